@@ -1,0 +1,9 @@
+// The Play run, free of the window toolkit: loads one file as the given type
+// and plays it. The path is used as it stands (no wildcard is expanded); the
+// rate is for .sam data and .smp files without header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate);

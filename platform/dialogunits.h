@@ -1,0 +1,18 @@
+// Dialog templates are laid out in dialog units, as their designs were. A
+// horizontal unit is a quarter of the dialog font's average character width
+// and a vertical unit an eighth of its height, so a template keeps its
+// proportions with whatever font the desktop has.
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+// The dialog font: the desktop's default sans-serif font near 8 points.
+QFont DialogFont();
+
+// Gives `dialog` the dialog font, then turns the geometry that the template
+// (a .ui form) gave the dialog and each of its child widgets from dialog units
+// into pixels. The dialog gets a fixed size. Call it once, right after the
+// form's setupUi.
+void ApplyDialogUnits(QWidget* dialog);

@@ -1,0 +1,59 @@
+// Byte-level file access for the sample-file readers and writers.
+//
+// TInputFile opens regular files only: a directory, FIFO or device is refused
+// at once, so a load never blocks. TOutputFile never leaves a partial file:
+// for a new path or an existing regular file it writes a unique temporary
+// file in the same directory and renames it into place on Commit; without a
+// successful Commit the temporary file is removed and the destination is as
+// it was. A destination that exists and is not a regular file (/dev/null, a
+// FIFO with a reader) is written directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class TInputFile {
+public:
+    TInputFile() = default;
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    // False when `path` is not a regular file or cannot be opened for reading.
+    bool Open(const std::string& path);
+    std::uint64_t Length() const;
+    bool Seek(std::uint64_t offset);
+    // Reads up to `count` bytes at the current position; returns how many.
+    std::size_t Read(void* destination, std::size_t count);
+    void Close();
+
+private:
+    int fd = -1;
+    std::uint64_t length = 0;
+};
+
+class TOutputFile {
+public:
+    TOutputFile() = default;
+    ~TOutputFile();  // discards what was not committed
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    // False when the file cannot be created. A name that still holds a
+    // wildcard (`*` or `?`) is refused as DOS refused it.
+    bool Create(const std::string& path);
+    // False when not every byte could be written (a full disk, an I/O error).
+    bool Write(const void* source, std::size_t count);
+    // Flushes, closes and moves the file into place; false on any failure,
+    // and then nothing of the new file is left.
+    bool Commit();
+
+private:
+    void Discard();
+
+    int fd = -1;
+    std::string target;     // the path asked for, or the file a link points to
+    std::string temporary;  // empty when writing `target` directly
+    bool failed = false;
+};

@@ -1,0 +1,98 @@
+// Sample data in memory: a sequence of segments of at most 64000 bytes each,
+// walked with cursors and shared between file objects through an owner count.
+//
+// Ownership: whoever constructs a TBigBuffer holds its first share. Each
+// further holder calls AddRef when it takes the buffer; each holder calls
+// Release when it lets go and deletes the buffer when Release returns true
+// (ReleaseBuffer does both). A buffer is used by one thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The most bytes one segment holds, and so the most that any reader, writer
+// or output block handles in one step.
+inline constexpr std::uint32_t kSegmentCapacity = 64000;
+
+// One contiguous block of sample bytes, owned by the segment.
+class TSegBuffer {
+public:
+    // Allocates `size` bytes; their contents are not cleared.
+    explicit TSegBuffer(std::uint32_t size);
+    ~TSegBuffer();
+    TSegBuffer(const TSegBuffer&) = delete;
+    TSegBuffer& operator=(const TSegBuffer&) = delete;
+
+    // Grows the segment by `count` bytes from `source` at its end. Returns
+    // false, changing nothing, when the result would exceed kSegmentCapacity.
+    bool AppendBytes(std::uint32_t count, const std::uint8_t* source);
+
+    std::uint32_t size;
+    std::uint8_t* data;
+};
+
+class TBigBuffer {
+public:
+    static constexpr int kCursorSlots = 256;
+    static constexpr std::uint8_t kMaxOwners = 255;
+
+    // Creates ceil(length / 64000) segments: all full but the last. A length
+    // of 0 or less gives no segment. The bytes are not cleared.
+    explicit TBigBuffer(std::int32_t length);
+    ~TBigBuffer();
+    TBigBuffer(const TBigBuffer&) = delete;
+    TBigBuffer& operator=(const TBigBuffer&) = delete;
+
+    std::uint16_t SegmentCount() const;
+    std::uint32_t Size() const;
+
+    // Takes the lowest free cursor slot, positioned at segment 0. Throws
+    // std::length_error when all 256 slots are open.
+    std::uint8_t OpenCursor();
+    // Hands out the cursor's next segment and advances it. False when the slot
+    // is free or the cursor has passed the last segment (it stays there).
+    bool NextSegment(std::uint8_t cursor, std::uint32_t& length, std::uint8_t*& storage);
+    // Back to segment 0; false, changing nothing, when the slot is free.
+    bool RewindCursor(std::uint8_t cursor);
+    void CloseCursor(std::uint8_t cursor);
+
+    // Counts one more owner. Throws std::overflow_error past 255 owners.
+    void AddRef();
+    // Counts one owner less; true exactly when none is left. Does not delete.
+    bool Release();
+
+    // Appends all bytes of `source` in order: they first fill up the last
+    // segment, then go into new ones. A buffer without segments takes the
+    // source's segments as they come.
+    void Append(TBigBuffer& source);
+
+private:
+    void AddSegment(std::uint32_t size);
+
+    std::vector<std::unique_ptr<TSegBuffer>> segments;
+    std::array<std::int16_t, kCursorSlots> cursors;
+    std::uint8_t owners = 1;
+};
+
+// One walk over a buffer: opens a cursor and closes it on every way out.
+class TBufferWalk {
+public:
+    explicit TBufferWalk(TBigBuffer& buffer) : buffer(buffer), cursor(buffer.OpenCursor()) {}
+    ~TBufferWalk() { buffer.CloseCursor(cursor); }
+    TBufferWalk(const TBufferWalk&) = delete;
+    TBufferWalk& operator=(const TBufferWalk&) = delete;
+
+    bool Next(std::uint32_t& length, std::uint8_t*& storage) {
+        return buffer.NextSegment(cursor, length, storage);
+    }
+
+private:
+    TBigBuffer& buffer;
+    std::uint8_t cursor;
+};
+
+// Gives back one share of `buffer` (if any), deletes it with the last share,
+// and sets the pointer to null.
+void ReleaseBuffer(TBigBuffer*& buffer);

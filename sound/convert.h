@@ -1,0 +1,19 @@
+// The six conversions. Each makes the destination one more owner of the
+// source's buffer, gives it the format data its type can hold and saves it;
+// no sample byte is copied. The source must be valid; the destination fresh,
+// with its name (and, for .smp, its sample name) set. A failed save is
+// reported by the destination and leaves the source untouched.
+#pragma once
+
+#include <cstdint>
+
+#include "sam.h"
+#include "smp.h"
+#include "wav.h"
+
+void ConvertSAMToWAV(TSAMFile& source, TWAVFile& destination, std::uint16_t rate);
+void ConvertSMPToWAV(TSMPFile& source, TWAVFile& destination);
+void ConvertSAMToSMP(TSAMFile& source, TSMPFile& destination, std::uint16_t rate);
+void ConvertWAVToSMP(TWAVFile& source, TSMPFile& destination);
+void ConvertWAVToSAM(TWAVFile& source, TSAMFile& destination);
+void ConvertSMPToSAM(TSMPFile& source, TSAMFile& destination);
