@@ -1,0 +1,93 @@
+#include "dirsearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char Folded(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// `?` takes one character, `*` any run. The walk keeps the last `*` seen and,
+// on a mismatch, lets it swallow one more character: linear in practice and
+// never exponential, whatever the pattern.
+bool MatchFrom(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0, n = 0;
+    std::size_t starAt = std::string::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starAt != std::string::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A plain file as DOS saw it: regular (a link is judged by what it points
+// to, so a dangling link is no file) and not hidden.
+bool IsPlainFile(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.') return false;
+    std::error_code error;
+    return entry.is_regular_file(error);
+}
+
+}  // namespace
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    if (MatchFrom(pattern, name)) return true;
+    // DOS let a trailing ".*" match a name without any extension: `*.*` finds
+    // `README`, `DRUM.*` finds `DRUM`.
+    const bool endsInAnyExtension = pattern.size() >= 2 && pattern.ends_with(".*");
+    return endsInAnyExtension && name.find('.') == std::string::npos &&
+           MatchFrom(pattern.substr(0, pattern.size() - 2), name);
+}
+
+bool TFileSearch::FindFirst(const std::string& pattern, std::string& name) {
+    matches.clear();
+    next = 0;
+
+    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
+    const std::size_t nameStart = static_cast<std::size_t>(pattern.rend() - lastSeparator);
+    const std::string namePattern = pattern.substr(nameStart);
+    if (namePattern.empty()) return false;
+
+    // `\` separates directories as well as `/`; Linux only knows the latter.
+    std::string directoryText = pattern.substr(0, nameStart);
+    std::replace(directoryText.begin(), directoryText.end(), '\\', '/');
+    const fs::path directory = directoryText.empty() ? fs::path(".") : fs::path(directoryText);
+
+    // A directory that is missing or cannot be read simply has no matches.
+    std::error_code error;
+    fs::directory_iterator entries(directory, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        if (!IsPlainFile(*entries)) continue;
+        std::string found = entries->path().filename().string();
+        if (WildcardMatch(namePattern, found)) matches.push_back(std::move(found));
+    }
+    // The file system's order is arbitrary; sorted names make "the last match
+    // wins" for a fixed destination name predictable.
+    std::sort(matches.begin(), matches.end());
+    return FindNext(name);
+}
+
+bool TFileSearch::FindNext(std::string& name) {
+    if (next >= matches.size()) return false;
+    name = matches[next++];
+    return true;
+}

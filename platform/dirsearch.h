@@ -5,6 +5,8 @@
 // before its last `/` or `\` names the directory, the current one when there
 // is none. Only regular files (or links to them) are yielded: no directories,
 // devices, FIFOs, sockets or hidden dot files. Names come in sorted order.
+// FindFirst reads the whole directory at once, so files that appear in it
+// later (a run's own output) are not met by FindNext.
 #pragma once
 
 #include <string>

@@ -1,0 +1,127 @@
+#include "platform/dirsearch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> AllMatches(const std::string& pattern) {
+    TFileSearch search;
+    std::vector<std::string> names;
+    std::string name;
+    for (bool more = search.FindFirst(pattern, name); more; more = search.FindNext(name))
+        names.push_back(name);
+    return names;
+}
+
+// A directory holding every kind of entry the search must tell apart.
+class DirSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"drum.sam", "KICK.SAM", "a.b.sam", "README", "snare.wav",
+                                 ".hidden.sam", "sub/inner.sam"}) {
+            fs::create_directories(fs::path(dir.File(name)).parent_path());
+            WriteBytes(dir.File(name), {1, 2, 3});
+        }
+        fs::create_directory(dir.File("folder.sam"));
+        ASSERT_EQ(::mkfifo(dir.File("pipe.sam").c_str(), 0600), 0);
+        fs::create_symlink("drum.sam", dir.File("link.sam"));
+        fs::create_symlink("nowhere.sam", dir.File("dangling.sam"));
+        fs::create_directory_symlink("sub", dir.File("dirlink.sam"));
+    }
+
+    std::string In(const std::string& pattern) const { return dir.Path().string() + pattern; }
+
+    TempDir dir;
+};
+
+struct SearchCase {
+    const char* pattern;  // appended to the directory's path
+    std::vector<std::string> expected;
+};
+
+TEST_F(DirSearchTest, YieldsPlainMatchingFilesInSortedOrder) {
+    const SearchCase cases[] = {
+        // Only regular files and links to them; case ignored; byte order.
+        {"/*.sam", {"KICK.SAM", "a.b.sam", "drum.sam", "link.sam"}},
+        {"/*.SAM", {"KICK.SAM", "a.b.sam", "drum.sam", "link.sam"}},
+        // `*.*` and a trailing `.*` also find names without a dot.
+        {"/*.*", {"KICK.SAM", "README", "a.b.sam", "drum.sam", "link.sam", "snare.wav"}},
+        {"/*", {"KICK.SAM", "README", "a.b.sam", "drum.sam", "link.sam", "snare.wav"}},
+        {"/readme.*", {"README"}},
+        {"/?????.*", {"snare.wav"}},
+        {"/??????.*", {"README"}},
+        {"/d?um.sam", {"drum.sam"}},
+        {"/d?m.sam", {}},
+        {"/*b*", {"a.b.sam"}},
+        {"/drum.sam", {"drum.sam"}},
+        // The subdirectory's files are not met from above, only inside.
+        {"/*inner*", {}},
+        {"/sub/*.*", {"inner.sam"}},
+        // `\` separates directories too.
+        {"\\*.wav", {"snare.wav"}},
+        {"/sub\\inner.SAM", {"inner.sam"}},
+        // A pattern without a name part, or in a missing directory, finds nothing.
+        {"/", {}},
+        {"/missing/*.*", {}},
+        {"/drum.sam/*", {}},
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(AllMatches(In(c.pattern)), c.expected) << c.pattern;
+}
+
+TEST_F(DirSearchTest, PatternWithoutSeparatorSearchesTheCurrentDirectory) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    const auto found = AllMatches("*.wav");
+    fs::current_path(before);
+    EXPECT_EQ(found, std::vector<std::string>{"snare.wav"});
+}
+
+TEST_F(DirSearchTest, EmptyPatternFindsNothing) {
+    EXPECT_TRUE(AllMatches("").empty());
+}
+
+TEST_F(DirSearchTest, NewSearchForgetsThePreviousOne) {
+    TFileSearch search;
+    std::string name;
+    ASSERT_TRUE(search.FindFirst(In("/*.sam"), name));
+    ASSERT_TRUE(search.FindFirst(In("/*.wav"), name));
+    EXPECT_EQ(name, "snare.wav");
+    EXPECT_FALSE(search.FindNext(name));
+    EXPECT_FALSE(search.FindFirst(In("/*.xyz"), name));
+    EXPECT_FALSE(search.FindNext(name));
+}
+
+TEST(WildcardMatchTest, MatchesDosWildcardsIgnoringCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "", true},          {"?", "", false},
+        {"?", "a", true},         {"??", "a", false},
+        {"*.sam", "DRUM.SAM", true}, {"*.sam", "drum.sam.bak", false},
+        {"*.*", "noext", true},   {"x.*", "x", true},
+        {"x.*", "xy", false},     {"*ab*cd", "xxabyabzcd", true},
+        {"*ab*cd", "xxabyabzce", false},
+        // A `*` in the pattern stays a wildcard even where the name holds one.
+        {"*x", "*ax", true},      {"a*", "A*b", true},
+        // Non-ASCII bytes compare as they are.
+        {"caf\xc3\xa9.sam", "CAF\xc3\xa9.sam", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+}  // namespace
