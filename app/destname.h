@@ -13,7 +13,10 @@ struct TPathParts {
     std::string extension;  // from that dot on, dot included, or empty
 };
 
+// Leading blanks are skipped; a final component `.` or `..` belongs to the
+// directory. `*` and `?` are ordinary characters here.
 TPathParts SplitPath(const std::string& path);
+// Joins the parts with `/`; a `\` in the directory part is written as `/`.
 std::string MergePath(const TPathParts& parts);
 // Fills the wildcards of `destination` from `source` in place.
 void SubstituteWildcards(std::string& destination, const std::string& source);
