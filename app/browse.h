@@ -1,0 +1,38 @@
+// The file dialogs behind the two Browse... buttons, behind a replaceable
+// runner so that tests can answer them without a person.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+class QWidget;
+
+// What a Browse command asks of its file dialog.
+struct TFileDialogSettings {
+    QString title;
+    QString filter;         // Qt's form: "Description (*.ext);;..."; the first is shown first
+    QString defaultSuffix;  // appended to a typed name without extension
+    bool open;  // open dialog (an existing file required), else save dialog (no overwrite question)
+};
+
+// Runs a file dialog modally over `parent` and gives the chosen path as the
+// dialog gave it, or nothing when the user cancelled.
+using TFileDialogRunner =
+    std::function<std::optional<QString>(QWidget* parent, const TFileDialogSettings&)>;
+
+// Replaces the runner that the Browse commands use; an empty runner puts the
+// real one (RunQtFileDialog) back.
+void SetFileDialogRunner(TFileDialogRunner runner);
+
+// The real runner: a QFileDialog with the settings, starting in the
+// directory that the process's file dialogs last visited.
+std::optional<QString> RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings);
+
+// Turns a filter of "description|pattern|" pairs into Qt's filter form with
+// the same descriptions. Qt reads the patterns from the parentheses at the end
+// of a description, so a description without them gets the pattern appended
+// in parentheses; ';' between patterns becomes Qt's blank. An unpaired
+// trailing description is dropped.
+QString QtFilterFromPairs(std::string_view pairs);
