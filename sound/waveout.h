@@ -33,7 +33,7 @@ public:
 // Shows a block failure during playback ("AAAAAAAHPrepare!" or
 // "AAAAAAAHWrite!" with the device's text). These do not go through the error
 // reporter. The default writes to standard error; the window layer installs
-// its message boxes.
+// its message boxes. An empty reporter puts the default back.
 using TBlockFailureReporter =
     std::function<void(const std::string& caption, const std::string& text)>;
 void SetBlockFailureReporter(TBlockFailureReporter reporter);

@@ -1,0 +1,97 @@
+// The wave output device, on SDL2's audio.
+//
+// A device is opened on the system's default output for one PCM format and
+// plays blocks of sample bytes in the order they are written, back to back.
+// The layer never copies a block: the caller's bytes are read in place while
+// the block is on the device, so they (and the TWaveBlock) must stay alive and
+// unchanged until the block is done. A block is marked done once it has been
+// heard, that is handed to the sound system and then given time to leave the
+// device's own buffer, so closing the device right after the last block is
+// done never cuts off the end of the sound.
+//
+// Every call returns an error number of platform/waveerrors.h (kWaveOk on
+// success); WaveOutErrorText words it. All calls are made from one thread;
+// only the done mark is set from the audio system's thread.
+//
+// The audio system is brought up by WaveOutOpen and taken down by
+// WaveOutClose, so a program without sound hardware starts and runs, and the
+// audio driver settings of the environment are read afresh for each device.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/pcmformat.h"
+#include "platform/waveerrors.h"
+
+// One open output device. Opened by WaveOutOpen, freed by WaveOutClose.
+struct TWaveDevice;
+
+// State bits of a block.
+inline constexpr std::uint32_t kBlockPrepared = 1;  // may be written
+inline constexpr std::uint32_t kBlockQueued = 2;    // on the device, not yet heard
+inline constexpr std::uint32_t kBlockDone = 4;      // heard; the device holds it no longer
+
+// One block of sample bytes as the device sees it. The caller sets `data` and
+// `length` before preparing it and leaves `state` to the layer.
+struct TWaveBlock {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;  // in bytes; frames may run across block seams
+    std::atomic<std::uint32_t> state{0};
+};
+
+// The formats the layer plays: tag 1 (PCM), 8-bit unsigned or 16-bit signed
+// little-endian samples, 1 or 2 channels, 1000 to 192000 frames a second.
+// nBlockAlign and nAvgBytesPerSec are derived values and are not looked at.
+bool WaveOutCanPlay(const TPCMWaveFormat& format);
+
+// Opens the default output device for `format` and starts it; until blocks
+// are written it plays silence. On failure `device` is null and the result is
+// kWaveBadFormat (a format the layer does not play, or that the sound system
+// would only play changed) or kWaveNoDevice (no audio system or device).
+std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format);
+
+// Makes a block ready to be written. Refused while it is on the device
+// (kWaveStillPlaying) and for bytes without storage (kWaveInvalidParam).
+std::uint16_t WaveOutPrepare(TWaveDevice* device, TWaveBlock& block);
+
+// Queues a prepared block behind those already written; it plays right after
+// them, without a gap. Refuses an unprepared block (kWaveUnprepared).
+std::uint16_t WaveOutWrite(TWaveDevice* device, TWaveBlock& block);
+
+// Blocks, without using the processor, until `block` is done. Returns at once
+// with kWaveInvalidParam for a block that was never written. If the sound
+// system stops asking for data for a long time (a device that hangs) the wait
+// gives up with kWaveFailed; the block is then still queued.
+std::uint16_t WaveOutWaitDone(TWaveDevice* device, const TWaveBlock& block);
+
+// Ends a block's preparation. Refused while it is queued (kWaveStillPlaying).
+std::uint16_t WaveOutUnprepare(TWaveDevice* device, TWaveBlock& block);
+
+// Takes every queued block off the device at once and marks it done; the
+// device forgets them and plays silence.
+std::uint16_t WaveOutReset(TWaveDevice* device);
+
+// Stops and frees the device (after which `device` is dangling). Blocks still
+// queued are dropped as by WaveOutReset.
+std::uint16_t WaveOutClose(TWaveDevice* device);
+
+// Test seam, for tests only: refuses one chosen prepare or write call, and
+// records the devices that were opened. Installed with SetWaveOutProbe (null
+// removes it); the layer only touches it from the calling thread.
+struct TWaveOutProbe {
+    struct TOpened {
+        TPCMWaveFormat format;
+        std::uint32_t periodBytes;  // bytes the sound system takes in one request
+    };
+
+    // Counted from 0 for each device since it was opened.
+    std::optional<std::uint32_t> refusePrepareCall;
+    std::optional<std::uint32_t> refuseWriteCall;
+    std::uint16_t refusal = kWaveFailed;
+
+    std::vector<TOpened> opened;
+};
+void SetWaveOutProbe(TWaveOutProbe* probe);
