@@ -1,0 +1,57 @@
+// The command line of kestrelle-cli: its commands, options and operands, and
+// the checks that turn a slip into a usage error (exit status 2) before any
+// file is read or written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+inline constexpr int kExitConverted = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+enum class TCommand { kHelp, kVersion, kConvert, kPlay, kInfo };
+
+// What to do with a .smp file that has no header.
+enum class THeaderless { kAsk, kAlways, kNever };
+
+struct TCliOptions {
+    TCommand command = TCommand::kHelp;
+    std::optional<std::uint8_t> sourceType;       // --from, or --type for play and info
+    std::optional<std::uint8_t> destinationType;  // --to
+    std::uint16_t rate = 11025;                   // the window's default
+    std::optional<THeaderless> headerless;        // unset: by whether a terminal is there
+    bool verbose = false;
+    std::vector<std::string> files;  // SOURCE of convert, FILE of play, FILE... of info
+    std::string destination;         // -o DEST
+};
+
+// A command line that cannot be carried out as written; what() says why.
+class TUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses argv (argv[0] is the program). Throws TUsageError.
+TCliOptions ParseCommandLine(int argc, char** argv);
+
+// "wav", "sam" or "smp", any case.
+std::optional<std::uint8_t> ParseTypeName(const std::string& text);
+// The type named by the extension of a path's last component, any case.
+std::optional<std::uint8_t> TypeFromExtension(const std::string& path);
+// The given type, else the one of the path's extension; throws TUsageError
+// naming `option` when neither tells.
+std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::string& path,
+                         const char* option);
+const char* TypeName(std::uint8_t type);
+
+// A whole number from 1 to 65535; throws TUsageError otherwise.
+std::uint16_t ParseRate(const std::string& text);
+
+// True when the last component of `path` holds `?` or `*`.
+bool HasWildcardName(const std::string& path);
+
+std::string UsageText();

@@ -1,0 +1,144 @@
+#include "terminal.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <iostream>
+
+#include "sound/errors.h"
+#include "sound/waveout.h"
+
+namespace {
+
+constexpr const char* kProgram = "kestrelle-cli: ";
+// "More than a few": a handful of files finish before anyone looks.
+constexpr unsigned kProgressAbove = 5;
+constexpr std::size_t kProgressNameWidth = 40;
+
+const std::string* FileNameOf(const TXSound& report) {
+    if (auto* file = dynamic_cast<const TXFile*>(&report)) return &file->fileName;
+    if (auto* question = dynamic_cast<const TXQuestion*>(&report)) return &question->fileName;
+    return nullptr;
+}
+
+// The four answers of the window's question, by their first letter or in
+// full; "e" is Never because "n" is already No.
+bool ParseAnswer(std::string text, std::uint16_t& answer) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto first = text.find_first_not_of(" \t\r");
+    const auto last = text.find_last_not_of(" \t\r");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (text == "y" || text == "yes") answer = kAnswerYes;
+    else if (text == "a" || text == "always") answer = kAnswerAlways;
+    else if (text == "n" || text == "no") answer = kAnswerNo;
+    else if (text == "e" || text == "never") answer = kAnswerNever;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+TTerminal::TTerminal(THeaderless headerless, std::istream& answers)
+    : headerless(headerless), answers(answers) {}
+
+THeaderless TTerminal::DefaultHeaderless() {
+    return ::isatty(STDIN_FILENO) && ErrorIsTerminal() ? THeaderless::kAsk : THeaderless::kNever;
+}
+
+bool TTerminal::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+void TTerminal::Install() {
+    InstallReporters(
+        nullptr, [this](const TXSound& question) { return Ask(question); },
+        [this](const TXSound& failure) { ReportFailure(failure); });
+    SetBlockFailureReporter([this](const std::string& caption, const std::string& text) {
+        ++failures;
+        Complain(caption + ": " + text);
+    });
+}
+
+std::uint16_t TTerminal::Ask(const TXSound& question) {
+    // Always and Never are remembered by the library, so these two modes are
+    // asked at most once per run; the skipped files are named by the
+    // declined-load report that follows for each of them.
+    if (headerless == THeaderless::kAlways) return kAnswerAlways;
+    if (headerless == THeaderless::kNever) return kAnswerNever;
+
+    ClearProgress();
+    for (;;) {
+        std::cerr << kProgram << QuestionLine1(question) << ' ' << QuestionLine2()
+                  << " [y]es, [a]lways, [n]o, n[e]ver: " << std::flush;
+        std::string line;
+        if (!std::getline(answers, line)) {
+            // Nobody left to answer: load nothing unasked.
+            std::cerr << "no\n";
+            return kAnswerNo;
+        }
+        std::uint16_t answer = kAnswerNo;
+        if (ParseAnswer(line, answer)) return answer;
+    }
+}
+
+void TTerminal::ReportFailure(const TXSound& failure) {
+    ++failures;
+    if (failure.code == kErrDeclined) {
+        // The library shows nothing for a declined load; a shell user needs
+        // to know which file was left out.
+        const std::string* name = FileNameOf(failure);
+        Complain("skipped " + (name ? *name : std::string()) + ": it has no .SMP header");
+        return;
+    }
+    const std::string message = ErrorMessage(failure);
+    if (!message.empty()) Complain(message);
+}
+
+void TTerminal::Say(const std::string& line) {
+    ClearProgress();
+    std::cout << line << '\n' << std::flush;
+    DrawProgress();
+}
+
+void TTerminal::Complain(const std::string& line) {
+    ClearProgress();
+    std::cerr << kProgram << line << '\n' << std::flush;
+    DrawProgress();
+}
+
+void TTerminal::StartProgress(unsigned total) {
+    progressOn = total > kProgressAbove && ErrorIsTerminal();
+    progressTotal = total;
+    progressText.clear();
+}
+
+void TTerminal::Progress(unsigned done, const std::string& lastName) {
+    if (!progressOn) return;
+    std::string name = lastName;
+    if (name.size() > kProgressNameWidth) {
+        // Keep the end, where the file name is, and do not cut into a UTF-8
+        // sequence.
+        std::size_t from = name.size() - (kProgressNameWidth - 3);
+        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80)
+            ++from;
+        name = "..." + name.substr(from);
+    }
+    progressText = std::string(kProgram) + "converted " + std::to_string(done) + " of " +
+                   std::to_string(progressTotal) + " (" + name + ")";
+    DrawProgress();
+}
+
+void TTerminal::EndProgress() {
+    ClearProgress();
+    progressOn = false;
+}
+
+void TTerminal::ClearProgress() {
+    if (!progressShown) return;
+    std::cerr << "\r\033[K" << std::flush;
+    progressShown = false;
+}
+
+void TTerminal::DrawProgress() {
+    if (!progressOn || progressText.empty()) return;
+    std::cerr << '\r' << progressText << "\033[K" << std::flush;
+    progressShown = true;
+}
