@@ -1,0 +1,97 @@
+#include "fuzzsupport.h"
+
+#include <sanitizer/allocator_interface.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "sound/errors.h"
+
+void FuzzFailure(const char* property) {
+    std::fprintf(stderr, "fuzz property broken: %s\n", property);
+    std::abort();
+}
+
+TFuzzFile::TFuzzFile(const char* label) {
+    fd = ::memfd_create(label, MFD_CLOEXEC);
+    if (fd < 0) FuzzFailure("memfd_create succeeds");
+    path = "/proc/self/fd/" + std::to_string(fd);
+}
+
+TFuzzFile::~TFuzzFile() { ::close(fd); }
+
+void TFuzzFile::Fill(const std::uint8_t* bytes, std::size_t count) {
+    FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(done));
+        FUZZ_CHECK(written > 0);
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+const std::string& ScratchDirectory() {
+    static const std::string directory = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "kestrelle-fuzz-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) FuzzFailure("mkdtemp succeeds");
+        // Left behind on purpose when a crash ends the process: it holds at
+        // most the last input's saved files.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchDirectory(), ignored);
+        });
+        return templ;
+    }();
+    return directory;
+}
+
+namespace {
+
+thread_local bool counting = false;
+thread_local std::uint64_t countedBytes = 0;
+
+void CountAllocation(const volatile void*, std::size_t size) {
+    if (counting) countedBytes += size;
+}
+
+void IgnoreFree(const volatile void*) {}
+
+const bool hooksInstalled = [] {
+    __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+    return true;
+}();
+
+std::uint16_t lastCode = 0;
+
+}  // namespace
+
+TAllocationCount::TAllocationCount() {
+    FUZZ_CHECK(hooksInstalled);
+    countedBytes = 0;
+    counting = true;
+}
+
+TAllocationCount::~TAllocationCount() { counting = false; }
+
+std::uint64_t TAllocationCount::Bytes() const { return countedBytes; }
+
+void InstallFuzzReporters(std::uint16_t answer) {
+    lastCode = 0;
+    InstallReporters(
+        nullptr, [answer](const TXSound&) { return answer; },
+        [](const TXSound& failure) { lastCode = failure.code; });
+}
+
+std::uint16_t LastReportedCode() { return lastCode; }
+
+std::vector<std::uint8_t> BufferBytes(TBigBuffer& buffer) {
+    std::vector<std::uint8_t> bytes;
+    TBufferWalk walk(buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(length, storage)) bytes.insert(bytes.end(), storage, storage + length);
+    return bytes;
+}
