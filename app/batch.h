@@ -20,6 +20,9 @@ struct TConvertRequest {
 };
 
 struct TFileOutcome {
+    // kSourceFailed: not opened, not of its type, or a headerless .smp that
+    // was declined. kPassedOver: equal types or a type index outside 0..2;
+    // nothing was read or written.
     enum Result { kConverted, kSourceFailed, kWriteFailed, kPassedOver };
     std::string sourcePath;
     std::string destinationPath;
@@ -39,7 +42,8 @@ TConvertTotals RunBatchConversion(const TConvertRequest& request,
                                   const TConvertObserver& observer = {});
 
 // The source path of a match: the pattern with what follows its last `\` or
-// `/` replaced by the found name, or the found name alone.
+// `/` replaced by the found name, or the found name alone. A `\` in the
+// directory part is written as `/`, as the search read it.
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName);
 
 // The rate box's text as an unsigned number: 0 to 65535, anything else 0.

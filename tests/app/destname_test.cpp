@@ -16,14 +16,14 @@ TEST(SubstituteWildcardsTest, FillsWildcardsFromTheSourcePart) {
         {"*", "PIANO", "PIANO"},
         {"??X*", "PIANO", "PIXNO"},  // `*` takes the rest from its own position
         {"NEW", "PIANO", "NEW"},
-        {"P?", "A", "P"},            // `?` at the source's end ends the part
-        {"AB*", "X", "AB*"},         // no source left at the `*`: it stays
+        {"P?", "A", "P"},     // `?` at the source's end ends the part
+        {"AB*", "X", "AB*"},  // no source left at the `*`: it stays
         {".*", ".WAV", ".WAV"},
         {".S?P", ".WAV", ".SAP"},
         {".SMP", ".WAV", ".SMP"},
         {".*", "", ".*"},
         {"*", "kick_drum_01", "kick_drum_01"},
-        {"A*B", "XYZ", "AYZ"},       // what follows the `*` is dropped
+        {"A*B", "XYZ", "AYZ"},  // what follows the `*` is dropped
         // A `?` past the source's end ends the part as one at its end does.
         {"AB?", "X", "AB"},
         {"AB?CD", "X", "AB"},
@@ -107,7 +107,8 @@ TEST(DestinationPathTest, DerivesTheNameFromPatternAndSource) {
         {"out/x?????????????????z.wav", "kick_drum_01_long.sam", "out/xick_drum_01_long.wav"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DestinationPath(c.pattern, c.source), c.expected) << c.pattern << " / " << c.source;
+        EXPECT_EQ(DestinationPath(c.pattern, c.source), c.expected)
+            << c.pattern << " / " << c.source;
 }
 
 }  // namespace

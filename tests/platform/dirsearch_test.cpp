@@ -25,7 +25,7 @@ std::vector<std::string> AllMatches(const std::string& pattern) {
 
 // A directory holding every kind of entry the search must tell apart.
 class DirSearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* name : {"drum.sam", "KICK.SAM", "a.b.sam", "README", "snare.wav",
                                  ".hidden.sam", "sub/inner.sam"}) {
@@ -75,8 +75,7 @@ TEST_F(DirSearchTest, YieldsPlainMatchingFilesInSortedOrder) {
         {"/missing/*.*", {}},
         {"/drum.sam/*", {}},
     };
-    for (const SearchCase& c : cases)
-        EXPECT_EQ(AllMatches(In(c.pattern)), c.expected) << c.pattern;
+    for (const SearchCase& c : cases) EXPECT_EQ(AllMatches(In(c.pattern)), c.expected) << c.pattern;
 }
 
 TEST_F(DirSearchTest, PatternWithoutSeparatorSearchesTheCurrentDirectory) {
@@ -87,9 +86,7 @@ TEST_F(DirSearchTest, PatternWithoutSeparatorSearchesTheCurrentDirectory) {
     EXPECT_EQ(found, std::vector<std::string>{"snare.wav"});
 }
 
-TEST_F(DirSearchTest, EmptyPatternFindsNothing) {
-    EXPECT_TRUE(AllMatches("").empty());
-}
+TEST_F(DirSearchTest, EmptyPatternFindsNothing) { EXPECT_TRUE(AllMatches("").empty()); }
 
 TEST_F(DirSearchTest, NewSearchForgetsThePreviousOne) {
     TFileSearch search;
@@ -109,14 +106,20 @@ TEST(WildcardMatchTest, MatchesDosWildcardsIgnoringCase) {
         bool matches;
     };
     const Case cases[] = {
-        {"*", "", true},          {"?", "", false},
-        {"?", "a", true},         {"??", "a", false},
-        {"*.sam", "DRUM.SAM", true}, {"*.sam", "drum.sam.bak", false},
-        {"*.*", "noext", true},   {"x.*", "x", true},
-        {"x.*", "xy", false},     {"*ab*cd", "xxabyabzcd", true},
+        {"*", "", true},
+        {"?", "", false},
+        {"?", "a", true},
+        {"??", "a", false},
+        {"*.sam", "DRUM.SAM", true},
+        {"*.sam", "drum.sam.bak", false},
+        {"*.*", "noext", true},
+        {"x.*", "x", true},
+        {"x.*", "xy", false},
+        {"*ab*cd", "xxabyabzcd", true},
         {"*ab*cd", "xxabyabzce", false},
         // A `*` in the pattern stays a wildcard even where the name holds one.
-        {"*x", "*ax", true},      {"a*", "A*b", true},
+        {"*x", "*ax", true},
+        {"a*", "A*b", true},
         // Non-ASCII bytes compare as they are.
         {"caf\xc3\xa9.sam", "CAF\xc3\xa9.sam", true},
     };
