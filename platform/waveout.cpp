@@ -42,8 +42,8 @@ struct TWaveDevice {
     // Shared with the audio thread.
     std::mutex lock;
     std::condition_variable blockDone;
-    std::deque<TWaveBlock*> queue;  // bytes still to hand over, head first
-    std::uint32_t headOffset = 0;   // bytes of the head already handed over
+    std::deque<TWaveBlock*> queue;   // bytes still to hand over, head first
+    std::uint32_t headOffset = 0;    // bytes of the head already handed over
     std::deque<TDraining> draining;  // all handed over, not yet heard
     std::uint64_t periods = 0;       // requests of the sound system so far
 };
@@ -90,10 +90,13 @@ void FillPeriod(void* userdata, Uint8* stream, int len) {
 
 std::optional<SDL_AudioFormat> SampleFormat(std::uint16_t bitsPerSample) {
     switch (bitsPerSample) {
-        case 8: return AUDIO_U8;
+        case 8:
+            return AUDIO_U8;
         // Little-endian whatever the host, as WAVE data are.
-        case 16: return AUDIO_S16LSB;
-        default: return std::nullopt;
+        case 16:
+            return AUDIO_S16LSB;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -127,8 +130,8 @@ void DropAllLocked(TWaveDevice& device) {
 
 bool WaveOutCanPlay(const TPCMWaveFormat& format) {
     return format.wFormatTag == TPCMWaveFormat::kTagPCM && SampleFormat(format.wBitsPerSample) &&
-           (format.nChannels == 1 || format.nChannels == 2) &&
-           format.nSamplesPerSec >= kMinRate && format.nSamplesPerSec <= kMaxRate;
+           (format.nChannels == 1 || format.nChannels == 2) && format.nSamplesPerSec >= kMinRate &&
+           format.nSamplesPerSec <= kMaxRate;
 }
 
 std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format) {

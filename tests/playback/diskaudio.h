@@ -1,0 +1,103 @@
+// Playback tests run on SDL's disk driver: whatever the device is handed lands
+// in a raw file, in order, with whole periods of silence before and after the
+// sound. The fixture points that file into a fresh directory for each test and
+// records what the library reports, the block failures and the devices opened.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/waveout.h"
+#include "sound/buffer.h"
+#include "sound/errors.h"
+#include "sound/smp.h"
+#include "sound/waveout.h"
+#include "support/testsupport.h"
+
+struct BlockFailure {
+    std::string caption;
+    std::string text;
+    friend bool operator==(const BlockFailure&, const BlockFailure&) = default;
+};
+
+inline void PrintTo(const BlockFailure& failure, std::ostream* out) {
+    *out << failure.caption << ": " << failure.text;
+}
+
+class DiskAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIODELAY", "1", 0);  // ctest sets it; a direct run needs it too
+        ::setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
+        SetWaveOutProbe(&probe);
+        SetBlockFailureReporter([this](const std::string& caption, const std::string& text) {
+            blockFailures.push_back({caption, text});
+        });
+        rememberedAnswer = kAnswerYes;
+    }
+
+    void TearDown() override {
+        SetWaveOutProbe(nullptr);
+        SetBlockFailureReporter({});
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    }
+
+    // What the device received; false when no device ever wrote the file.
+    bool DeviceWasOpened() const { return FileExists(outputPath); }
+    Bytes Output() const { return ReadBytes(outputPath); }
+
+    TempDir dir;
+    std::string outputPath = dir.File("device.raw");
+    TWaveOutProbe probe;
+    std::vector<BlockFailure> blockFailures;
+    CapturingReporters reporters;
+};
+
+// A buffer holding `bytes`, cut into segments as a loader would.
+inline std::unique_ptr<TBigBuffer> BufferOf(const Bytes& bytes) {
+    auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(bytes.size()));
+    TBufferWalk walk(*buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    std::size_t at = 0;
+    while (walk.Next(length, storage)) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, storage);
+        at += length;
+    }
+    return buffer;
+}
+
+// `output` holds each of `runs` in order, each run contiguous, and nothing
+// but `silence` before, between and after them.
+inline ::testing::AssertionResult PlayedAsRuns(const Bytes& output, const std::vector<Bytes>& runs,
+                                               std::uint8_t silence) {
+    auto isSilence = [silence](std::uint8_t b) { return b == silence; };
+    auto from = output.begin();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto found = std::search(from, output.end(), runs[i].begin(), runs[i].end());
+        if (found == output.end())
+            return ::testing::AssertionFailure()
+                   << "run " << i << " (" << runs[i].size() << " bytes) not found in order in "
+                   << output.size() << " bytes of output";
+        if (!std::all_of(from, found, isSilence))
+            return ::testing::AssertionFailure() << "something other than silence before run " << i;
+        from = found + static_cast<std::ptrdiff_t>(runs[i].size());
+    }
+    if (!std::all_of(from, output.end(), isSilence))
+        return ::testing::AssertionFailure() << "something other than silence after the last run";
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult PlayedAsOneRun(const Bytes& output, const Bytes& data,
+                                                 std::uint8_t silence) {
+    return PlayedAsRuns(output, {data}, silence);
+}
+
+// Two full segments and part of a third.
+inline constexpr std::size_t kThreeBlockBytes = 2 * kSegmentCapacity + 1000;

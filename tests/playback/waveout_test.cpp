@@ -1,0 +1,154 @@
+// TWaveOut and the wave output layer under it, on SDL's disk driver.
+
+#include "sound/waveout.h"
+
+#include <gtest/gtest.h>
+
+#include "diskaudio.h"
+#include "platform/waveout.h"
+#include "sound/errors.h"
+#include "sound/sam.h"
+#include "sound/smp.h"
+#include "sound/wav.h"
+
+namespace {
+
+constexpr TPCMWaveFormat kStereo16At(std::uint32_t rate) { return {1, 2, rate, rate * 4, 4, 16}; }
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from + count, bytes.size())));
+}
+
+using WaveOutTest = DiskAudioTest;
+
+TEST_F(WaveOutTest, RatesAtTheEdgesOfTheRangePlayWithTheirFormatsSilence) {
+    const struct {
+        TPCMWaveFormat format;
+        std::uint8_t silence;  // unsigned 8-bit rests at 0x80, signed 16-bit at 0
+    } cases[] = {
+        {TPCMWaveFormat::Mono8(1000), 0x80},
+        {kStereo16At(192000), 0x00},
+        {{1, 1, 48000, 96000, 2, 16}, 0x00},
+        {{1, 2, 22050, 44100, 2, 8}, 0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.format.nSamplesPerSec << " Hz, " << c.format.nChannels << " x "
+                     << c.format.wBitsPerSample);
+        const Bytes data = PatternBytes(400, 1);
+        {
+            TWaveOut device(c.format);
+            ASSERT_NE(device.handle, nullptr);
+            device.PlayBuffer(*BufferOf(data));
+        }
+        EXPECT_TRUE(reporters.errors.empty());
+        EXPECT_TRUE(PlayedAsOneRun(Output(), data, c.silence));
+    }
+}
+
+// A real device still holds the last bytes when the sound system has taken
+// them; the device must not count as finished until those have been heard.
+TEST_F(WaveOutTest, LastBlockIsDoneOnlyAfterTheDeviceBufferHasPlayedOut) {
+    const Bytes data = PatternBytes(kThreeBlockBytes);
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(48000));
+        device.PlayBuffer(*BufferOf(data));
+    }
+    ASSERT_EQ(probe.opened.size(), 1u);
+    const Bytes output = Output();
+    ASSERT_TRUE(PlayedAsOneRun(output, data, 0x80));
+    const auto end = std::search(output.begin(), output.end(), data.begin(), data.end()) +
+                     static_cast<std::ptrdiff_t>(data.size());
+    const auto trailingSilence = static_cast<std::size_t>(output.end() - end);
+    EXPECT_GE(trailingSilence, 2 * probe.opened[0].periodBytes);
+}
+
+struct BlockRefusal {
+    const char* name;
+    std::optional<std::uint32_t> prepare;
+    std::optional<std::uint32_t> write;
+    std::vector<BlockFailure> boxes;
+    std::vector<int> playedSegments;
+};
+
+void PrintTo(const BlockRefusal& c, std::ostream* out) { *out << c.name; }
+
+class BlockRefusalTest : public DiskAudioTest,
+                         public ::testing::WithParamInterface<BlockRefusal> {};
+
+TEST_P(BlockRefusalTest, RefusedBlockIsReportedAndTheOthersPlay) {
+    const BlockRefusal& c = GetParam();
+    probe.refusePrepareCall = c.prepare;
+    probe.refuseWriteCall = c.write;
+    probe.refusal = kWaveFailed;
+    const Bytes data = PatternBytes(kThreeBlockBytes);
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(48000));
+        device.PlayBuffer(*BufferOf(data));  // returns: a refused last block is not waited for
+    }
+    EXPECT_EQ(blockFailures, c.boxes);
+    EXPECT_TRUE(reporters.errors.empty());
+    std::vector<Bytes> runs;
+    for (int segment : c.playedSegments)
+        runs.push_back(Slice(data, segment * std::size_t{kSegmentCapacity}, kSegmentCapacity));
+    EXPECT_TRUE(PlayedAsRuns(Output(), runs, 0x80));
+}
+
+const BlockFailure kWriteFailed{"AAAAAAAHWrite!", WaveOutErrorText(kWaveFailed)};
+const BlockFailure kPrepareFailed{"AAAAAAAHPrepare!", WaveOutErrorText(kWaveFailed)};
+const BlockFailure kWriteUnprepared{"AAAAAAAHWrite!", WaveOutErrorText(kWaveUnprepared)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BlockRefusalTest,
+    ::testing::Values(
+        BlockRefusal{"MiddleWrite", std::nullopt, 1, {kWriteFailed}, {0, 2}},
+        // The unprepared block is still written and refused for that in turn.
+        BlockRefusal{"MiddlePrepare", 1, std::nullopt, {kPrepareFailed, kWriteUnprepared}, {0, 2}},
+        BlockRefusal{"LastWrite", std::nullopt, 2, {kWriteFailed}, {0, 1}},
+        BlockRefusal{"FirstWrite", std::nullopt, 0, {kWriteFailed}, {1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A given device keeps its own format and stays open: the rate passed here,
+// 0, would be refused by a device of its own, and a reopened disk device
+// would start its file anew.
+TEST_F(WaveOutTest, PlayThroughAGivenDeviceUsesItAsItIs) {
+    const Bytes first = PatternBytes(3000, 5);
+    const Bytes second = PatternBytes(2000, 9);
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(48000));
+        TSAMFile sam;
+        sam.buffer = BufferOf(first).release();
+        sam.Play(&device, 0);
+        TSMPFile smp;
+        smp.buffer = BufferOf(second).release();
+        smp.Play(&device);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+    ASSERT_EQ(probe.opened.size(), 1u);
+    EXPECT_EQ(probe.opened[0].format, TPCMWaveFormat::Mono8(48000));
+    EXPECT_TRUE(PlayedAsRuns(Output(), {first, second}, 0x80));
+}
+
+// The formats here could not be opened, so any attempt would be reported.
+TEST_F(WaveOutTest, NoDataOpensNoDeviceAndShowsNothing) {
+    for (const bool withEmptyBuffer : {false, true}) {
+        SCOPED_TRACE(withEmptyBuffer ? "empty buffer" : "no buffer");
+        auto buffer = [&] { return withEmptyBuffer ? new TBigBuffer(0) : nullptr; };
+        TWAVFile wav;
+        wav.buffer = buffer();
+        wav.Play();
+        TSAMFile sam;
+        sam.buffer = buffer();
+        sam.Play(nullptr, 0);
+        TSMPFile smp;
+        smp.buffer = buffer();
+        smp.Play();
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(blockFailures.empty());
+    EXPECT_TRUE(probe.opened.empty());
+    EXPECT_FALSE(DeviceWasOpened());
+}
+
+}  // namespace
