@@ -1,0 +1,98 @@
+// Plays a two-second sample the way the Play command does and prints the wall
+// time it took and the processor time the whole process used meanwhile (the
+// audio thread included). The wall time should be the length of the sound
+// plus a little for the device to drain; the processor time should be a small
+// fraction of it, since the wait for the end of the sound sleeps.
+//
+// With no sound card (the default device cannot be opened) and no driver
+// chosen in SDL_AUDIODRIVER, the sample goes to SDL's disk driver at its
+// default delay, which paces the output in real time like a device.
+//
+//   playback_bench
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/waveout.h"
+#include "sound/buffer.h"
+#include "sound/sam.h"
+#include "sound/waveout.h"
+
+namespace {
+
+constexpr std::uint16_t kRate = 44100;
+constexpr std::int32_t kBytes = 2 * kRate;  // two seconds of 8-bit mono: two blocks
+constexpr double kCpuGoal = 0.1;            // of the sound's length
+
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool DefaultDeviceOpens() {
+    TWaveDevice* device = nullptr;
+    if (WaveOutOpen(device, TPCMWaveFormat::Mono8(kRate)) != kWaveOk) return false;
+    WaveOutClose(device);
+    return true;
+}
+
+// Silence: the timing does not depend on the bytes, and a bench run on a
+// machine with speakers stays quiet.
+TBigBuffer* SilentSample() {
+    auto* buffer = new TBigBuffer(kBytes);
+    TBufferWalk walk(*buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(length, storage)) std::fill_n(storage, length, std::uint8_t{0x80});
+    return buffer;
+}
+
+}  // namespace
+
+int main() {
+    std::string device = "default device";
+    std::filesystem::path diskFile;
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr) {
+        device = std::string("SDL driver ") + std::getenv("SDL_AUDIODRIVER");
+    } else if (!DefaultDeviceOpens()) {
+        diskFile = std::filesystem::temp_directory_path() /
+                   ("playback_bench-" + std::to_string(::getpid()) + ".raw");
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
+        ::unsetenv("SDL_DISKAUDIODELAY");
+        device = "SDL disk driver (no sound device), real-time delay";
+    }
+
+    TSAMFile sample;
+    sample.buffer = SilentSample();
+    const double soundSeconds = static_cast<double>(kBytes) / kRate;
+
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    sample.Play(nullptr, kRate);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    if (!diskFile.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(diskFile, ignored);
+    }
+
+    std::printf("playback_bench: %.1f s of 8-bit mono at %u Hz (%u blocks) on %s\n", soundSeconds,
+                unsigned{kRate}, unsigned{sample.buffer->SegmentCount()}, device.c_str());
+    std::printf(
+        "  wall time %.3f s, CPU time %.3f s (%.1f%% of the sound; goal under %.0f%%: %s)\n", wall,
+        cpu, 100 * cpu / soundSeconds, 100 * kCpuGoal,
+        cpu < kCpuGoal * soundSeconds ? "met" : "NOT met");
+    return 0;
+}
