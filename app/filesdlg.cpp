@@ -1,0 +1,87 @@
+#include "filesdlg.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "app/batch.h"
+#include "app/play.h"
+#include "platform/dialogunits.h"
+#include "sound/errors.h"
+
+namespace {
+
+const QStringList kTypeEntries = {"wav", "sam", "smp"};  // in FileType order
+const QStringList kRateEntries = {"8363", "11025", "22050", "44100"};
+constexpr int kDefaultRateEntry = 1;  // "11025"
+
+// A path as the file system wants it: the field's text in the local 8-bit
+// encoding, not cut to any length.
+std::string PathText(const QLineEdit* field) { return QFile::encodeName(field->text()).toStdString(); }
+
+// The low 8 bits of the selected index; no selection (-1) gives 255, which
+// is no type at all.
+std::uint8_t SelectedType(const QComboBox* list) {
+    return static_cast<std::uint8_t>(list->currentIndex() & 0xFF);
+}
+
+std::uint16_t RateOf(const QComboBox* box) { return ReadRateText(box->currentText().toStdString()); }
+
+}  // namespace
+
+TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
+    ui.setupUi(this);
+    ApplyDialogUnits(this);
+    SetupWindow();
+
+    connect(ui.exitButton, &QPushButton::clicked, this, &TFilesDlg::CmQuit);
+    connect(ui.aboutButton, &QPushButton::clicked, this, &TFilesDlg::CmAbout);
+    connect(ui.convertButton, &QPushButton::clicked, this, &TFilesDlg::CmConvert);
+    connect(ui.playButton, &QPushButton::clicked, this, &TFilesDlg::CmPlay);
+    connect(ui.sourceBrowse, &QPushButton::clicked, this, &TFilesDlg::CmBrowseSource);
+    connect(ui.destinationBrowse, &QPushButton::clicked, this, &TFilesDlg::CmBrowseDest);
+}
+
+// The reporters must not keep a dialog that is gone as their owner; they
+// fall back to the built-in ones without an owner.
+TFilesDlg::~TFilesDlg() {
+    if (OwnerWindow() == static_cast<QWidget*>(this)) InstallReporters(nullptr, {}, {});
+}
+
+void TFilesDlg::SetupWindow() {
+    ui.sourceType->addItems(kTypeEntries);
+    ui.destinationType->addItems(kTypeEntries);
+    ui.sourceType->setCurrentIndex(kTypeWav);
+    ui.destinationType->setCurrentIndex(kTypeSmp);
+    ui.rateBox->addItems(kRateEntries);
+    ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    ui.sourceEdit->setFocus();
+
+    InstallReporters(static_cast<QWidget*>(this), {}, {});
+}
+
+void TFilesDlg::reject() {}
+
+// Closing the window that holds the dialog ends the application, exactly as
+// closing it from its title bar does.
+void TFilesDlg::CmQuit() { window()->close(); }
+
+// The five values are read once, in this order, before anything is searched.
+void TFilesDlg::CmConvert() {
+    TConvertRequest request;
+    request.sourcePattern = PathText(ui.sourceEdit);
+    request.destinationPattern = PathText(ui.destinationEdit);
+    request.sourceType = SelectedType(ui.sourceType);
+    request.destinationType = SelectedType(ui.destinationType);
+    request.rate = RateOf(ui.rateBox);
+    RunBatchConversion(request);
+}
+
+void TFilesDlg::CmPlay() {
+    const std::string path = PathText(ui.sourceEdit);
+    const std::uint8_t type = SelectedType(ui.sourceType);
+    const std::uint16_t rate = RateOf(ui.rateBox);
+    PlaySourceFile(path, type, rate);
+}

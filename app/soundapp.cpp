@@ -1,0 +1,84 @@
+#include "soundapp.h"
+
+#include <QIcon>
+#include <QLayout>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <exception>
+#include <new>
+
+#include "app/filesdlg.h"
+#include "sound/reporters.h"
+
+namespace {
+
+const char* const kTitle = "Kestrelle for Windows 1.5";
+const char* const kIcon = ":/icons/kestrelle-32.png";
+
+}  // namespace
+
+void InitKestrelleResources() { Q_INIT_RESOURCE(resources); }
+
+TFrameWindow::TFrameWindow(const QString& title, QWidget* client) {
+    setWindowTitle(title);
+    // Reparented, a dialog becomes a plain child widget of the frame.
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+TSoundApp::TSoundApp(int& argc, char** argv) : QApplication(argc, argv) {
+    InitKestrelleResources();
+    RegisterWindowReporters();
+}
+
+TSoundApp::~TSoundApp() = default;
+
+std::unique_ptr<TFrameWindow> TSoundApp::MakeMainWindow() {
+    auto* dialog = new TFilesDlg;
+    auto frame = std::make_unique<TFrameWindow>(QString::fromLatin1(kTitle), dialog);
+    frame->setWindowIcon(QIcon(QString::fromLatin1(kIcon)));
+    // Set again now that the dialog is part of the frame, so that the
+    // frame's first activation puts the caret in the source field.
+    dialog->ui.sourceEdit->setFocus();
+    return frame;
+}
+
+TFilesDlg* TSoundApp::FilesDlgOf(TFrameWindow& frame) {
+    return static_cast<TFilesDlg*>(frame.centralWidget());
+}
+
+int TSoundApp::Run() {
+    const std::unique_ptr<TFrameWindow> mainWindow = MakeMainWindow();
+    mainWindow->show();
+    return exec();
+}
+
+bool TSoundApp::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::bad_alloc&) {
+        EndWithMessage(QStringLiteral("There is not enough memory. Kestrelle has to end."));
+    } catch (const std::exception& failure) {
+        EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error: %1")
+                           .arg(QString::fromLocal8Bit(failure.what())));
+    } catch (...) {
+        EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error."));
+    }
+    return false;
+}
+
+// The box is shown once the failed event has been left completely, so that
+// no half-handled event (a button still held down) is under it.
+void TSoundApp::EndWithMessage(const QString& text) {
+    if (ending) return;
+    ending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [text] {
+            QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), text,
+                            QMessageBox::Ok, activeWindow());
+            box.exec();
+            exit(kUncaughtExceptionStatus);
+        },
+        Qt::QueuedConnection);
+}

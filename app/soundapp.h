@@ -1,0 +1,54 @@
+// The application shell: TSoundApp starts the window program, and
+// TFrameWindow is its main window, a frame whose only content is the
+// converter dialog.
+#pragma once
+
+#include <QApplication>
+#include <QMainWindow>
+#include <memory>
+
+class TFilesDlg;
+
+// A frame around one client widget, sized to hold it exactly and not
+// resizable. The frame owns the client.
+class TFrameWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    TFrameWindow(const QString& title, QWidget* client);
+};
+
+class TSoundApp : public QApplication {
+    Q_OBJECT
+
+public:
+    // The exit status when an exception ended the program.
+    static constexpr int kUncaughtExceptionStatus = 3;
+
+    // `argc` must outlive the application, as QApplication requires.
+    TSoundApp(int& argc, char** argv);
+    ~TSoundApp() override;
+
+    // The main window: the converter dialog in a frame titled "Kestrelle for
+    // Windows 1.5", with the program's icon and the source field focused.
+    static std::unique_ptr<TFrameWindow> MakeMainWindow();
+    static TFilesDlg* FilesDlgOf(TFrameWindow& frame);
+
+    // Shows the main window and runs until it is closed; the result is the
+    // program's exit status.
+    int Run();
+
+    // Qt's event loop cannot pass an exception on. One that escapes an event
+    // handler (only exhausted memory can) ends up here: it is shown in a
+    // message box and the run ends with kUncaughtExceptionStatus.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void EndWithMessage(const QString& text);
+
+    bool ending = false;  // a box is on its way: later failures add none
+};
+
+// Loads the icon and the other compiled-in resources; the library that holds
+// them is static, so its resources are not registered on their own.
+void InitKestrelleResources();

@@ -1,0 +1,16 @@
+// The window tests run inside the program's own application object, so they
+// see its resources, its reporters and its handling of uncaught exceptions.
+// Without a platform asked for, they use Qt's offscreen one: no display is
+// needed.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include "app/soundapp.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    TSoundApp app(argc, argv);
+    return RUN_ALL_TESTS();
+}
