@@ -1,22 +1,61 @@
 #include "buffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapOnly = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapOnly = true;
+#else
+constexpr bool kHeapOnly = false;
+#endif
+#else
+constexpr bool kHeapOnly = false;
+#endif
+
 // Segment storage is allocated uninitialised: every reader fills a segment
 // completely before anything looks at it.
-std::uint8_t* AllocateStorage(std::uint32_t size) { return new std::uint8_t[size]; }
+//
+// Full segments, the bulk of any large sample, are mapped straight from the
+// kernel and marked for transparent huge pages: the first touch of a freshly
+// loaded sample then faults in 2 MiB at a time instead of 4 KiB, which is most
+// of what a load costs beyond a streaming copy. Each mapping still belongs to
+// its segment alone and is unmapped with it; the kernel rounds it up to whole
+// pages (1536 bytes more per 64000). Shorter segments (a sample's tail, small
+// files) stay on the heap, where a page-rounded mapping would only waste
+// memory. Under AddressSanitizer every segment stays on the heap, so that an
+// overrun of a segment is still caught.
+bool IsMapped(std::uint32_t size) { return !kHeapOnly && size == kSegmentCapacity; }
 
-void FreeStorage(std::uint8_t* storage) { delete[] storage; }
+std::uint8_t* AllocateStorage(std::uint32_t size) {
+    if (!IsMapped(size)) return new std::uint8_t[size];
+    void* storage = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (storage == MAP_FAILED) throw std::bad_alloc();
+    // Only a hint: without huge pages the mapping keeps its 4 KiB pages.
+    ::madvise(storage, size, MADV_HUGEPAGE);
+    return static_cast<std::uint8_t*>(storage);
+}
+
+void FreeStorage(std::uint8_t* storage, std::uint32_t size) {
+    if (IsMapped(size))
+        ::munmap(storage, size);
+    else
+        delete[] storage;
+}
 
 }  // namespace
 
 TSegBuffer::TSegBuffer(std::uint32_t size) : size(size), data(AllocateStorage(size)) {}
 
-TSegBuffer::~TSegBuffer() { FreeStorage(data); }
+TSegBuffer::~TSegBuffer() { FreeStorage(data, size); }
 
 bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     const std::uint64_t newSize = std::uint64_t{size} + count;
@@ -24,7 +63,7 @@ bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     std::uint8_t* grown = AllocateStorage(static_cast<std::uint32_t>(newSize));
     if (size != 0) std::memcpy(grown, data, size);
     if (count != 0) std::memcpy(grown + size, source, count);
-    FreeStorage(data);
+    FreeStorage(data, size);
     data = grown;
     size = static_cast<std::uint32_t>(newSize);
     return true;

@@ -1,0 +1,312 @@
+// The six conversions (load, convert, save) of one large file against the
+// limit for that job: a streaming copy of the same file through one reused
+// 64000-byte buffer, inverting bit 7 on the way where the conversion does.
+//
+// Every measurement runs in a fresh child process (this program started
+// again with --child), the copies and the conversions interleaved, so each
+// pays the same start-up, sees the same page cache and has its own peak
+// resident set (ru_maxrss from wait4). Figures are medians over the repeats.
+//
+//   conversions_bench [--megabytes N] [--repeats N] [--dir DIR]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/endian.h"
+#include "sound/buffer.h"
+#include "sound/convert.h"
+#include "sound/errors.h"
+#include "sound/sam.h"
+#include "sound/smp.h"
+#include "sound/wav.h"
+
+namespace {
+
+constexpr double kRatioGoal = 1.3;
+constexpr std::uint64_t kPeakSlack = 2u << 20;  // the peak may exceed the file by 2 MiB
+constexpr std::uint16_t kRate = 22050;
+
+struct TJob {
+    const char* name;
+    const char* source;       // extension of the file read
+    const char* destination;  // extension of the file written
+    bool inverts;             // exactly one side is .sam
+};
+
+const std::vector<TJob>& Conversions() {
+    static const std::vector<TJob> jobs = {
+        {"sam->wav", "sam", "wav", true}, {"smp->wav", "smp", "wav", false},
+        {"sam->smp", "sam", "smp", true}, {"wav->smp", "wav", "smp", false},
+        {"wav->sam", "wav", "sam", true}, {"smp->sam", "smp", "sam", true},
+    };
+    return jobs;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "conversions_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// ---- child side -----------------------------------------------------------
+
+void StreamingCopy(const std::string& from, const std::string& to, bool invert, bool sync) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (in < 0 || out < 0) Fail("cannot open the copy's files");
+    std::vector<std::uint8_t> block(kSegmentCapacity);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) Fail("read failed");
+        if (got == 0) break;
+        if (invert) InvertSignBits(block.data(), static_cast<std::uint32_t>(got));
+        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) Fail("write failed");
+    }
+    if (sync && ::fsync(out) != 0) Fail("fsync failed");
+    ::close(in);
+    if (::close(out) != 0) Fail("close failed");
+}
+
+template <typename Source, typename Destination, typename Convert>
+void RunConversion(Source&& source, Destination& destination, const std::string& to,
+                   Convert convert) {
+    if (!source.valid) Fail("the source did not load");
+    destination.SetName(to);
+    convert(source, destination);
+    if (!destination.valid) Fail("the destination was not written");
+}
+
+void Convert(const std::string& job, const std::string& from, const std::string& to) {
+    if (job == "sam->wav") {
+        TWAVFile out;
+        RunConversion(TSAMFile(from), out, to,
+                      [](TSAMFile& s, TWAVFile& d) { ConvertSAMToWAV(s, d, kRate); });
+    } else if (job == "smp->wav") {
+        TWAVFile out;
+        RunConversion(TSMPFile(from, kRate), out, to, ConvertSMPToWAV);
+    } else if (job == "sam->smp") {
+        TSMPFile out;
+        out.SetSampleName(from);
+        RunConversion(TSAMFile(from), out, to,
+                      [](TSAMFile& s, TSMPFile& d) { ConvertSAMToSMP(s, d, kRate); });
+    } else if (job == "wav->smp") {
+        TSMPFile out;
+        out.SetSampleName(from);
+        RunConversion(TWAVFile(from), out, to, ConvertWAVToSMP);
+    } else if (job == "wav->sam") {
+        TSAMFile out;
+        RunConversion(TWAVFile(from), out, to, ConvertWAVToSAM);
+    } else if (job == "smp->sam") {
+        TSAMFile out;
+        RunConversion(TSMPFile(from, kRate), out, to, ConvertSMPToSAM);
+    } else {
+        Fail("unknown job " + job);
+    }
+}
+
+// Runs one job and prints its time in seconds; the objects' destruction (the
+// buffer freed) is part of it.
+int ChildMain(const std::string& job, const std::string& from, const std::string& to) {
+    const auto start = std::chrono::steady_clock::now();
+    if (job == "copy" || job == "copy-inverting" || job == "copy-fsync")
+        StreamingCopy(from, to, job == "copy-inverting", job == "copy-fsync");
+    else
+        Convert(job, from, to);
+    std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
+    return 0;
+}
+
+// ---- parent side ----------------------------------------------------------
+
+struct TSample {
+    double seconds;
+    long peakKiB;
+};
+
+TSample RunChild(const std::string& self, const std::string& job, const std::string& from,
+                 const std::string& to) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) Fail("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execl(self.c_str(), self.c_str(), "--child", job.c_str(), from.c_str(), to.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string output;
+    char chunk[128];
+    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail("job " + job + " failed");
+    return {std::strtod(output.c_str(), nullptr), usage.ru_maxrss};
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
+               std::uint64_t dataBytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) Fail("cannot create " + path);
+    if (!head.empty() && ::write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
+        Fail("cannot write " + path);
+    std::vector<std::uint8_t> block(1 << 20);
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (std::uint64_t done = 0; done < dataBytes;) {
+        for (auto& byte : block) {  // noise, so that nothing compresses or dedups
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            byte = static_cast<std::uint8_t>(seed);
+        }
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), dataBytes - done));
+        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
+            Fail("cannot write " + path);
+        done += step;
+    }
+    if (::close(fd) != 0) Fail("cannot write " + path);
+}
+
+void WriteSources(const std::filesystem::path& dir, std::uint32_t bytes) {
+    std::vector<std::uint8_t> wav(44);
+    std::memcpy(&wav[0], "RIFF", 4);
+    PutLE32(&wav[4], bytes + 36);
+    std::memcpy(&wav[8], "WAVEfmt ", 8);
+    PutLE32(&wav[16], 16);
+    const auto format = TPCMWaveFormat::Mono8(kRate).ToBytes();
+    std::copy(format.begin(), format.end(), wav.begin() + 20);
+    std::memcpy(&wav[36], "data", 4);
+    PutLE32(&wav[40], bytes);
+    WriteFile((dir / "source.wav").string(), wav, bytes);
+
+    std::vector<std::uint8_t> smp(kSMPHeaderSize);
+    smp[0] = 1;
+    PutLE32(&smp[16], bytes);
+    PutLE16(&smp[32], kRate);
+    std::memcpy(&smp[76], "SCRS", 4);
+    WriteFile((dir / "source.smp").string(), smp, bytes);
+
+    WriteFile((dir / "source.sam").string(), {}, bytes);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct TFigures {
+    std::vector<double> seconds;
+    long peakKiB = 0;  // the highest over the repeats
+};
+
+int ParentMain(int argc, char** argv) {
+    std::uint32_t megabytes = 64;
+    int repeats = 7;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--megabytes" && i + 1 < argc)
+            megabytes = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--repeats" && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--dir" && i + 1 < argc)
+            base = argv[++i];
+        else
+            Fail("usage: conversions_bench [--megabytes N] [--repeats N] [--dir DIR]");
+    }
+    if (megabytes == 0 || megabytes > 2000) Fail("--megabytes must be 1 to 2000");
+    const std::uint32_t bytes = megabytes << 20;
+
+    std::string templ = (base / "kestrelle-bench-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) Fail("cannot create a directory in " + base.string());
+    const std::filesystem::path dir = templ;
+    WriteSources(dir, bytes);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    std::vector<std::string> jobs = {"copy", "copy-inverting", "copy-fsync"};
+    for (const TJob& job : Conversions()) jobs.push_back(job.name);
+    auto sourceOf = [&](const std::string& job) {
+        for (const TJob& c : Conversions())
+            if (job == c.name) return (dir / (std::string("source.") + c.source)).string();
+        return (dir / "source.sam").string();
+    };
+    auto destinationOf = [&](const std::string& job) {
+        for (const TJob& c : Conversions())
+            if (job == c.name) return (dir / (std::string("out.") + c.destination)).string();
+        return (dir / "out.copy").string();
+    };
+
+    std::printf("conversions_bench: %u MiB file, %d repeats, files in %s\n", megabytes, repeats,
+                dir.c_str());
+    std::map<std::string, TFigures> figures;
+    for (int round = 0; round < repeats; ++round) {
+        for (const std::string& job : jobs) {
+            const std::string to = destinationOf(job);
+            const TSample sample = RunChild(self, job, sourceOf(job), to);
+            std::filesystem::remove(to);
+            figures[job].seconds.push_back(sample.seconds);
+            figures[job].peakKiB = std::max(figures[job].peakKiB, sample.peakKiB);
+        }
+    }
+    std::filesystem::remove_all(dir);
+
+    const double copy = Median(figures["copy"].seconds);
+    const double copyInverting = Median(figures["copy-inverting"].seconds);
+    const long basePeak = figures["copy"].peakKiB;
+    std::printf(
+        "limit: streaming copy %.1f ms, inverting %.1f ms, with fsync %.1f ms; peak %ld KiB\n",
+        copy * 1e3, copyInverting * 1e3, Median(figures["copy-fsync"].seconds) * 1e3, basePeak);
+    std::printf("%-10s %10s %8s %6s   %12s %14s %5s\n", "conversion", "median ms", "ratio", "goal",
+                "peak KiB", "over copy KiB", "goal");
+    bool allMet = true;
+    for (const TJob& job : Conversions()) {
+        const TFigures& f = figures[job.name];
+        const double ratio = Median(f.seconds) / (job.inverts ? copyInverting : copy);
+        const long over = f.peakKiB - basePeak;
+        const bool ratioMet = ratio <= kRatioGoal;
+        const bool peakMet =
+            static_cast<std::uint64_t>(std::max(0L, over)) * 1024 <= bytes + kPeakSlack;
+        allMet = allMet && ratioMet && peakMet;
+        std::printf("%-10s %10.1f %8.2f %6s   %12ld %14ld %5s\n", job.name, Median(f.seconds) * 1e3,
+                    ratio, ratioMet ? "met" : "MISSED", f.peakKiB, over,
+                    peakMet ? "met" : "MISSED");
+    }
+    std::printf(
+        "goals: ratio <= %.1f against the copy (inverting where the conversion does); peak "
+        "over the copy's <= file size + 2 MiB (%u KiB). %s\n",
+        kRatioGoal, static_cast<unsigned>((bytes + kPeakSlack) / 1024),
+        allMet ? "All met." : "Some MISSED.");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return ChildMain(argv[2], argv[3], argv[4]);
+    return ParentMain(argc, argv);
+}
