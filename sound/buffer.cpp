@@ -37,7 +37,8 @@ bool IsMapped(std::uint32_t size) { return !kHeapOnly && size == kSegmentCapacit
 
 std::uint8_t* AllocateStorage(std::uint32_t size) {
     if (!IsMapped(size)) return new std::uint8_t[size];
-    void* storage = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* storage =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (storage == MAP_FAILED) throw std::bad_alloc();
     // Only a hint: without huge pages the mapping keeps its 4 KiB pages.
     ::madvise(storage, size, MADV_HUGEPAGE);
