@@ -35,7 +35,8 @@ void TFuzzFile::Fill(const std::uint8_t* bytes, std::size_t count) {
 
 const std::string& ScratchDirectory() {
     static const std::string directory = [] {
-        std::string templ = (std::filesystem::temp_directory_path() / "kestrelle-fuzz-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "kestrelle-fuzz-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) FuzzFailure("mkdtemp succeeds");
         // Left behind on purpose when a crash ends the process: it holds at
         // most the last input's saved files.

@@ -12,15 +12,15 @@
 // Stops the run with a message naming the broken property; libFuzzer then
 // keeps the input as a crash artifact.
 [[noreturn]] void FuzzFailure(const char* property);
-#define FUZZ_CHECK(condition)                           \
-    do {                                                \
-        if (!(condition)) FuzzFailure(#condition);      \
+#define FUZZ_CHECK(condition)                      \
+    do {                                           \
+        if (!(condition)) FuzzFailure(#condition); \
     } while (false)
 
 // One memory-backed regular file, rewritten for every input: the loaders take
 // a path and refuse anything that is not a regular file.
 class TFuzzFile {
-public:
+  public:
     explicit TFuzzFile(const char* label);
     ~TFuzzFile();
     TFuzzFile(const TFuzzFile&) = delete;
@@ -29,7 +29,7 @@ public:
     void Fill(const std::uint8_t* bytes, std::size_t count);
     const std::string& Path() const { return path; }
 
-private:
+  private:
     int fd = -1;
     std::string path;
 };
@@ -40,7 +40,7 @@ const std::string& ScratchDirectory();
 // Counts every byte allocated on this thread between Start and Stop (the
 // sanitizer runtime's allocation hook sees malloc and operator new alike).
 class TAllocationCount {
-public:
+  public:
     TAllocationCount();
     ~TAllocationCount();
     std::uint64_t Bytes() const;

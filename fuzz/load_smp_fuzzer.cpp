@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::array<std::uint16_t, 4> kAnswers = {kAnswerYes, kAnswerAlways, kAnswerNo,
-                                                    kAnswerNever};
+                                                   kAnswerNever};
 constexpr std::size_t kControlBytes = 3;
 
 bool HasHeader(const std::uint8_t* file, std::size_t size) {
