@@ -121,8 +121,8 @@ void TTerminal::Progress(unsigned done, const std::string& lastName) {
             ++from;
         name = "..." + name.substr(from);
     }
-    progressText = std::string(kProgram) + "converted " + std::to_string(done) + " of " +
-                   std::to_string(progressTotal) + " (" + name + ")";
+    progressText = std::string(kProgram) + std::to_string(done) + " of " +
+                   std::to_string(progressTotal) + " files done (" + name + ")";
     DrawProgress();
 }
 
