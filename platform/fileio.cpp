@@ -1,0 +1,197 @@
+#include "fileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+// The symlink hops followed before a destination is given up as a loop, as
+// the kernel's own limit.
+constexpr int kMaxLinkHops = 40;
+// Tries at finding a free temporary name before giving up.
+constexpr int kTemporaryNameTries = 100;
+
+void CloseQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string::size_type LastSlash(const std::string& path) { return path.rfind('/'); }
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = LastSlash(path);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+    const auto slash = LastSlash(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows `path` through symbolic links to the name that an open() would
+// create or write, so that a link to a sample file is replaced at its target
+// and stays a link. False on a loop or an unreadable link.
+bool FollowLinks(std::string& path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
+        if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return false;
+        link.resize(static_cast<std::size_t>(got));
+        path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
+    }
+    return false;
+}
+
+// A name nobody else is using in `directory`, created with O_EXCL so that two
+// writers never share it. Mode 0666 lets the umask decide, as for any new file.
+int CreateTemporary(const std::string& directory, std::string& temporary) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx",
+                      static_cast<unsigned long long>(generator()));
+        temporary = directory + "/.kestrelle-" + suffix + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TInputFile::~TInputFile() { Close(); }
+
+bool TInputFile::Open(const std::string& path) {
+    Close();
+    // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
+    // type check below refuses such a file before anything is read.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Close();
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    length = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+std::uint64_t TInputFile::Length() const { return length; }
+
+bool TInputFile::Seek(std::uint64_t offset) {
+    if (fd < 0) return false;
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::size_t TInputFile::Read(void* destination, std::size_t count) {
+    if (fd < 0) return 0;
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void TInputFile::Close() {
+    CloseQuietly(fd);
+    length = 0;
+}
+
+TOutputFile::~TOutputFile() { Discard(); }
+
+bool TOutputFile::Create(const std::string& path) {
+    Discard();
+    failed = false;
+    const std::string last = LastComponent(path);
+    if (path.empty() || last.find_first_of("*?") != std::string::npos) return false;
+
+    target = path;
+    if (!FollowLinks(target)) return false;
+
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or FIFO is written in place: replacing it would swap the
+        // device for a plain file. O_NONBLOCK makes a FIFO without a reader
+        // fail at once instead of hanging; the writes themselves block.
+        fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        temporary.clear();
+        return true;
+    }
+    if (!exists && errno != ENOENT) return false;
+
+    fd = CreateTemporary(DirectoryOf(target), temporary);
+    if (fd < 0) {
+        temporary.clear();
+        return false;
+    }
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool TOutputFile::Write(const void* source, std::size_t count) {
+    if (fd < 0 || failed) return false;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            failed = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool TOutputFile::Commit() {
+    if (fd < 0 || failed) {
+        Discard();
+        return false;
+    }
+    if (temporary.empty()) {
+        // Written in place: there is nothing to move, and a device may not
+        // support fsync, so only the close tells.
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0;
+    }
+    // The data must be on disk before the rename makes them the destination,
+    // or a crash could leave an empty file where the old one was.
+    const int closing = fd;
+    fd = -1;
+    const bool written = ::fsync(closing) == 0;
+    const bool closed = ::close(closing) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    temporary.clear();
+    return true;
+}
+
+void TOutputFile::Discard() {
+    CloseQuietly(fd);
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    temporary.clear();
+}

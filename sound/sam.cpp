@@ -1,0 +1,79 @@
+#include "sam.h"
+
+#include <cstring>
+#include <memory>
+
+#include "errors.h"
+#include "platform/fileio.h"
+#include "sampleio.h"
+
+namespace {
+
+// Turns one segment into .sam bytes for the time of its write and back again
+// on every way out, so the shared buffer is never left signed, also when the
+// write fails.
+class TSignedForWrite {
+public:
+    TSignedForWrite(std::uint8_t* bytes, std::uint32_t count) : bytes(bytes), count(count) {
+        InvertSignBits(bytes, count);
+    }
+    ~TSignedForWrite() { InvertSignBits(bytes, count); }
+    TSignedForWrite(const TSignedForWrite&) = delete;
+    TSignedForWrite& operator=(const TSignedForWrite&) = delete;
+
+private:
+    std::uint8_t* bytes;
+    std::uint32_t count;
+};
+
+}  // namespace
+
+void InvertSignBits(std::uint8_t* bytes, std::uint32_t count) {
+    // Eight bytes per step: this runs over every byte of every load and save.
+    constexpr std::uint64_t kSignBits = 0x8080808080808080u;
+    std::uint32_t i = 0;
+    for (; i + sizeof kSignBits <= count; i += sizeof kSignBits) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        word ^= kSignBits;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+    for (; i < count; ++i) bytes[i] ^= 0x80u;
+}
+
+TSAMFile::TSAMFile(const std::string& fileName) : name(fileName) {
+    try {
+        TInputFile file;
+        if (!file.Open(name)) throw TXFile(kErrOpen, name);
+        std::unique_ptr<TBigBuffer> loaded =
+            ReadSampleData(file, file.Length(), name, InvertSignBits);
+        buffer = loaded.release();
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}
+
+TSAMFile::~TSAMFile() { ReleaseBuffer(buffer); }
+
+void TSAMFile::SetName(const std::string& newName) { name = newName; }
+
+void TSAMFile::Save() {
+    try {
+        TOutputFile file;
+        if (!file.Create(name)) throw TXFile(kErrWrite, name);
+        if (buffer != nullptr) {
+            TBufferWalk walk(*buffer);
+            std::uint32_t size = 0;
+            std::uint8_t* storage = nullptr;
+            while (walk.Next(size, storage)) {
+                TSignedForWrite signedBytes(storage, size);
+                if (!file.Write(storage, size)) throw TXFile(kErrWrite, name);
+            }
+        }
+        if (!file.Commit()) throw TXFile(kErrWrite, name);
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}

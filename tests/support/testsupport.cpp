@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,7 +21,8 @@ TempDir::~TempDir() {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -35,10 +37,60 @@ bool FileExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+std::vector<std::string> DirectoryEntries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::size_t OpenFileCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 Bytes PatternBytes(std::size_t count, std::uint8_t seed) {
     Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 64000 * 13);
+    return bytes;
+}
+
+TBigBuffer* NewBuffer(const Bytes& bytes) {
+    auto* buffer = new TBigBuffer(static_cast<std::int32_t>(bytes.size()));
+    TBufferWalk walk(*buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    std::size_t done = 0;
+    while (walk.Next(length, storage)) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), length, storage);
+        done += length;
+    }
+    return buffer;
+}
+
+Bytes BufferBytes(TBigBuffer& buffer) {
+    Bytes bytes;
+    TBufferWalk walk(buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(length, storage)) bytes.insert(bytes.end(), storage, storage + length);
+    return bytes;
+}
+
+std::vector<std::uint32_t> SegmentSizes(TBigBuffer& buffer) {
+    std::vector<std::uint32_t> sizes;
+    TBufferWalk walk(buffer);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(length, storage)) sizes.push_back(length);
+    return sizes;
+}
+
+Bytes Inverted(Bytes bytes) {
+    for (auto& byte : bytes) byte ^= 0x80u;
     return bytes;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/buffer.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh directory under the system's temporary directory, removed with
@@ -30,9 +32,25 @@ void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
+// The names in a directory (not recursive), to show that nothing was left.
+std::vector<std::string> DirectoryEntries(const std::string& directory);
+
+// How many file descriptors this process holds open, to show that an
+// operation closed what it opened.
+std::size_t OpenFileCount();
+
 // `count` bytes of a pattern that differs at every segment seam, so a lost,
 // doubled or reordered segment shows.
 Bytes PatternBytes(std::size_t count, std::uint8_t seed = 0);
+
+// A new buffer (owner count 1) holding `bytes`; the caller owns it.
+TBigBuffer* NewBuffer(const Bytes& bytes);
+// All bytes of a buffer, in order, and the sizes of its segments.
+Bytes BufferBytes(TBigBuffer& buffer);
+std::vector<std::uint32_t> SegmentSizes(TBigBuffer& buffer);
+
+// Each byte with bit 7 inverted: unsigned sample bytes to .sam bytes and back.
+Bytes Inverted(Bytes bytes);
 
 struct ReportedFailure {
     std::uint16_t code;

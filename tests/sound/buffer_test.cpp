@@ -1,0 +1,191 @@
+#include "sound/buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "support/testsupport.h"
+
+namespace {
+
+using Sizes = std::vector<std::uint32_t>;
+
+struct SegmentationCase {
+    std::int32_t length;
+    Sizes segments;
+};
+
+TEST(BigBuffer, LengthIsCutIntoFullSegmentsAndARemainder) {
+    const SegmentationCase cases[] = {
+        {0, {}},
+        {-1, {}},
+        {std::numeric_limits<std::int32_t>::min(), {}},
+        {1, {1}},
+        {64000, {64000}},
+        {64001, {64000, 1}},
+        {2 * 64000 + 5, {64000, 64000, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        TBigBuffer buffer(c.length);
+        EXPECT_EQ(buffer.SegmentCount(), c.segments.size());
+        EXPECT_EQ(SegmentSizes(buffer), c.segments);
+        std::uint32_t total = 0;
+        for (auto size : c.segments) total += size;
+        EXPECT_EQ(buffer.Size(), total);
+    }
+}
+
+TEST(SegBuffer, AppendBytesFillsUpToTheCapacityAndNoFurther) {
+    const Bytes head = PatternBytes(63990, 1);
+    const Bytes tail = PatternBytes(10, 2);
+    TSegBuffer segment(static_cast<std::uint32_t>(head.size()));
+    std::copy(head.begin(), head.end(), segment.data);
+
+    ASSERT_TRUE(segment.AppendBytes(static_cast<std::uint32_t>(tail.size()), tail.data()));
+    ASSERT_EQ(segment.size, 64000u);
+    Bytes expected = head;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Bytes(segment.data, segment.data + segment.size), expected);
+
+    const std::uint8_t* before = segment.data;
+    EXPECT_FALSE(segment.AppendBytes(1, tail.data()));
+    EXPECT_EQ(segment.size, 64000u);
+    EXPECT_EQ(segment.data, before);
+    EXPECT_EQ(Bytes(segment.data, segment.data + segment.size), expected);
+}
+
+TEST(BigBuffer, CursorsTakeTheLowestFreeSlotAndWalkIndependently) {
+    TBigBuffer buffer(64000 + 7);
+    const std::uint8_t first = buffer.OpenCursor();
+    const std::uint8_t second = buffer.OpenCursor();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    ASSERT_TRUE(buffer.NextSegment(first, length, storage));
+    ASSERT_TRUE(buffer.NextSegment(first, length, storage));
+    EXPECT_EQ(length, 7u);
+    // The second cursor still starts at segment 0.
+    ASSERT_TRUE(buffer.NextSegment(second, length, storage));
+    EXPECT_EQ(length, 64000u);
+
+    buffer.CloseCursor(first);
+    EXPECT_EQ(buffer.OpenCursor(), 0);
+    buffer.CloseCursor(0);
+    buffer.CloseCursor(second);
+}
+
+TEST(BigBuffer, FinishedCursorStaysFinishedUntilRewoundAndClosedOneHandsOutNothing) {
+    TBigBuffer buffer(2 * 64000);
+    const std::uint8_t cursor = buffer.OpenCursor();
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    std::uint8_t* firstStorage = nullptr;
+    ASSERT_TRUE(buffer.NextSegment(cursor, length, firstStorage));
+    ASSERT_TRUE(buffer.NextSegment(cursor, length, storage));
+    EXPECT_FALSE(buffer.NextSegment(cursor, length, storage));
+    EXPECT_FALSE(buffer.NextSegment(cursor, length, storage));
+
+    ASSERT_TRUE(buffer.RewindCursor(cursor));
+    ASSERT_TRUE(buffer.NextSegment(cursor, length, storage));
+    EXPECT_EQ(storage, firstStorage);
+
+    buffer.CloseCursor(cursor);
+    EXPECT_FALSE(buffer.NextSegment(cursor, length, storage));
+    EXPECT_FALSE(buffer.RewindCursor(cursor));
+}
+
+TEST(BigBuffer, AllCursorSlotsOpenMakesTheNextOpenThrow) {
+    TBigBuffer buffer(10);
+    for (int slot = 0; slot < TBigBuffer::kCursorSlots; ++slot)
+        ASSERT_EQ(buffer.OpenCursor(), slot);
+    EXPECT_THROW(buffer.OpenCursor(), std::length_error);
+    buffer.CloseCursor(200);
+    EXPECT_EQ(buffer.OpenCursor(), 200);
+}
+
+TEST(BigBuffer, WalkClosesItsCursorOnEveryWayOut) {
+    TBigBuffer buffer(10);
+    try {
+        TBufferWalk walk(buffer);
+        throw std::runtime_error("leaving the walk early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(buffer.OpenCursor(), 0);
+}
+
+TEST(BigBuffer, ReleaseTellsWhenTheLastOwnerIsGone) {
+    TBigBuffer fresh(1);
+    EXPECT_TRUE(fresh.Release());
+
+    TBigBuffer shared(1);
+    shared.AddRef();
+    EXPECT_FALSE(shared.Release());
+    EXPECT_TRUE(shared.Release());
+}
+
+TEST(BigBuffer, OwnerCountBeyond255ThrowsAndLeavesTheCountAsItWas) {
+    TBigBuffer buffer(1);
+    for (int owner = 2; owner <= TBigBuffer::kMaxOwners; ++owner) buffer.AddRef();
+    EXPECT_THROW(buffer.AddRef(), std::overflow_error);
+    for (int owner = 1; owner < TBigBuffer::kMaxOwners; ++owner) ASSERT_FALSE(buffer.Release());
+    EXPECT_TRUE(buffer.Release());
+}
+
+TEST(BigBuffer, SharedBufferLivesUntilItsLastHolderLetsGo) {
+    const Bytes bytes = PatternBytes(64000 + 3);
+    TBigBuffer* first = NewBuffer(bytes);
+    first->AddRef();
+    TBigBuffer* second = first;
+
+    ReleaseBuffer(first);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(BufferBytes(*second), bytes);  // still alive: ASan would see a use after free
+    ReleaseBuffer(second);                   // the last share deletes: ASan sees a leak otherwise
+    EXPECT_EQ(second, nullptr);
+
+    TBigBuffer* none = nullptr;
+    ReleaseBuffer(none);
+    EXPECT_EQ(none, nullptr);
+}
+
+struct AppendCase {
+    const char* name;
+    std::int32_t targetLength;
+    std::int32_t sourceLength;
+    Sizes segments;
+};
+
+TEST(BigBuffer, AppendFillsTheLastSegmentThenAddsNewOnes) {
+    const AppendCase cases[] = {
+        {"empty source", 300, 0, {300}},
+        {"fills the last segment and spills", 64000 - 50, 100, {64000, 50}},
+        {"last segment already full", 64000, 100, {64000, 100}},
+        {"fits into the last segment", 10, 100, {110}},
+        {"target without segments", 0, 64000 + 5, {64000, 5}},
+        {"several source segments", 10, 2 * 64000 + 5, {64000, 64000, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes head = PatternBytes(static_cast<std::size_t>(c.targetLength), 3);
+        const Bytes tail = PatternBytes(static_cast<std::size_t>(c.sourceLength), 101);
+        std::unique_ptr<TBigBuffer> target(NewBuffer(head));
+        std::unique_ptr<TBigBuffer> source(NewBuffer(tail));
+
+        target->Append(*source);
+
+        Bytes expected = head;
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(SegmentSizes(*target), c.segments);
+        EXPECT_EQ(BufferBytes(*target), expected);
+        EXPECT_EQ(BufferBytes(*source), tail);
+        EXPECT_EQ(source->OpenCursor(), 0);  // Append gave its cursor back
+    }
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "sound/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "platform/endian.h"
+#include "sound/errors.h"
+#include "support/testsupport.h"
+
+namespace {
+
+enum class Kind { Wav, Sam, Smp };
+
+const std::uint16_t kRate = 22050;
+const char* kSampleName = "converted sample";
+
+// The file names of one kind; the sample name and the DOS name field of an
+// .smp depend on them, so a round trip uses the same last component.
+std::string FileName(Kind kind) {
+    switch (kind) {
+        case Kind::Wav:
+            return "sample.wav";
+        case Kind::Sam:
+            return "sample.sam";
+        case Kind::Smp:
+            return "sample.smp";
+    }
+    return {};
+}
+
+// Bytes of a file of `kind` that holds `samples` (unsigned, as in memory) at
+// kRate, written by the class under test.
+void WriteSource(Kind kind, const std::string& path, const Bytes& samples) {
+    switch (kind) {
+        case Kind::Wav: {
+            TWAVFile wav;
+            wav.SetName(path);
+            wav.SetData(NewBuffer(samples), TPCMWaveFormat::Mono8(kRate));
+            wav.Save();
+            break;
+        }
+        case Kind::Sam:
+            WriteBytes(path, Inverted(samples));
+            break;
+        case Kind::Smp: {
+            TSMPFile smp;
+            smp.SetName(path);
+            smp.SetSampleName(kSampleName);
+            smp.SetData(NewBuffer(samples), kRate);
+            smp.Save();
+            break;
+        }
+    }
+}
+
+// Loads `source` of kind `from`, converts it into `destination` of kind `to`
+// and checks the conversion's own promises: the destination shares the
+// source's buffer (two owners), and the source's bytes are as they were.
+void Convert(Kind from, Kind to, const std::string& source, const std::string& destination) {
+    // Each object is one owner; the shared buffer is released by whichever
+    // object goes last, which ASan watches.
+    std::unique_ptr<TWAVFile> wavIn;
+    std::unique_ptr<TSAMFile> samIn;
+    std::unique_ptr<TSMPFile> smpIn;
+    TBigBuffer* buffer = nullptr;
+    switch (from) {
+        case Kind::Wav:
+            wavIn = std::make_unique<TWAVFile>(source);
+            buffer = wavIn->buffer;
+            break;
+        case Kind::Sam:
+            samIn = std::make_unique<TSAMFile>(source);
+            buffer = samIn->buffer;
+            break;
+        case Kind::Smp:
+            smpIn = std::make_unique<TSMPFile>(source, 0);
+            buffer = smpIn->buffer;
+            break;
+    }
+    ASSERT_NE(buffer, nullptr);
+    const Bytes before = BufferBytes(*buffer);
+
+    TWAVFile wavOut;
+    TSAMFile samOut;
+    TSMPFile smpOut;
+    wavOut.SetName(destination);
+    samOut.SetName(destination);
+    smpOut.SetName(destination);
+    smpOut.SetSampleName(kSampleName);
+    if (from == Kind::Sam && to == Kind::Wav) ConvertSAMToWAV(*samIn, wavOut, kRate);
+    if (from == Kind::Smp && to == Kind::Wav) ConvertSMPToWAV(*smpIn, wavOut);
+    if (from == Kind::Sam && to == Kind::Smp) ConvertSAMToSMP(*samIn, smpOut, kRate);
+    if (from == Kind::Wav && to == Kind::Smp) ConvertWAVToSMP(*wavIn, smpOut);
+    if (from == Kind::Wav && to == Kind::Sam) ConvertWAVToSAM(*wavIn, samOut);
+    if (from == Kind::Smp && to == Kind::Sam) ConvertSMPToSAM(*smpIn, samOut);
+    const TBigBuffer* shared = to == Kind::Wav   ? wavOut.buffer
+                               : to == Kind::Sam ? samOut.buffer
+                                                 : smpOut.buffer;
+
+    EXPECT_EQ(shared, buffer);
+    EXPECT_FALSE(buffer->Release());  // two owners: this takes one away ...
+    buffer->AddRef();                 // ... and gives it back
+    EXPECT_EQ(wavOut.valid & samOut.valid & smpOut.valid, 1);
+    // Source destroyed first: the destination still holds the bytes.
+    wavIn.reset(), samIn.reset(), smpIn.reset();
+    EXPECT_EQ(BufferBytes(*buffer), before);
+}
+
+// The data part of a file of `kind`, as the file holds it.
+Bytes FileData(Kind kind, const Bytes& file) {
+    const std::size_t header = kind == Kind::Wav ? 44 : kind == Kind::Smp ? 80 : 0;
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header), file.end());
+}
+
+struct ConversionCase {
+    Kind from;
+    Kind to;
+    std::size_t size;
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, WritesTheSourceBytesAndConvertsBackToTheSameFile) {
+    const ConversionCase& c = GetParam();
+    CapturingReporters reporters;
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "back");
+    const Bytes samples = PatternBytes(c.size, 41);
+    const std::string source = dir.File(FileName(c.from));
+    const std::string converted = dir.File(FileName(c.to));
+    const std::string back = dir.File("back/" + FileName(c.from));
+    WriteSource(c.from, source, samples);
+
+    ASSERT_NO_FATAL_FAILURE(Convert(c.from, c.to, source, converted));
+    const Bytes written = ReadBytes(converted);
+    // Bit 7 is inverted exactly where one side is a .sam file.
+    EXPECT_EQ(FileData(c.to, written), c.to == Kind::Sam ? Inverted(samples) : samples);
+    if (c.to == Kind::Wav) {
+        EXPECT_EQ(GetLE32(&written[40]), c.size);
+    }
+    if (c.to == Kind::Smp) {
+        EXPECT_EQ(GetLE32(&written[16]), c.size);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Convert(c.to, c.from, converted, back));
+    EXPECT_EQ(ReadBytes(back), ReadBytes(source));
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
+std::vector<ConversionCase> AllConversions() {
+    std::vector<ConversionCase> cases;
+    const std::pair<Kind, Kind> pairs[] = {{Kind::Sam, Kind::Wav}, {Kind::Smp, Kind::Wav},
+                                           {Kind::Sam, Kind::Smp}, {Kind::Wav, Kind::Smp},
+                                           {Kind::Wav, Kind::Sam}, {Kind::Smp, Kind::Sam}};
+    for (const auto& [from, to] : pairs)
+        for (std::size_t size : {0, 1, 64000, 64001, 2 * 64000 + 5})
+            cases.push_back({from, to, size});
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ConversionCase>& info) {
+    const char* names[] = {"Wav", "Sam", "Smp"};
+    return std::string(names[static_cast<int>(info.param.from)]) + "To" +
+           names[static_cast<int>(info.param.to)] + "Of" + std::to_string(info.param.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(PairsAndSizes, Conversion, ::testing::ValuesIn(AllConversions()),
+                         CaseName);
+
+TEST(ConversionFormat, WavDestinationGets8BitMonoAtTheRate) {
+    CapturingReporters reporters;
+    TempDir dir;
+    WriteBytes(dir.File("in.sam"), PatternBytes(10));
+    TSAMFile sam(dir.File("in.sam"));
+    TWAVFile fromSam;
+    fromSam.SetName(dir.File("sam.wav"));
+    ConvertSAMToWAV(sam, fromSam, 8363);
+    EXPECT_EQ(fromSam.format, (TPCMWaveFormat{1, 1, 8363, 8363, 1, 8}));
+
+    TSMPFile smp;
+    smp.SetData(NewBuffer(PatternBytes(10)), 44100);
+    TWAVFile fromSmp;
+    fromSmp.SetName(dir.File("smp.wav"));
+    ConvertSMPToWAV(smp, fromSmp);
+    TWAVFile reloaded(dir.File("smp.wav"));
+    EXPECT_EQ(reloaded.format, (TPCMWaveFormat{1, 1, 44100, 44100, 1, 8}));
+}
+
+TEST(ConversionFormat, WavRateBecomesTheLow16BitsOfTheC2Speed) {
+    CapturingReporters reporters;
+    TempDir dir;
+    for (std::uint32_t rate : {44100u, 70000u}) {
+        TWAVFile wav;
+        wav.SetData(NewBuffer(PatternBytes(4)), TPCMWaveFormat{1, 1, rate, rate, 1, 8});
+        TSMPFile smp;
+        smp.SetName(dir.File("out.smp"));
+        ConvertWAVToSMP(wav, smp);
+        TSMPFile reloaded(dir.File("out.smp"), 0);
+        EXPECT_EQ(reloaded.c2Speed, static_cast<std::uint16_t>(rate & 0xFFFF));
+    }
+}
+
+TEST(ConversionFormat, SixteenBitStereoWavDataPassThroughAsBytes) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes data = PatternBytes(400, 8);
+    TWAVFile wav;
+    wav.SetData(NewBuffer(data), TPCMWaveFormat{1, 2, 44100, 176400, 4, 16});
+    TSAMFile sam;
+    sam.SetName(dir.File("out.sam"));
+    ConvertWAVToSAM(wav, sam);
+    EXPECT_EQ(ReadBytes(dir.File("out.sam")), Inverted(data));
+    TSMPFile smp;
+    smp.SetName(dir.File("out.smp"));
+    ConvertWAVToSMP(wav, smp);
+    EXPECT_EQ(FileData(Kind::Smp, ReadBytes(dir.File("out.smp"))), data);
+}
+
+TEST(ConversionFailure, UnwritableDestinationNamesItselfAndLeavesTheSourceUsable) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes samples = PatternBytes(64000 + 1);
+    auto source = std::make_unique<TWAVFile>();
+    source->SetData(NewBuffer(samples), TPCMWaveFormat::Mono8(kRate));
+    const std::string missing = dir.File("no such dir/out.sam");
+    {
+        TSAMFile destination;
+        destination.SetName(missing);
+        ConvertWAVToSAM(*source, destination);
+        EXPECT_EQ(destination.valid, 0);
+    }
+    ASSERT_EQ(reporters.errors.size(), 1u);
+    EXPECT_EQ(reporters.errors[0].code, kErrWrite);
+    EXPECT_EQ(reporters.errors[0].fileName, missing);
+    EXPECT_EQ(source->valid, 1);
+    EXPECT_EQ(BufferBytes(*source->buffer), samples);
+    EXPECT_TRUE(source->buffer->Release());  // the destination gave its share back
+    source->buffer->AddRef();
+}
+
+}  // namespace

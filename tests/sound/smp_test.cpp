@@ -1,0 +1,279 @@
+#include "sound/smp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/endian.h"
+#include "sound/errors.h"
+#include "support/testsupport.h"
+
+namespace {
+
+// rememberedAnswer lives for the whole run; every test that can change it
+// starts from and returns to the start value.
+class SmpTest : public ::testing::Test {
+protected:
+    void SetUp() override { rememberedAnswer = kAnswerYes; }
+    void TearDown() override { rememberedAnswer = kAnswerYes; }
+
+    CapturingReporters reporters;
+    TempDir dir;
+};
+
+Bytes Cat(const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t count) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The header of the first instrument of stereo.s3m (bytes 144 to 223 of that
+// module, from libxmp's test data, MIT): a header from a shipped file, with
+// sample name "8bit", length 128, loop end 128, C2 speed 33452 and flags 3
+// (stereo, looped). Its memory segment points into the module; the sample
+// data appended to it in the tests are our own.
+Bytes ShippedHeader() {
+    const char* hex =
+        "01000000000000000000000000002d0080000000000000008000000040000003ac820000"
+        "000000000000000000000000386269740000000000000000000000000000000000000000"
+        "0000000053435253";
+    Bytes header;
+    for (std::size_t i = 0; hex[i] != '\0'; i += 2)
+        header.push_back(
+            static_cast<std::uint8_t>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return header;
+}
+
+TEST(SmpDosName, LastComponentIsSplitIntoEightAndFourCharacters) {
+    struct Case {
+        const char* path;
+        const char* field;  // without the zero padding
+    };
+    const Case cases[] = {
+        {"/out/PIANO.SMP", "PIANO.SMP"},
+        {"C:\\SND\\DRUM.SAM", "DRUM.SAM"},
+        {"D:KICK.SMP", "KICK.SMP"},
+        {"noextension", "noextens"},
+        {"/a/LONGERNAME.WAVE", "LONGERNA.WAV"},
+        {"my.sample.smp", "my.sampl.smp"},
+        {"dir.d/file", "file"},
+        {".hidden", ".hid"},
+        {"/dir/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string expected = c.field;
+        expected.resize(12, '\0');
+        EXPECT_EQ(DosNameField(c.path), expected);
+    }
+}
+
+TEST_F(SmpTest, SaveWritesTheHeaderFieldByField) {
+    const Bytes data = {10, 20, 30};
+    TSMPFile smp;
+    smp.SetName(dir.File("PIANO.SMP"));
+    smp.SetSampleName("a sample name longer than twenty-seven characters");
+    smp.SetData(NewBuffer(data), 44100);
+    smp.Save();
+    ASSERT_EQ(smp.valid, 1);
+
+    const Bytes file = ReadBytes(smp.name);
+    ASSERT_EQ(file.size(), 83u);
+    EXPECT_EQ(file[0], 1);
+    EXPECT_EQ(Slice(file, 1, 12), Cat(Text("PIANO.SMP"), Bytes(3, 0)));
+    EXPECT_EQ(Slice(file, 13, 3), (Bytes{0x00, 0x05, 0x00}));
+    EXPECT_EQ(GetLE32(&file[16]), 3u);
+    EXPECT_EQ(Slice(file, 20, 8), Bytes(8, 0));  // loop points
+    EXPECT_EQ(Slice(file, 28, 4), (Bytes{64, 0, 0, 0}));
+    EXPECT_EQ(GetLE16(&file[32]), 44100);
+    EXPECT_EQ(Slice(file, 34, 14), Bytes(14, 0));
+    EXPECT_EQ(Slice(file, 48, 28), Cat(Text("a sample name longer than t"), {0}));
+    EXPECT_EQ(Slice(file, 76, 4), Text("SCRS"));
+    EXPECT_EQ(Slice(file, 80, 3), data);
+}
+
+class SmpRoundTrip : public SmpTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
+    const Bytes data = PatternBytes(GetParam(), 77);
+    TSMPFile original;
+    original.SetName(dir.File("first.smp"));
+    original.SetSampleName("round trip");
+    original.SetData(NewBuffer(data), 8363);
+    original.Save();
+    ASSERT_EQ(original.valid, 1);
+    const Bytes file = ReadBytes(original.name);
+    ASSERT_EQ(file.size(), 80 + data.size());
+
+    TSMPFile loaded(original.name, 11025);
+    ASSERT_EQ(loaded.valid, 1);
+    EXPECT_EQ(loaded.c2Speed, 8363);
+    EXPECT_EQ(loaded.sampleName, "round trip");
+    EXPECT_EQ(BufferBytes(*loaded.buffer), data);
+
+    // Same last component, so the DOS name field is the same too.
+    std::filesystem::create_directory(dir.Path() / "copy");
+    loaded.SetName(dir.File("copy/first.smp"));
+    loaded.Save();
+    EXPECT_EQ(ReadBytes(loaded.name), file);
+    EXPECT_TRUE(reporters.questions.empty());
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, SmpRoundTrip,
+                         ::testing::Values(0, 1, 64000, 64001, 2 * 64000 + 5));
+
+// Headers from the shipped file above, changed where a case says so; each is
+// followed by the 128 data bytes its length announces unless a case cuts them.
+struct SmpCase {
+    const char* name;
+    std::function<void(Bytes&)> change;
+    bool asked;  // true: no header, so the question comes (answered Yes)
+    std::uint16_t c2Speed;
+    const char* sampleName;  // nullptr: the file's own path
+    std::size_t dataFrom;    // the data are the file's bytes from here ...
+    std::size_t dataBytes;   // ... this many
+};
+
+const SmpCase kSmpCases[] = {
+    {"ShippedHeader", [](Bytes&) {}, false, 33452, "8bit", 80, 128},
+    {"LowerCaseMarkerIsNoHeader", [](Bytes& f) { std::memcpy(&f[76], "scrs", 4); }, true, 9000,
+     nullptr, 0, 208},
+    {"ShorterThan80BytesIsNoHeader", [](Bytes& f) { f.resize(79); }, true, 9000, nullptr, 0, 79},
+    {"LengthBeyondTheFileIsClamped", [](Bytes& f) { PutLE32(&f[16], 0xFFFFFFFF); }, false, 33452,
+     "8bit", 80, 128},
+    {"ShortDataLoadsWhatIsThere", [](Bytes& f) { f.resize(80 + 50); }, false, 33452, "8bit", 80,
+     50},
+    {"LengthShorterThanTheFileReadsOnlyThatMuch", [](Bytes& f) { PutLE32(&f[16], 100); }, false,
+     33452, "8bit", 80, 100},
+    {"SampleNameOf28BytesWithoutZero",
+     [](Bytes& f) { std::memcpy(&f[48], "ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 28); }, false, 33452,
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 80, 128},
+    {"HighWordOfC2SpeedIsIgnored", [](Bytes& f) { PutLE32(&f[32], 0x0001AC44); }, false, 44100,
+     "8bit", 80, 128},
+};
+
+class SmpLoad : public SmpTest, public ::testing::WithParamInterface<SmpCase> {};
+
+TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
+    const SmpCase& c = GetParam();
+    Bytes file = Cat(ShippedHeader(), PatternBytes(128, 200));
+    c.change(file);
+    const std::string path = dir.File("case.smp");
+    WriteBytes(path, file);
+    reporters.answers = {kAnswerYes};
+
+    TSMPFile smp(path, 9000);
+    ASSERT_EQ(smp.valid, 1);
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_EQ(reporters.questions,
+              c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
+    EXPECT_EQ(smp.c2Speed, c.c2Speed);
+    EXPECT_EQ(smp.sampleName, c.sampleName ? std::string(c.sampleName) : path);
+    EXPECT_EQ(BufferBytes(*smp.buffer), Slice(file, c.dataFrom, c.dataBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SmpLoad, ::testing::ValuesIn(kSmpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
+    const Bytes data = PatternBytes(128, 200);
+    WriteBytes(dir.File("shipped.smp"), Cat(ShippedHeader(), data));
+    TSMPFile smp(dir.File("shipped.smp"), 9000);
+    ASSERT_EQ(smp.valid, 1);
+    smp.SetName(dir.File("resaved.smp"));
+    smp.Save();
+
+    Bytes expected = ShippedHeader();
+    std::memcpy(&expected[1], "resaved.smp\0", 12);
+    expected[14] = 0x05;                         // memory segment 5: data at offset 80
+    std::fill(&expected[20], &expected[28], 0);  // loop points
+    expected[31] = 0;                            // flags: no loop, mono, 8-bit
+    EXPECT_EQ(ReadBytes(smp.name), Cat(expected, data));
+}
+
+TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {
+    WriteBytes(dir.File("raw.smp"), PatternBytes(300));
+    reporters.answers = {kAnswerNo};
+    const std::size_t openBefore = OpenFileCount();
+
+    TSMPFile smp(dir.File("raw.smp"), 8000);
+
+    EXPECT_EQ(OpenFileCount(), openBefore);
+    EXPECT_EQ(smp.valid, 0);
+    EXPECT_EQ(smp.buffer, nullptr);
+    EXPECT_EQ(reporters.questions, std::vector<std::string>{dir.File("raw.smp")});
+    ASSERT_EQ(reporters.errors.size(), 1u);
+    EXPECT_EQ(reporters.errors[0].code, kErrDeclined);
+    EXPECT_EQ(reporters.errors[0].fileName, dir.File("raw.smp"));
+}
+
+TEST_F(SmpTest, EmptyHeaderlessFileLoadedOnYesGivesAnEmptyBuffer) {
+    WriteBytes(dir.File("empty.smp"), {});
+    reporters.answers = {kAnswerYes};
+    TSMPFile smp(dir.File("empty.smp"), 8000);
+    ASSERT_EQ(smp.valid, 1);
+    ASSERT_NE(smp.buffer, nullptr);
+    EXPECT_EQ(smp.buffer->Size(), 0u);
+    EXPECT_EQ(smp.c2Speed, 8000);
+}
+
+struct AnswerCase {
+    const char* name;
+    std::uint16_t answer;
+    bool loadsThisFile;
+    bool asksNextTime;
+    bool loadsNextUnasked;  // what happens to the next file when nobody is asked
+};
+
+const AnswerCase kAnswerCases[] = {
+    {"Yes", kAnswerYes, true, true, false},
+    {"Always", kAnswerAlways, true, false, true},
+    {"No", kAnswerNo, false, true, false},
+    {"Never", kAnswerNever, false, false, false},
+    {"ClosedWithoutAButton", kAnswerNone, true, true, false},
+};
+
+class SmpAnswer : public SmpTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SmpAnswer, IsRememberedForLaterFilesOnlyWhenAlwaysOrNever) {
+    const AnswerCase& c = GetParam();
+    WriteBytes(dir.File("first.smp"), PatternBytes(10));
+    WriteBytes(dir.File("second.smp"), PatternBytes(20));
+
+    reporters.answers = {c.answer};
+    TSMPFile first(dir.File("first.smp"), 8000);
+    EXPECT_EQ(first.valid, c.loadsThisFile ? 1 : 0);
+    EXPECT_EQ(rememberedAnswer, c.answer);
+
+    // The next question would be answered Yes; whether it is put at all
+    // shows what was remembered.
+    reporters.answers = {kAnswerYes};
+    TSMPFile second(dir.File("second.smp"), 8000);
+    EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
+    EXPECT_EQ(second.valid, c.asksNextTime || c.loadsNextUnasked ? 1 : 0);
+
+    // A file with its header is never asked about, whatever was answered.
+    TSMPFile withHeader;
+    withHeader.SetName(dir.File("third.smp"));
+    withHeader.SetData(NewBuffer(PatternBytes(5)), 8000);
+    withHeader.Save();
+    TSMPFile third(dir.File("third.smp"), 8000);
+    EXPECT_EQ(third.valid, 1);
+    EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SmpAnswer, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "sound/wav.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include "platform/endian.h"
+#include "sound/errors.h"
+#include "support/testsupport.h"
+
+namespace {
+
+const TPCMWaveFormat kMono22050 = TPCMWaveFormat::Mono8(22050);
+
+Bytes Id(const char (&id)[5]) { return Bytes(id, id + 4); }
+
+Bytes LE32(std::uint32_t value) {
+    Bytes bytes(4);
+    PutLE32(bytes.data(), value);
+    return bytes;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A chunk as it stands in a file: header, body and the pad byte after an odd
+// body (left off when `pad` is false, as some writers do).
+Bytes Chunk(const char (&id)[5], const Bytes& body, bool pad = true) {
+    Bytes chunk = Cat({Id(id), LE32(static_cast<std::uint32_t>(body.size())), body});
+    if (pad && body.size() % 2 != 0) chunk.push_back(0);
+    return chunk;
+}
+
+void Insert(Bytes& file, std::size_t at, const Bytes& bytes) {
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+}
+
+void Erase(Bytes& file, std::size_t at, std::size_t count) {
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+               file.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+void SetLE32(Bytes& file, std::size_t at, std::uint32_t value) { PutLE32(&file[at], value); }
+
+// Writes `data` with `format` through TWAVFile::Save, the writer under test.
+Bytes SavedWav(const TempDir& dir, const Bytes& data, const TPCMWaveFormat& format) {
+    TWAVFile wav;
+    wav.SetName(dir.File("written.wav"));
+    wav.SetData(NewBuffer(data), format);
+    wav.Save();
+    EXPECT_EQ(wav.valid, 1);
+    return ReadBytes(wav.name);
+}
+
+class WavRoundTrip : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(WavRoundTrip, SaveWritesTheCanonicalLayoutAndLoadGivesItBackByteForByte) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes data = PatternBytes(GetParam(), 17);
+    const Bytes file = SavedWav(dir, data, kMono22050);
+
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    // 22050 = 0x5622; tag 1, 1 channel, 22050, 22050, align 1, 8 bits.
+    const Bytes record = {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0};
+    const Bytes expected = Cat({Id("RIFF"), LE32(n + 36), Id("WAVE"), Id("fmt "), LE32(16), record,
+                                Id("data"), LE32(n), data});
+    ASSERT_EQ(file, expected);  // exactly 44 + N bytes: no pad byte after odd data
+
+    TWAVFile loaded(dir.File("written.wav"));
+    ASSERT_EQ(loaded.valid, 1);
+    ASSERT_NE(loaded.buffer, nullptr);
+    EXPECT_EQ(loaded.format, kMono22050);
+    EXPECT_EQ(BufferBytes(*loaded.buffer), data);
+
+    loaded.SetName(dir.File("again.wav"));
+    loaded.Save();
+    EXPECT_EQ(loaded.valid, 1);
+    EXPECT_EQ(ReadBytes(dir.File("again.wav")), file);
+
+    // Saving over the very file that was loaded replaces it with itself.
+    loaded.SetName(dir.File("written.wav"));
+    loaded.Save();
+    EXPECT_EQ(ReadBytes(dir.File("written.wav")), file);
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, WavRoundTrip,
+                         ::testing::Values(0, 1, 150, 64000, 64001, 2 * 64000 + 5));
+
+TEST(WavLoad, MissingFileReportsCode1WithThePath) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const std::string path = dir.File("no such file.wav");
+    TWAVFile wav(path);
+    EXPECT_EQ(wav.valid, 0);
+    EXPECT_EQ(wav.buffer, nullptr);
+    ASSERT_EQ(reporters.errors.size(), 1u);
+    EXPECT_EQ(reporters.errors[0].code, kErrOpen);
+    EXPECT_EQ(reporters.errors[0].fileName, path);
+}
+
+// Damage done to a valid file from our own writer: 151 data bytes (odd, so
+// no pad byte follows), 8-bit mono at 22050. The "fmt " chunk is at 12, its
+// record at 20, the "data" chunk at 36 and the data at 44.
+struct DamageCase {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    std::uint16_t code;  // 0: loads
+    std::size_t dataBytes = 151;
+    std::optional<TPCMWaveFormat> format = std::nullopt;
+};
+
+const TPCMWaveFormat kStereo16 = {1, 2, 44100, 176400, 4, 16};
+
+Bytes DataChunkOf(const Bytes& file) { return Bytes(file.begin() + 36, file.end()); }
+
+const DamageCase kDamageCases[] = {
+    {"NotRiff", [](Bytes& f) { f[0] = 'X'; }, kErrNotWave},
+    {"RiffButNotWave", [](Bytes& f) { std::memcpy(&f[8], "AVI ", 4); }, kErrNotWave},
+    {"EmptyFile", [](Bytes& f) { f.clear(); }, kErrNotWave},
+    {"EndsInsideRiffHeader", [](Bytes& f) { f.resize(11); }, kErrNotWave},
+    {"OddChunkBeforeFmtIsSkippedWithItsPad",
+     [](Bytes& f) {
+         Insert(f, 12, Chunk("junk", {1, 2, 3}));
+     },
+     0},
+    {"ListBetweenFmtAndData",
+     [](Bytes& f) {
+         Insert(f, 36, Chunk("LIST", Cat({Id("INFO"), Chunk("ISFT", {'x', 0})})));
+     },
+     0},
+    {"Fmt18ThenFactBeforeData",
+     [](Bytes& f) {
+         SetLE32(f, 16, 18);
+         Insert(f, 36, Cat({{0, 0}, Chunk("fact", LE32(151))}));
+     },
+     0},
+    {"Fmt40ExtensibleGivesItsFirst16Bytes",
+     [](Bytes& f) {
+         SetLE32(f, 16, 40);
+         f[20] = 0xFE, f[21] = 0xFF;
+         Insert(f, 36, Bytes(24, 0x5A));
+     },
+     0, 151, TPCMWaveFormat{0xFFFE, 1, 22050, 22050, 1, 8}},
+    {"Fmt14IsRefused",
+     [](Bytes& f) {
+         SetLE32(f, 16, 14);
+         Erase(f, 34, 2);
+     },
+     kErrNotWave},
+    {"EndsInsideFmt", [](Bytes& f) { f.resize(30); }, kErrNotWave},
+    {"NoData", [](Bytes& f) { f.resize(36); }, kErrNotWave},
+    {"NoFmt", [](Bytes& f) { Erase(f, 12, 24); }, kErrNotWave},
+    {"DataOnlyBeforeFmt",
+     [](Bytes& f) {
+         const Bytes fmt(f.begin() + 12, f.begin() + 36);
+         Bytes data = DataChunkOf(f);
+         data.push_back(0);  // its pad byte, now that a chunk follows
+         f = Cat({Bytes(f.begin(), f.begin() + 12), data, fmt});
+     },
+     kErrNotWave},
+    {"DataBeforeFmtIsPassedOverForTheOneBehindIt",
+     [](Bytes& f) { Insert(f, 12, Chunk("data", Bytes(9, 0xEE))); }, 0},
+    {"DataSizeBeyondTheFileIsClamped", [](Bytes& f) { SetLE32(f, 40, 100000); }, 0},
+    {"StreamedDataSizeIsClamped", [](Bytes& f) { SetLE32(f, 40, 0xFFFFFFFF); }, 0},
+    {"TruncatedDataLoadsWhatIsThere", [](Bytes& f) { f.resize(44 + 100); }, 0, 100},
+    {"Stereo16KeepsItsFormatRecord",
+     [](Bytes& f) {
+         const auto record = kStereo16.ToBytes();
+         std::copy(record.begin(), record.end(), f.begin() + 20);
+     },
+     0, 151, kStereo16},
+    {"WrongRiffSizeIsIgnored", [](Bytes& f) { SetLE32(f, 4, 36); }, 0},
+    {"ListAndFactAfterOddDataWithoutPad",
+     [](Bytes& f) {
+         f = Cat({f, Chunk("LIST", Cat({Id("INFO"), Chunk("INAM", {'d', 'r', 'u', 'm', 0})})),
+                  Chunk("fact", LE32(151))});
+     },
+     0},
+    {"HugeUnknownChunkBeforeFmtEndsTheWalk",
+     [](Bytes& f) {
+         Insert(f, 12, Cat({Id("junk"), LE32(0xFFFFFFF0)}));
+     },
+     kErrNotWave},
+};
+
+class WavDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(WavDamage, LoadsWhatIsThereOrReportsCode2) {
+    const DamageCase& c = GetParam();
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes data = PatternBytes(151, 5);
+    Bytes file = SavedWav(dir, data, kMono22050);
+    c.damage(file);
+    const std::string path = dir.File("damaged.wav");
+    WriteBytes(path, file);
+
+    const std::size_t openBefore = OpenFileCount();
+    TWAVFile wav(path);
+    EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
+
+    if (c.code != 0) {
+        EXPECT_EQ(wav.valid, 0);
+        EXPECT_EQ(wav.buffer, nullptr);
+        ASSERT_EQ(reporters.errors.size(), 1u);
+        EXPECT_EQ(reporters.errors[0].code, c.code);
+        EXPECT_EQ(reporters.errors[0].fileName, path);
+        return;
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+    ASSERT_EQ(wav.valid, 1);
+    ASSERT_NE(wav.buffer, nullptr);
+    EXPECT_EQ(wav.format, c.format.value_or(kMono22050));
+    EXPECT_EQ(BufferBytes(*wav.buffer),
+              Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WavDamage, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
