@@ -33,20 +33,30 @@ void TFuzzFile::Fill(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
+namespace {
+
+// Made on first use and removed with what it holds when the process ends
+// normally; a crash leaves it behind with at most the last input's files.
+struct TScratchDirectory {
+    TScratchDirectory() {
+        // Memory-backed when possible: every save ends with an fsync.
+        const std::filesystem::path base =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
+        path = (base / "kestrelle-fuzz-XXXXXX").string();
+        if (::mkdtemp(path.data()) == nullptr) FuzzFailure("mkdtemp succeeds");
+    }
+    ~TScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+}  // namespace
+
 const std::string& ScratchDirectory() {
-    static const std::string directory = [] {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "kestrelle-fuzz-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) FuzzFailure("mkdtemp succeeds");
-        // Left behind on purpose when a crash ends the process: it holds at
-        // most the last input's saved files.
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(ScratchDirectory(), ignored);
-        });
-        return templ;
-    }();
-    return directory;
+    static const TScratchDirectory directory;
+    return directory.path;
 }
 
 namespace {
