@@ -108,6 +108,14 @@ TEST(OutputFile, UncommittedOrFailedFileLeavesTheDestinationAsItWas) {
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"kept"});
 }
 
+TEST(OutputFile, CommitAfterAFailedWriteFails) {
+    TOutputFile out;
+    ASSERT_TRUE(out.Create("/dev/full"));
+    EXPECT_FALSE(out.Write("x", 1));
+    EXPECT_FALSE(out.Write("", 0));  // stays failed
+    EXPECT_FALSE(out.Commit());
+}
+
 TEST(OutputFile, WildcardIsRefusedOnlyInTheLastComponent) {
     TempDir dir;
     fs::create_directory(dir.Path() / "a*b?");

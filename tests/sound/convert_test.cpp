@@ -121,6 +121,15 @@ struct ConversionCase {
     std::size_t size;
 };
 
+const char* KindName(Kind kind) {
+    const char* names[] = {"Wav", "Sam", "Smp"};
+    return names[static_cast<int>(kind)];
+}
+
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << KindName(c.from) << " to " << KindName(c.to) << ", " << c.size << " bytes";
+}
+
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Conversion, WritesTheSourceBytesAndConvertsBackToTheSameFile) {
@@ -162,9 +171,8 @@ std::vector<ConversionCase> AllConversions() {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ConversionCase>& info) {
-    const char* names[] = {"Wav", "Sam", "Smp"};
-    return std::string(names[static_cast<int>(info.param.from)]) + "To" +
-           names[static_cast<int>(info.param.to)] + "Of" + std::to_string(info.param.size);
+    return std::string(KindName(info.param.from)) + "To" + KindName(info.param.to) + "Of" +
+           std::to_string(info.param.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(PairsAndSizes, Conversion, ::testing::ValuesIn(AllConversions()),

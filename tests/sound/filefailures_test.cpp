@@ -66,6 +66,8 @@ const SampleFormat kFormats[] = {
      [](const std::string& path, bool& loaded) { return Loaded(TSMPFile(path, 8000), loaded); }},
 };
 
+void PrintTo(const SampleFormat& format, std::ostream* os) { *os << format.name; }
+
 class FileFailure : public ::testing::TestWithParam<SampleFormat> {
 protected:
     // One failure of `code` naming `path`, and nothing else.

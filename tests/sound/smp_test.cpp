@@ -163,6 +163,8 @@ const SmpCase kSmpCases[] = {
      "8bit", 80, 128},
 };
 
+void PrintTo(const SmpCase& c, std::ostream* os) { *os << c.name; }
+
 class SmpLoad : public SmpTest, public ::testing::WithParamInterface<SmpCase> {};
 
 TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
@@ -243,6 +245,8 @@ const AnswerCase kAnswerCases[] = {
     {"Never", kAnswerNever, false, false, false},
     {"ClosedWithoutAButton", kAnswerNone, true, true, false},
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class SmpAnswer : public SmpTest, public ::testing::WithParamInterface<AnswerCase> {};
 

@@ -190,6 +190,8 @@ const DamageCase kDamageCases[] = {
      kErrNotWave},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 class WavDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(WavDamage, LoadsWhatIsThereOrReportsCode2) {
