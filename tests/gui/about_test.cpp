@@ -6,14 +6,30 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/filesdlg.h"
+#include "modalwatch.h"
 
 namespace {
 
 enum class CloseBy { kButton, kEscape, kWindowClose };
+
+const char* NameOf(CloseBy how) {
+    switch (how) {
+        case CloseBy::kButton:
+            return "Button";
+        case CloseBy::kEscape:
+            return "Escape";
+        case CloseBy::kWindowClose:
+            return "WindowClose";
+    }
+    return "Unknown";
+}
+
+void PrintTo(CloseBy how, std::ostream* os) { *os << NameOf(how); }
 
 struct SeenPage {
     QString name;
@@ -24,28 +40,34 @@ struct SeenPage {
     bool iconUncut;  // the icon control is as large as its picture
 };
 
-// Closes every modal page that shows, from a timer: the first one as the
-// test says, the later ones with their button. After `maxPages` it closes
-// anything more without noting it, so a fault cannot hang the test; the
-// timer stops with the object.
-class PageCloser {
-public:
-    explicit PageCloser(CloseBy first) : first(first) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        timer.start();
+void Close(QDialog* page, CloseBy how) {
+    switch (how) {
+        case CloseBy::kButton:
+            if (auto* button = page->findChild<QPushButton*>()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+            break;
+        case CloseBy::kEscape: {
+            // As typed: the key goes to the focused button and on to the page.
+            QWidget* target = page->focusWidget() ? page->focusWidget() : page;
+            QTest::keyClick(target, Qt::Key_Escape);
+            return;
+        }
+        case CloseBy::kWindowClose:
+            page->close();
+            return;
     }
+    page->close();
+}
 
-    std::vector<SeenPage> pages;
-
-private:
-    static constexpr std::size_t maxPages = 4;
-
-    void Tick() {
-        auto* page = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (page == nullptr) return;
-        if (pages.size() == maxPages) {
-            page->reject();
+// Notes each page that shows and closes it: the first one as the test says,
+// the later ones with their button.
+ModalWatch::Answer NoteAndClose(CloseBy first, std::vector<SeenPage>& pages) {
+    return [first, &pages](QWidget* modal) {
+        auto* page = qobject_cast<QDialog*>(modal);
+        if (page == nullptr) {
+            modal->close();
             return;
         }
         auto* icon = page->findChild<QLabel*>(QStringLiteral("iconLabel"));
@@ -55,44 +77,21 @@ private:
                          picture && icon->width() >= icon->pixmap().width() &&
                              icon->height() >= icon->pixmap().height()});
         Close(page, pages.size() == 1 ? first : CloseBy::kButton);
-    }
-
-    static void Close(QDialog* page, CloseBy how) {
-        switch (how) {
-            case CloseBy::kButton:
-                if (auto* button = page->findChild<QPushButton*>()) {
-                    QTest::mouseClick(button, Qt::LeftButton);
-                    return;
-                }
-                break;
-            case CloseBy::kEscape: {
-                // As typed: the key goes to the focused button and on to the page.
-                QWidget* target = page->focusWidget() ? page->focusWidget() : page;
-                QTest::keyClick(target, Qt::Key_Escape);
-                return;
-            }
-            case CloseBy::kWindowClose:
-                page->close();
-                return;
-        }
-        page->reject();
-    }
-
-    CloseBy first;
-    QTimer timer;
-};
+    };
+}
 
 class AboutTest : public ::testing::TestWithParam<CloseBy> {};
 
 TEST_P(AboutTest, SecondPageFollowsFirstHoweverItIsClosed) {
     TFilesDlg dlg;
-    PageCloser closer(GetParam());
+    std::vector<SeenPage> pages;
+    ModalWatch watch(NoteAndClose(GetParam(), pages));
     dlg.CmAbout();
 
-    ASSERT_EQ(closer.pages.size(), 2u);
-    EXPECT_EQ(closer.pages[0].name, "About_1");
-    EXPECT_EQ(closer.pages[1].name, "About_2");
-    for (const SeenPage& page : closer.pages) {
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].name, "About_1");
+    EXPECT_EQ(pages[1].name, "About_2");
+    for (const SeenPage& page : pages) {
         SCOPED_TRACE(page.name.toStdString());
         EXPECT_EQ(page.caption, "About Kestrelle 1.5 for Windows");
         EXPECT_FALSE(page.hasParent);
@@ -106,12 +105,7 @@ INSTANTIATE_TEST_SUITE_P(CloseBy, AboutTest,
                          ::testing::Values(CloseBy::kButton, CloseBy::kEscape,
                                            CloseBy::kWindowClose),
                          [](const ::testing::TestParamInfo<CloseBy>& info) {
-                             switch (info.param) {
-                                 case CloseBy::kButton: return "Button";
-                                 case CloseBy::kEscape: return "Escape";
-                                 case CloseBy::kWindowClose: return "WindowClose";
-                             }
-                             return "Unknown";
+                             return std::string(NameOf(info.param));
                          });
 
 }  // namespace

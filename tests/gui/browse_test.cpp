@@ -1,5 +1,7 @@
 // The Browse... commands: where the chosen path goes, how the type lists
 // follow it, and the real file dialogs that they run.
+#include "app/browse.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,20 +10,26 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
+#include <cctype>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "app/browse.h"
 #include "app/filesdlg.h"
 #include "app/filetype.h"
+#include "modalwatch.h"
 #include "support/testsupport.h"
+
+// Failures show paths as text, not as UTF-16 code units.
+static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
 namespace {
 
 // Puts the real runner back whatever a test installed.
 class BrowseTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { SetFileDialogRunner({}); }
 };
 
@@ -92,7 +100,22 @@ TEST_P(BrowseTableTest, ChosenPathFillsOwnFieldUnchangedAndLastLetterPicksOwnTyp
     EXPECT_EQ(otherList->currentIndex(), otherListBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BrowseTableTest, ::testing::ValuesIn(kBrowseCases));
+// "source SMP upper case" names the case SourceSMPUpperCase.
+std::string CaseName(const ::testing::TestParamInfo<BrowseCase>& info) {
+    std::string name;
+    bool startWord = true;
+    for (const char* c = info.param.what; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+            startWord = true;
+            continue;
+        }
+        name += startWord ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+        startWord = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BrowseTableTest, ::testing::ValuesIn(kBrowseCases), CaseName);
 
 TEST(QtFilterFromPairs, KeepsDescriptionsAndAddsMissingPatterns) {
     const struct {
@@ -114,19 +137,9 @@ TEST(QtFilterFromPairs, KeepsDescriptionsAndAddsMissingPatterns) {
     }
 }
 
-// Answers the file dialog from a timer while it is open: notes what it shows,
-// types `name` in the directory `dir` and accepts. Any other modal box (an
-// overwrite question, a "file not found") or a second sight of the file
-// dialog is counted and closed, and the timer stops with the object, so a
-// fault fails the test instead of hanging it or leaking into the next one.
-class FileDialogAnswerer {
-public:
-    FileDialogAnswerer(QString dir, QString name) : dir(std::move(dir)), name(std::move(name)) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        timer.start();
-    }
-
+// What the real file dialog showed while it was open.
+struct SeenFileDialog {
+    bool answered = false;
     QString title;
     QStringList filters;
     QString selectedFilter;
@@ -135,45 +148,40 @@ public:
     QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
     bool confirmsOverwrite = true;
     QWidget* parent = nullptr;
-    bool answered = false;
-    int unexpectedModals = 0;
+};
 
-private:
-    void Tick() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) return;
+// Answers the first file dialog by typing `name` in the directory `dir` and
+// accepting; anything modal after it (an overwrite question, "file not
+// found", the file dialog again) is closed, and shows in the watch's record.
+ModalWatch::Answer TypeNameAndAccept(QString dir, QString name, SeenFileDialog& seen) {
+    return [dir = std::move(dir), name = std::move(name), &seen](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr || answered) {
-            ++unexpectedModals;
+        auto* nameEdit =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (nameEdit == nullptr || seen.answered) {
             modal->close();
             return;
         }
-        answered = true;
-        title = dialog->windowTitle();
-        filters = dialog->nameFilters();
-        selectedFilter = dialog->selectedNameFilter();
-        defaultSuffix = dialog->defaultSuffix();
-        fileMode = dialog->fileMode();
-        acceptMode = dialog->acceptMode();
-        confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-        parent = dialog->parentWidget();
+        seen.answered = true;
+        seen.title = dialog->windowTitle();
+        seen.filters = dialog->nameFilters();
+        seen.selectedFilter = dialog->selectedNameFilter();
+        seen.defaultSuffix = dialog->defaultSuffix();
+        seen.fileMode = dialog->fileMode();
+        seen.acceptMode = dialog->acceptMode();
+        seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        seen.parent = dialog->parentWidget();
         dialog->setDirectory(dir);
-        auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (nameEdit == nullptr) {
-            dialog->reject();
-            return;
-        }
         nameEdit->setText(name);
-        dialog->accept();
-    }
-
-    QString dir;
-    QString name;
-    QTimer timer;
-};
+        // What the Open or Save button does. Queued, because a box that it
+        // opens runs its own loop, in which the watch's timer must fire again.
+        QMetaObject::invokeMethod(
+            dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); }, Qt::QueuedConnection);
+    };
+}
 
 class RealFileDialogTest : public BrowseTest {
-protected:
+  protected:
     void SetUp() override { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
     void TearDown() override {
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
@@ -188,19 +196,20 @@ TEST_F(RealFileDialogTest, SourceDialogOpensExistingFileAndAppendsDefaultSuffix)
     TFilesDlg dlg;
     dlg.ui.sourceType->setCurrentIndex(kTypeSam);
 
-    FileDialogAnswerer answerer(dirPath, "Kick");
+    SeenFileDialog seen;
+    ModalWatch watch(TypeNameAndAccept(dirPath, "Kick", seen));
     dlg.CmBrowseSource();
 
-    ASSERT_TRUE(answerer.answered);
-    EXPECT_EQ(answerer.title, "Specify source file");
-    EXPECT_EQ(answerer.filters,
-              QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)", "ScreamTracker 3 (*.smp)"}));
-    EXPECT_EQ(answerer.selectedFilter, "Wave Files (*.wav)");
-    EXPECT_EQ(answerer.defaultSuffix, "WAV");
-    EXPECT_EQ(answerer.fileMode, QFileDialog::ExistingFile);
-    EXPECT_EQ(answerer.acceptMode, QFileDialog::AcceptOpen);
-    EXPECT_EQ(answerer.parent, &dlg);
-    EXPECT_EQ(answerer.unexpectedModals, 0);
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.title, "Specify source file");
+    EXPECT_EQ(seen.filters, QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)",
+                                         "ScreamTracker 3 (*.smp)"}));
+    EXPECT_EQ(seen.selectedFilter, "Wave Files (*.wav)");
+    EXPECT_EQ(seen.defaultSuffix, "WAV");
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(seen.parent, &dlg);
+    EXPECT_EQ(watch.seen.size(), 1u);  // nothing asked after the file dialog
     EXPECT_EQ(dlg.ui.sourceEdit->text(), QDir(dirPath).filePath("Kick.WAV"));
     EXPECT_EQ(dlg.ui.sourceType->currentIndex(), kTypeWav);
 }
@@ -212,19 +221,20 @@ TEST_F(RealFileDialogTest, DestinationDialogPicksExistingNameWithoutAsking) {
     TFilesDlg dlg;
     dlg.ui.destinationType->setCurrentIndex(kTypeSmp);
 
-    FileDialogAnswerer answerer(dirPath, "Drum");
+    SeenFileDialog seen;
+    ModalWatch watch(TypeNameAndAccept(dirPath, "Drum", seen));
     dlg.CmBrowseDest();
 
-    ASSERT_TRUE(answerer.answered);
-    EXPECT_EQ(answerer.title, "Specify destination file");
-    EXPECT_EQ(answerer.filters,
-              QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)", "ScreamTracker 3(*.smp)"}));
-    EXPECT_EQ(answerer.selectedFilter, "Wave Files (*.wav)");
-    EXPECT_EQ(answerer.defaultSuffix, "WAV");
-    EXPECT_EQ(answerer.fileMode, QFileDialog::AnyFile);
-    EXPECT_EQ(answerer.acceptMode, QFileDialog::AcceptSave);
-    EXPECT_FALSE(answerer.confirmsOverwrite);
-    EXPECT_EQ(answerer.unexpectedModals, 0);
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.title, "Specify destination file");
+    EXPECT_EQ(seen.filters, QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)",
+                                         "ScreamTracker 3(*.smp)"}));
+    EXPECT_EQ(seen.selectedFilter, "Wave Files (*.wav)");
+    EXPECT_EQ(seen.defaultSuffix, "WAV");
+    EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
+    EXPECT_FALSE(seen.confirmsOverwrite);
+    EXPECT_EQ(watch.seen.size(), 1u);  // nothing asked after the file dialog
     EXPECT_EQ(dlg.ui.destinationEdit->text(), QDir(dirPath).filePath("Drum.WAV"));
     EXPECT_EQ(dlg.ui.destinationType->currentIndex(), kTypeWav);
 }
