@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""Whole-program figures, measured side by side in one run.
+
+1. Each of the six conversions of a large file through kestrelle-cli against
+   `dd bs=64000` of the same file (a streaming copy: the limit for a job that
+   reads and writes every byte once), with each process's peak memory.
+2. A batch of small .sam files through one `kestrelle-cli convert` against one
+   `cp` of the same files, and against `sox` converting them one by one.
+3. The window program's start-up to its first drawn frame under Xvfb
+   (first_frame_probe).
+
+Times are wall-clock medians over the repeats, process start included; peak
+memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
+same file system as its sources.
+
+Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
+                    [--sox-repeats N] [--startup-runs N] [--dir DIR]
+                    [--skip conversions,batch,startup]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 22050
+CONVERSION_GOAL = 1.3       # at most this many times dd
+BATCH_CP_GOAL = 3.0         # at most this many times cp
+BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by file
+STARTUP_GOAL_MS = 300.0
+PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
+PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
+         ("wav", "smp"), ("wav", "sam"), ("smp", "sam")]
+
+
+def run(argv, measure_peak=False):
+    """Runs one process; returns (seconds, peak KiB or 0). Fails loudly on a non-zero exit.
+
+    The peak comes from GNU time, which forks the program itself: a child forked
+    straight from this interpreter would inherit the interpreter's own peak in
+    ru_maxrss, since Linux carries it across exec.
+    """
+    with tempfile.NamedTemporaryFile() as peak, tempfile.TemporaryFile() as errors:
+        if measure_peak:
+            argv = ["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv
+        start = time.perf_counter()
+        status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=errors).returncode
+        seconds = time.perf_counter() - start
+        if status != 0:
+            errors.seek(0)
+            sys.exit(f"cli_bench: {' '.join(argv[:6])} ... failed ({status}): "
+                     f"{errors.read().decode(errors='replace')}")
+        kib = int(peak.read().split()[-1]) if measure_peak else 0
+    return seconds, kib
+
+
+def fresh(directory):
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+
+
+def noise(count):
+    return os.urandom(count)
+
+
+def write_sources(directory, size):
+    """The same noise as .wav, .smp and .sam, written in steps so that this
+    process stays small."""
+    fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8)
+    header = bytearray(80)
+    header[0] = 1
+    struct.pack_into("<I", header, 16, size)
+    struct.pack_into("<H", header, 32, RATE)
+    header[76:80] = b"SCRS"
+    heads = {
+        "wav": b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16) + fmt
+        + b"data" + struct.pack("<I", size),
+        "smp": bytes(header),
+        "sam": b"",
+    }
+    files = {kind: open(os.path.join(directory, "source." + kind), "wb") for kind in heads}
+    for kind, head in heads.items():
+        files[kind].write(head)
+    step = 1 << 20
+    for done in range(0, size, step):
+        block = noise(min(step, size - done))
+        for f in files.values():
+            f.write(block)
+    for f in files.values():
+        f.close()
+
+
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def conversions(cli, work, megabytes, repeats):
+    size = megabytes << 20
+    write_sources(work, size)
+    out = os.path.join(work, "out")
+    jobs = {"dd": ["dd", f"if={work}/source.sam", f"of={out}/copy", "bs=64000", "status=none"]}
+    for source, destination in PAIRS:
+        jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
+                                            f"{work}/source.{source}", "-o",
+                                            f"{out}/converted.{destination}"]
+    # The program's own floor: the same conversion of a tiny file (its shared
+    # libraries and start-up, which count in the resident set too).
+    with open(os.path.join(work, "tiny.sam"), "wb") as f:
+        f.write(noise(1000))
+    fresh(out)
+    floor = run([cli, "convert", f"{work}/tiny.sam", "-o", f"{out}/tiny.wav"], measure_peak=True)[1]
+    times = {job: [] for job in jobs}
+    peaks = {job: 0 for job in jobs}
+    for _ in range(repeats):
+        for job, argv in jobs.items():
+            fresh(out)
+            seconds, peak = run(argv, measure_peak=True)
+            times[job].append(seconds)
+            peaks[job] = max(peaks[job], peak)
+    shutil.rmtree(out, ignore_errors=True)
+
+    limit = statistics.median(times["dd"])
+    print(f"\n{megabytes} MiB file through kestrelle-cli against dd bs=64000 "
+          f"(median of {repeats}; dd {limit * 1e3:.1f} ms, peak {peaks['dd']} KiB)")
+    print(f"kestrelle-cli converting a 1000-byte file peaks at {floor} KiB (its floor)")
+    print(f"{'conversion':<10} {'median ms':>10} {'x dd':>7} {'goal':>7}   {'peak KiB':>9} "
+          f"{'- floor - file':>15} {'goal':>7}")
+    worst = 0.0
+    worst_extra = 0
+    for source, destination in PAIRS:
+        job = f"{source}->{destination}"
+        median = statistics.median(times[job])
+        ratio = median / limit
+        worst = max(worst, ratio)
+        extra = peaks[job] - floor - size // 1024
+        worst_extra = max(worst_extra, extra)
+        print(f"{job:<10} {median * 1e3:>10.1f} {ratio:>7.2f} {verdict(ratio <= CONVERSION_GOAL):>7}"
+              f"   {peaks[job]:>9} {extra:>15} {verdict(extra <= PEAK_SLACK_KIB):>7}")
+    return [("conversions through kestrelle-cli vs dd", f"worst {worst:.2f}x",
+             f"<= {CONVERSION_GOAL}x", worst <= CONVERSION_GOAL),
+            ("their peak beyond floor and file", f"worst {worst_extra} KiB",
+             f"<= {PEAK_SLACK_KIB}", worst_extra <= PEAK_SLACK_KIB)]
+
+
+def batch(cli, work, count, repeats, sox_repeats):
+    sources = os.path.join(work, "batch-src")
+    out = os.path.join(work, "batch-out")
+    fresh(sources)
+    names = [f"s{i:04d}.sam" for i in range(count)]
+    for name in names:
+        with open(os.path.join(sources, name), "wb") as f:
+            f.write(noise(10 * 1024))
+    paths = [os.path.join(sources, name) for name in names]
+
+    def kestrelle():
+        return run([cli, "convert", "--rate", "11025", f"{sources}/*.sam", "-o", f"{out}/*.wav"])
+
+    def cp():
+        return run(["cp", "-t", out] + paths)
+
+    def sox():
+        start = time.perf_counter()
+        for path, name in zip(paths, names):
+            run(["sox", "-t", "raw", "-e", "signed", "-b", "8", "-c", "1", "-r", "11025", path,
+                 os.path.join(out, name[:-4] + ".wav")])
+        return time.perf_counter() - start, 0
+
+    times = {"kestrelle-cli": [], "cp": [], "sox": []}
+    plan = [("kestrelle-cli", kestrelle), ("cp", cp)] * repeats + [("sox", sox)] * sox_repeats
+    for job, action in plan:
+        fresh(out)
+        times[job].append(action()[0])
+        if len(os.listdir(out)) != count:
+            sys.exit(f"cli_bench: {job} wrote {len(os.listdir(out))} of {count} files")
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(sources, ignore_errors=True)
+
+    ours, cp_time, sox_time = (statistics.median(times[j]) for j in ("kestrelle-cli", "cp", "sox"))
+    print(f"\nBatch of {count} files of 10 KiB (.sam to .wav), medians of {repeats} "
+          f"(sox: {sox_repeats})")
+    for job, seconds in (("kestrelle-cli", ours), ("cp", cp_time), ("sox one by one", sox_time)):
+        print(f"  {job:<15} {seconds * 1e3:>9.1f} ms   {seconds / count * 1e3:.3f} ms a file")
+    versus_cp = ours / cp_time
+    versus_sox = sox_time / ours
+    return [("batch vs cp", f"{versus_cp:.2f}x cp's time", f"<= {BATCH_CP_GOAL}x",
+             versus_cp <= BATCH_CP_GOAL),
+            ("batch vs sox file by file", f"{versus_sox:.1f}x faster", f">= {BATCH_SOX_GOAL}x",
+             versus_sox >= BATCH_SOX_GOAL)]
+
+
+def start_xvfb():
+    """Starts Xvfb on a free display; returns (process, display name)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                "1280x1024x24", "-br", "-nolisten", "tcp"],
+                               pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            process.kill()
+            sys.exit("cli_bench: Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return process, ":" + number.decode().strip()
+
+
+def startup(bindir, runs):
+    probe = os.path.join(bindir, "first_frame_probe")
+    window = os.path.join(bindir, "kestrelle")
+    if not (os.access(probe, os.X_OK) and os.access(window, os.X_OK)):
+        print("\nStart-up: skipped (first_frame_probe or kestrelle not built)")
+        return []
+    xvfb, display = start_xvfb()
+    try:
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy")
+        env.pop("WAYLAND_DISPLAY", None)
+        result = subprocess.run([probe, "--runs", str(runs), window], env=env,
+                                capture_output=True, text=True, timeout=300)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    if result.returncode != 0:
+        sys.exit(f"cli_bench: first_frame_probe failed: {result.stderr}")
+    last = result.stdout.strip().splitlines()[-1]
+    first_frame = float(last.split("first frame ")[1].split(" ms")[0])
+    print(f"\nWindow start-up under Xvfb to its first drawn frame: {last}")
+    return [("window start-up", f"{first_frame:.0f} ms", f"< {STARTUP_GOAL_MS:.0f} ms",
+             first_frame < STARTUP_GOAL_MS)]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", default="build/bin")
+    parser.add_argument("--megabytes", type=int, default=64)
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--batch-files", type=int, default=2000)
+    parser.add_argument("--sox-repeats", type=int, default=3)
+    parser.add_argument("--startup-runs", type=int, default=10)
+    parser.add_argument("--dir", default=None, help="where the files are written")
+    parser.add_argument("--skip", default="", help="comma-separated parts to leave out")
+    args = parser.parse_args()
+    skip = set(filter(None, args.skip.split(",")))
+    cli = os.path.abspath(os.path.join(args.bin, "kestrelle-cli"))
+    if not os.access(cli, os.X_OK):
+        sys.exit(f"cli_bench: {cli} is not built")
+
+    work = tempfile.mkdtemp(prefix="kestrelle-cli-bench-", dir=args.dir)
+    goals = []
+    try:
+        if "conversions" not in skip:
+            goals += conversions(cli, work, args.megabytes, args.repeats)
+        if "batch" not in skip:
+            goals += batch(cli, work, args.batch_files, args.repeats, args.sox_repeats)
+        if "startup" not in skip:
+            goals += startup(os.path.abspath(args.bin), args.startup_runs)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("\nGoals")
+    for name, figure, goal, met in goals:
+        print(f"  {name:<40} {figure:>18}   goal {goal:<8} {verdict(met)}")
+
+
+if __name__ == "__main__":
+    main()
