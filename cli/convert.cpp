@@ -42,19 +42,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
                           TypeName(request.destinationType) + "'");
 
     unsigned done = 0;
-    bool anyFailed = false;
     terminal.StartProgress(matches);
-    const TConvertTotals totals =
-        RunBatchConversion(request, [&](const TFileOutcome& outcome) {
-            ++done;
-            if (outcome.result == TFileOutcome::kConverted) {
-                if (options.verbose)
-                    terminal.Say(outcome.sourcePath + " -> " + outcome.destinationPath);
-            } else {
-                anyFailed = true;
-            }
-            terminal.Progress(done, outcome.sourcePath);
-        });
+    const TConvertTotals totals = RunBatchConversion(request, [&](const TFileOutcome& outcome) {
+        ++done;
+        if (options.verbose && outcome.result == TFileOutcome::kConverted)
+            terminal.Say(outcome.sourcePath + " -> " + outcome.destinationPath);
+        terminal.Progress(done, outcome.sourcePath);
+    });
     terminal.EndProgress();
 
     if (totals.matched == 0) {
@@ -62,5 +56,5 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         terminal.Complain("no file matches " + request.sourcePattern);
         return kExitFailed;
     }
-    return anyFailed || totals.failed > 0 ? kExitFailed : kExitConverted;
+    return totals.converted == totals.matched ? kExitConverted : kExitFailed;
 }

@@ -134,8 +134,9 @@ bool ShowSmp(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
     if (!header.marked) {
         out.Heading(path);
         out.Field("type", "smp");
-        out.Field("header", "none: the file is raw data, not loaded (convert or play it with "
-                            "--headerless always)");
+        out.Field("header",
+                  "none: the file is raw data, not loaded (convert or play it with "
+                  "--headerless always)");
         out.Field("sample bytes", header.fileLength);
         out.Field("duration", Duration(header.fileLength, rate) + " at " + std::to_string(rate) +
                                   " Hz (--rate)");
@@ -147,7 +148,8 @@ bool ShowSmp(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
     const std::uint32_t bytes = SizeOf(file.buffer);
     std::string byteText = std::to_string(bytes);
     const std::uint64_t held = header.fileLength - kSMPHeaderSize;
-    if (held < bytes) byteText += " (by the header; the file holds only " + std::to_string(held) + ")";
+    if (held < bytes)
+        byteText += " (by the header; the file holds only " + std::to_string(held) + ")";
     out.Heading(path);
     out.Field("type", "smp");
     out.Field("sample rate", std::to_string(file.c2Speed) + " Hz (C2 speed)");
@@ -174,9 +176,15 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         const std::string& path = options.files[i];
         bool shown = false;
         switch (types[i]) {
-            case kTypeWav: shown = ShowWav(path, out); break;
-            case kTypeSam: shown = ShowSam(path, options.rate, out); break;
-            default: shown = ShowSmp(path, options.rate, out); break;
+            case kTypeWav:
+                shown = ShowWav(path, out);
+                break;
+            case kTypeSam:
+                shown = ShowSam(path, options.rate, out);
+                break;
+            default:
+                shown = ShowSmp(path, options.rate, out);
+                break;
         }
         allShown = allShown && shown;
     }

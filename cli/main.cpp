@@ -11,11 +11,14 @@ namespace {
 int Run(int argc, char** argv) {
     const TCliOptions options = ParseCommandLine(argc, argv);
     switch (options.command) {
-        case TCommand::kHelp: std::cout << UsageText(); return kExitConverted;
+        case TCommand::kHelp:
+            std::cout << UsageText();
+            return kExitConverted;
         case TCommand::kVersion:
             std::cout << "kestrelle-cli " << KESTRELLE_VERSION << '\n';
             return kExitConverted;
-        default: break;
+        default:
+            break;
     }
 
     // info describes a file without header instead of asking about it.
@@ -26,9 +29,12 @@ int Run(int argc, char** argv) {
     TTerminal terminal(headerless, std::cin);
     terminal.Install();
     switch (options.command) {
-        case TCommand::kConvert: return RunConvertCommand(options, terminal);
-        case TCommand::kPlay: return RunPlayCommand(options, terminal);
-        default: return RunInfoCommand(options, terminal);
+        case TCommand::kConvert:
+            return RunConvertCommand(options, terminal);
+        case TCommand::kPlay:
+            return RunPlayCommand(options, terminal);
+        default:
+            return RunInfoCommand(options, terminal);
     }
 }
 

@@ -81,14 +81,30 @@ void ParseCommandOptions(const TCommandSpec& spec, int argc, char** argv, TCliOp
         const int option = getopt_long(argc, argv, spec.shortOptions, spec.longOptions, nullptr);
         if (option == -1) break;
         switch (option) {
-            case kOptFrom: options.sourceType = RequireType(optarg, "--from"); break;
-            case kOptTo: options.destinationType = RequireType(optarg, "--to"); break;
-            case kOptType: options.sourceType = RequireType(optarg, "--type"); break;
-            case kOptRate: options.rate = ParseRate(optarg); break;
-            case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
-            case 'v': options.verbose = true; break;
-            case 'o': options.destination = optarg; break;
-            case 'h': options.command = TCommand::kHelp; return;
+            case kOptFrom:
+                options.sourceType = RequireType(optarg, "--from");
+                break;
+            case kOptTo:
+                options.destinationType = RequireType(optarg, "--to");
+                break;
+            case kOptType:
+                options.sourceType = RequireType(optarg, "--type");
+                break;
+            case kOptRate:
+                options.rate = ParseRate(optarg);
+                break;
+            case kOptHeaderless:
+                options.headerless = RequireHeaderless(optarg);
+                break;
+            case 'v':
+                options.verbose = true;
+                break;
+            case 'o':
+                options.destination = optarg;
+                break;
+            case 'h':
+                options.command = TCommand::kHelp;
+                return;
             case ':':
                 throw TUsageError(std::string("option ") + argv[optind - 1] + " needs a value");
             default:
@@ -108,8 +124,9 @@ void CheckOperands(const TCliOptions& options) {
         case TCommand::kConvert:
             if (count == 0) throw TUsageError("convert needs a SOURCE");
             if (count > 1)
-                throw TUsageError("convert takes one SOURCE; quote a wildcard pattern ('*.sam') "
-                                  "so that the shell does not expand it");
+                throw TUsageError(
+                    "convert takes one SOURCE; quote a wildcard pattern ('*.sam') "
+                    "so that the shell does not expand it");
             if (options.destination.empty()) throw TUsageError("convert needs -o DEST");
             break;
         case TCommand::kPlay:
@@ -118,7 +135,8 @@ void CheckOperands(const TCliOptions& options) {
         case TCommand::kInfo:
             if (count == 0) throw TUsageError("info needs at least one FILE");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -169,17 +187,21 @@ std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::st
 
 const char* TypeName(std::uint8_t type) {
     switch (type) {
-        case kTypeWav: return "wav";
-        case kTypeSam: return "sam";
-        case kTypeSmp: return "smp";
-        default: return "?";
+        case kTypeWav:
+            return "wav";
+        case kTypeSam:
+            return "sam";
+        case kTypeSmp:
+            return "smp";
+        default:
+            return "?";
     }
 }
 
 std::uint16_t ParseRate(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 5 &&
-                        std::all_of(text.begin(), text.end(),
-                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    const bool digits =
+        !text.empty() && text.size() <= 5 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const unsigned long value = digits ? std::stoul(text) : 0;
     if (value < 1 || value > 65535)
         throw TUsageError("--rate takes a whole number from 1 to 65535, not '" + text + "'");

@@ -1,6 +1,7 @@
 // play: one file, as the Play button plays it.
 
 #include "app/play.h"
+
 #include "commands.h"
 
 int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {

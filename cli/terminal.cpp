@@ -28,11 +28,16 @@ bool ParseAnswer(std::string text, std::uint16_t& answer) {
     const auto first = text.find_first_not_of(" \t\r");
     const auto last = text.find_last_not_of(" \t\r");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    if (text == "y" || text == "yes") answer = kAnswerYes;
-    else if (text == "a" || text == "always") answer = kAnswerAlways;
-    else if (text == "n" || text == "no") answer = kAnswerNo;
-    else if (text == "e" || text == "never") answer = kAnswerNever;
-    else return false;
+    if (text == "y" || text == "yes")
+        answer = kAnswerYes;
+    else if (text == "a" || text == "always")
+        answer = kAnswerAlways;
+    else if (text == "n" || text == "no")
+        answer = kAnswerNo;
+    else if (text == "e" || text == "never")
+        answer = kAnswerNever;
+    else
+        return false;
     return true;
 }
 

@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The in-memory (unsigned) sample bytes of each fixture.
-const Bytes kDrum = PatternBytes(300, 1);   // drum.sam
-const Bytes kBass = PatternBytes(211, 2);   // bass.sam, and take.raw
-const Bytes kTone = PatternBytes(333, 3);   // tone.wav at 22050
-const Bytes kLead = PatternBytes(250, 4);   // lead.smp with header, C2 speed 16000
-const Bytes kLoop = PatternBytes(77, 5);    // loop.smp without header
-const Bytes kRaw = PatternBytes(120, 6);    // raw.smp without header
+const Bytes kDrum = PatternBytes(300, 1);  // drum.sam
+const Bytes kBass = PatternBytes(211, 2);  // bass.sam, and take.raw
+const Bytes kTone = PatternBytes(333, 3);  // tone.wav at 22050
+const Bytes kLead = PatternBytes(250, 4);  // lead.smp with header, C2 speed 16000
+const Bytes kLoop = PatternBytes(77, 5);   // loop.smp without header
+const Bytes kRaw = PatternBytes(120, 6);   // raw.smp without header
 
 void PutLE(Bytes& bytes, std::size_t offset, std::uint32_t value, int width) {
     for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -81,10 +81,14 @@ Bytes SmpFile(const Bytes& data, std::uint16_t c2Speed) {
 
 const std::map<std::string, Bytes>& Fixtures() {
     static const std::map<std::string, Bytes> fixtures = {
-        {"drum.sam", SamFile(kDrum)},  {"bass.sam", SamFile(kBass)},
-        {"take.raw", SamFile(kBass)},  {"tone.wav", WavFile(kTone, 22050)},
-        {"lead.smp", SmpFile(kLead, 16000)}, {"loop.smp", kLoop},
-        {"raw.smp", kRaw},             {"bad.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}},
+        {"drum.sam", SamFile(kDrum)},
+        {"bass.sam", SamFile(kBass)},
+        {"take.raw", SamFile(kBass)},
+        {"tone.wav", WavFile(kTone, 22050)},
+        {"lead.smp", SmpFile(kLead, 16000)},
+        {"loop.smp", kLoop},
+        {"raw.smp", kRaw},
+        {"bad.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}},
         {"notes.txt", {'h', 'i'}},
     };
     return fixtures;
@@ -134,13 +138,15 @@ std::string ReadText(const std::string& path) {
 void ExpectFileHolds(const std::string& path, const TWritten& expected) {
     const Bytes file = ReadBytes(path);
     switch (expected.kind) {
-        case TKind::kSam: EXPECT_EQ(file, SamFile(*expected.data)); break;
+        case TKind::kSam:
+            EXPECT_EQ(file, SamFile(*expected.data));
+            break;
         case TKind::kWav:
             ASSERT_GE(file.size(), 44u);
             EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
             EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
-            EXPECT_EQ(GetLE(file, 20, 2), 1u);   // PCM
-            EXPECT_EQ(GetLE(file, 22, 2), 1u);   // mono
+            EXPECT_EQ(GetLE(file, 20, 2), 1u);  // PCM
+            EXPECT_EQ(GetLE(file, 22, 2), 1u);  // mono
             EXPECT_EQ(GetLE(file, 24, 4), expected.rate);
             EXPECT_EQ(GetLE(file, 34, 2), 8u);
             EXPECT_EQ(GetLE(file, 40, 4), expected.data->size());
@@ -197,9 +203,13 @@ TEST_P(CliRunTest, ExitStatusFilesAndMessages) {
         SCOPED_TRACE(file.path);
         if (FileExists(work.File(file.path))) ExpectFileHolds(work.File(file.path), file);
     }
-    for (const auto& [name, bytes] : Fixtures()) EXPECT_EQ(ReadBytes(work.File(name)), bytes) << name;
+    for (const auto& [name, bytes] : Fixtures())
+        EXPECT_EQ(ReadBytes(work.File(name)), bytes) << name;
 }
 
+// One row per line where it fits: the table reads better than the layout the
+// formatter would give it.
+// clang-format off
 std::vector<TCliRun> Runs() {
     using K = TKind;
     std::vector<TCliRun> runs = {
@@ -317,13 +327,16 @@ std::vector<TCliRun> Runs() {
     return runs;
 }
 
+// clang-format on
+
 INSTANTIATE_TEST_SUITE_P(CommandLine, CliRunTest, ::testing::ValuesIn(Runs()),
                          [](const auto& info) { return info.param.name; });
 
 // On a terminal a long batch shows a progress line on standard error. The
-// pseudo-terminal comes from script(1); without it there is nothing to test.
+// pseudo-terminal comes from script(1); without one there is nothing to test.
 TEST(CliTerminalTest, LongBatchShowsProgressLine) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+    if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) cannot give a pseudo-terminal here";
     TempDir work;
     TempDir streams;
     for (int i = 0; i < 7; ++i) WriteBytes(work.File("s" + std::to_string(i) + ".sam"), kDrum);
