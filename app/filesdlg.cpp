@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "app/batch.h"
 #include "app/play.h"
+#include "app/soundapp.h"
 #include "platform/dialogunits.h"
 #include "sound/errors.h"
 
@@ -19,7 +21,9 @@ constexpr int kDefaultRateEntry = 1;  // "11025"
 
 // A path as the file system wants it: the field's text in the local 8-bit
 // encoding, not cut to any length.
-std::string PathText(const QLineEdit* field) { return QFile::encodeName(field->text()).toStdString(); }
+std::string PathText(const QLineEdit* field) {
+    return QFile::encodeName(field->text()).toStdString();
+}
 
 // The low 8 bits of the selected index; no selection (-1) gives 255, which
 // is no type at all.
@@ -27,7 +31,9 @@ std::uint8_t SelectedType(const QComboBox* list) {
     return static_cast<std::uint8_t>(list->currentIndex() & 0xFF);
 }
 
-std::uint16_t RateOf(const QComboBox* box) { return ReadRateText(box->currentText().toStdString()); }
+std::uint16_t RateOf(const QComboBox* box) {
+    return ReadRateText(box->currentText().toStdString());
+}
 
 }  // namespace
 
@@ -36,12 +42,24 @@ TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
     ApplyDialogUnits(this);
     SetupWindow();
 
-    connect(ui.exitButton, &QPushButton::clicked, this, &TFilesDlg::CmQuit);
-    connect(ui.aboutButton, &QPushButton::clicked, this, &TFilesDlg::CmAbout);
-    connect(ui.convertButton, &QPushButton::clicked, this, &TFilesDlg::CmConvert);
-    connect(ui.playButton, &QPushButton::clicked, this, &TFilesDlg::CmPlay);
-    connect(ui.sourceBrowse, &QPushButton::clicked, this, &TFilesDlg::CmBrowseSource);
-    connect(ui.destinationBrowse, &QPushButton::clicked, this, &TFilesDlg::CmBrowseDest);
+    ConnectCommand(ui.exitButton, &TFilesDlg::CmQuit);
+    ConnectCommand(ui.aboutButton, &TFilesDlg::CmAbout);
+    ConnectCommand(ui.convertButton, &TFilesDlg::CmConvert);
+    ConnectCommand(ui.playButton, &TFilesDlg::CmPlay);
+    ConnectCommand(ui.sourceBrowse, &TFilesDlg::CmBrowseSource);
+    ConnectCommand(ui.destinationBrowse, &TFilesDlg::CmBrowseDest);
+}
+
+// The exception is caught here, before it could unwind through the button's
+// and the event loop's frames.
+void TFilesDlg::ConnectCommand(QPushButton* button, void (TFilesDlg::*command)()) {
+    connect(button, &QPushButton::clicked, this, [this, command] {
+        try {
+            (this->*command)();
+        } catch (...) {
+            TSoundApp::EndAfterException(std::current_exception());
+        }
+    });
 }
 
 // The reporters must not keep a dialog that is gone as their owner; they

@@ -33,4 +33,7 @@ public:
 
 private:
     void SetupWindow();
+    // Runs `command` when `button` is pressed; what escapes it ends the
+    // program (TSoundApp::EndAfterException).
+    void ConnectCommand(QPushButton* button, void (TFilesDlg::*command)());
 };

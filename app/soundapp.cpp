@@ -56,15 +56,25 @@ int TSoundApp::Run() {
 bool TSoundApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::bad_alloc&) {
-        EndWithMessage(QStringLiteral("There is not enough memory. Kestrelle has to end."));
-    } catch (const std::exception& failure) {
-        EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error: %1")
-                           .arg(QString::fromLocal8Bit(failure.what())));
     } catch (...) {
-        EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error."));
+        EndAfterException(std::current_exception());
     }
     return false;
+}
+
+void TSoundApp::EndAfterException(std::exception_ptr failure) {
+    auto* app = qobject_cast<TSoundApp*>(QCoreApplication::instance());
+    if (app == nullptr) std::rethrow_exception(failure);  // not our program: not ours to end
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        app->EndWithMessage(QStringLiteral("There is not enough memory. Kestrelle has to end."));
+    } catch (const std::exception& error) {
+        app->EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        app->EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error."));
+    }
 }
 
 // The box is shown once the failed event has been left completely, so that
@@ -74,11 +84,12 @@ void TSoundApp::EndWithMessage(const QString& text) {
     ending = true;
     QMetaObject::invokeMethod(
         this,
-        [text] {
+        [this, text] {
             QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), text,
                             QMessageBox::Ok, activeWindow());
             box.exec();
             exit(kUncaughtExceptionStatus);
+            ending = false;  // the loop is ending; an application run again starts afresh
         },
         Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <exception>
 #include <memory>
 
 class TFilesDlg;
@@ -38,9 +39,16 @@ public:
     // program's exit status.
     int Run();
 
-    // Qt's event loop cannot pass an exception on. One that escapes an event
-    // handler (only exhausted memory can) ends up here: it is shown in a
-    // message box and the run ends with kUncaughtExceptionStatus.
+    // Ends the run after an exception that a command did not catch (only
+    // exhausted memory can escape one): once the current event is done, the
+    // failure is shown in a message box and the event loop ends with
+    // kUncaughtExceptionStatus. Later failures add no second box.
+    static void EndAfterException(std::exception_ptr failure);
+
+    // Qt's event loop cannot pass an exception on: whatever escapes an event
+    // handler ends up here and goes to EndAfterException. The commands catch
+    // their own before that (TFilesDlg), so that no exception unwinds through
+    // Qt's own code, which is built without exception support.
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:

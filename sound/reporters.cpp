@@ -21,11 +21,11 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const std::string& cap
     box.exec();
 }
 
+}  // namespace
+
 void ShowBlockFailure(const std::string& caption, const std::string& text) {
     ShowMessage(QApplication::focusWidget(), QMessageBox::NoIcon, caption, text);
 }
-
-}  // namespace
 
 void DefaultErrorReporter(const TXSound& failure) {
     const std::string text = ErrorMessage(failure);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "errors.h"
 
@@ -20,7 +21,10 @@ void DefaultErrorReporter(const TXSound& failure);
 // a question: nothing is shown and the answer is No.
 std::uint16_t DefaultQuestionReporter(const TXSound& question);
 
-// Makes the two reporters above the built-in ones, and shows playback's block
-// failures in a message box (caption, text, OK button, no icon) over the
-// window that has the keyboard focus.
+// Shows a playback block failure: the caption, the text, an OK button and
+// no icon, over the window that has the keyboard focus.
+void ShowBlockFailure(const std::string& caption, const std::string& text);
+
+// Makes the two reporters above the built-in ones and ShowBlockFailure
+// playback's block failure reporter.
 void RegisterWindowReporters();

@@ -10,13 +10,13 @@
 
 namespace {
 
-// A line wider than its field (a long path) loses its middle rather than
-// its end, so " has no .SMP header." stays readable; the whole line is in
-// the tooltip.
+// A line wider than its field (a long path) loses its beginning: the end
+// holds the file's own name and the question. The whole line is in the
+// tooltip.
 void SetLine(QLabel* field, const std::string& line) {
     const QString text = QString::fromLocal8Bit(line);
     const QString shown =
-        QFontMetrics(field->font()).elidedText(text, Qt::ElideMiddle, field->width());
+        QFontMetrics(field->font()).elidedText(text, Qt::ElideLeft, field->width());
     field->setText(shown);
     field->setToolTip(shown == text ? QString() : text);
 }

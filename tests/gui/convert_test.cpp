@@ -1,0 +1,197 @@
+// Convert through the real dialog: the five controls reach the batch run,
+// and its failures reach the built-in message boxes, one per failure.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/filesdlg.h"
+#include "app/filetype.h"
+#include "modalwatch.h"
+#include "support/testsupport.h"
+
+namespace {
+
+std::uint32_t LittleEndian32(const Bytes& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A minimal 8-bit mono RIFF WAVE file.
+Bytes WaveFile(const Bytes& samples, std::uint32_t rate) {
+    auto put32 = [](Bytes& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto put16 = [](Bytes& out, std::uint16_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto text = [](Bytes& out, const char* four) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(four[i]));
+    };
+    Bytes file;
+    text(file, "RIFF");
+    put32(file, static_cast<std::uint32_t>(36 + samples.size()));
+    text(file, "WAVE");
+    text(file, "fmt ");
+    put32(file, 16);
+    put16(file, 1);  // PCM
+    put16(file, 1);  // mono
+    put32(file, rate);
+    put32(file, rate);
+    put16(file, 1);
+    put16(file, 8);
+    text(file, "data");
+    put32(file, static_cast<std::uint32_t>(samples.size()));
+    file.insert(file.end(), samples.begin(), samples.end());
+    return file;
+}
+
+std::vector<std::string> SortedEntries(const std::string& directory) {
+    std::vector<std::string> names = DirectoryEntries(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ConvertCommandTest : public ::testing::Test {
+protected:
+    ConvertCommandTest() { dlg.show(); }
+
+    // Fills the controls as a user would: typing into the fields, picking
+    // from the lists.
+    void Fill(const std::string& source, FileType sourceType, const std::string& destination,
+              FileType destinationType) {
+        QTest::keyClicks(dlg.ui.sourceEdit, QString::fromStdString(source));
+        dlg.ui.sourceType->setCurrentIndex(sourceType);
+        QTest::keyClicks(dlg.ui.destinationEdit, QString::fromStdString(destination));
+        dlg.ui.destinationType->setCurrentIndex(destinationType);
+    }
+
+    void TypeRate(const char* text) {
+        QLineEdit* edit = dlg.ui.rateBox->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+
+    void Convert() { QTest::mouseClick(dlg.ui.convertButton, Qt::LeftButton); }
+
+    TempDir dir;
+    TFilesDlg dlg;
+};
+
+struct RateCase {
+    const char* what;
+    const char* typed;  // nullptr: picked from the list
+    int picked;
+    std::uint32_t headerRate;
+};
+
+std::ostream& operator<<(std::ostream& out, const RateCase& c) { return out << c.what; }
+
+const RateCase kRateCases[] = {
+    {"typed 22050", "22050", -1, 22050},                 // over the default entry
+    {"typed rate not in the list", "16000", -1, 16000},  // accepted as typed
+    {"picked 44100", nullptr, 3, 44100},                 // an entry of the list
+    {"not a number", "abc", -1, 0},
+    {"past 65535", "70000", -1, 0},
+};
+
+class ConvertRateTest : public ConvertCommandTest,
+                        public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(ConvertRateTest, SamToWavCarriesTheRateBoxIntoTheHeader) {
+    const RateCase& c = GetParam();
+    const Bytes samples = PatternBytes(700);
+    WriteBytes(dir.File("kick_drum_01.sam"), samples);
+    Fill(dir.File("*.sam"), kTypeSam, dir.File("*.wav"), kTypeWav);
+    if (c.typed != nullptr)
+        TypeRate(c.typed);
+    else
+        dlg.ui.rateBox->setCurrentIndex(c.picked);
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(SortedEntries(dir.Path().string()),
+              (std::vector<std::string>{"kick_drum_01.sam", "kick_drum_01.wav"}));
+    const Bytes written = ReadBytes(dir.File("kick_drum_01.wav"));
+    ASSERT_EQ(written.size(), 44 + samples.size());
+    EXPECT_EQ(LittleEndian32(written, 24), c.headerRate);
+    EXPECT_EQ(Bytes(written.begin() + 44, written.end()), Inverted(samples));
+    // Typing a rate adds no entry to the list.
+    EXPECT_EQ(dlg.ui.rateBox->count(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ConvertRateTest, ::testing::ValuesIn(kRateCases));
+
+TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
+    const std::filesystem::path deep = dir.Path() / std::string(170, 'n');
+    std::filesystem::create_directory(deep);
+    const Bytes samples = PatternBytes(100);
+    WriteBytes((deep / "Snare.SMP").string(), WaveFile(samples, 8000));  // a wav in disguise
+    Fill((deep / "*.smp").string(), kTypeWav, (deep / "*.sam").string(), kTypeSam);
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(ReadBytes((deep / "Snare.sam").string()), Inverted(samples));
+}
+
+TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    WriteBytes(dir.File("drum.wav"), WaveFile(PatternBytes(50), 11025));
+    ModalWatch watch;
+
+    Convert();
+
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(SortedEntries(dir.Path().string()), std::vector<std::string>{"drum.wav"});
+}
+
+TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
+    WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));                    // no RIFF file
+    WriteBytes(dir.File("b.wav"), WaveFile(PatternBytes(40), 11025));  // gone when its turn comes
+    WriteBytes(dir.File("c.wav"), WaveFile(PatternBytes(40, 9), 11025));  // converts
+    Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
+    ModalWatch watch([&](QWidget* box) {
+        std::filesystem::remove(dir.File("b.wav"));
+        ModalWatch::PressOk(box);
+    });
+
+    Convert();
+
+    EXPECT_EQ(watch.Texts(),
+              (std::vector<std::string>{dir.File("a.wav") + " is not a .WAV file.",
+                                        "Error opening file " + dir.File("b.wav") + "."}));
+    for (const SeenModal& box : watch.seen) {
+        EXPECT_EQ(box.title, "Vantrix error");
+        EXPECT_EQ(box.parent, &dlg);
+    }
+    EXPECT_EQ(SortedEntries(dir.Path().string()),
+              (std::vector<std::string>{"a.wav", "c.sam", "c.wav"}));
+}
+
+TEST_F(ConvertCommandTest, DirectoryAsDestinationShowsTheWriteErrorOncePerMatch) {
+    std::filesystem::create_directory(dir.Path() / "out");
+    WriteBytes(dir.File("hat.sam"), PatternBytes(30));
+    WriteBytes(dir.File("kick.sam"), PatternBytes(30, 5));
+    const std::string destination = dir.File("out") + "/";
+    Fill(dir.File("*.sam"), kTypeSam, destination, kTypeWav);
+    ModalWatch watch;
+
+    Convert();
+
+    const std::string text = "Error writing file " + destination + ".";
+    EXPECT_EQ(watch.Texts(), (std::vector<std::string>{text, text}));
+    EXPECT_TRUE(DirectoryEntries(destination).empty());
+}
+
+}  // namespace
