@@ -26,8 +26,10 @@ using TFileDialogRunner =
 // real one (RunQtFileDialog) back.
 void SetFileDialogRunner(TFileDialogRunner runner);
 
-// The real runner: a QFileDialog with the settings, starting in the
-// directory that the process's file dialogs last visited.
+// The real runner: a QFileDialog with the settings. It starts in the
+// current directory, later in the one that a file dialog last visited; the
+// process's current directory itself is never changed, so relative names in
+// the fields keep their meaning.
 std::optional<QString> RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings);
 
 // Turns a filter of "description|pattern|" pairs into Qt's filter form with

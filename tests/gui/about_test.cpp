@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <ostream>
 #include <string>
@@ -37,8 +38,31 @@ struct SeenPage {
     bool hasParent;
     bool windowIcon;
     bool iconPicture;
-    bool iconUncut;  // the icon control is as large as its picture
+    QStringList cut;  // controls whose text or picture does not show whole
 };
+
+// A label needs its text (wrapped where it wraps) or its picture; a button
+// its text beside the frame; and everything must lie inside the page.
+QStringList CutControls(const QDialog& page) {
+    QStringList cut;
+    for (QWidget* control : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        bool whole = page.rect().contains(control->geometry());
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            if (label->wordWrap()) {
+                whole = whole && label->heightForWidth(label->width()) <= label->height();
+            } else {
+                const QSize needed = label->sizeHint();
+                whole =
+                    whole && needed.width() <= label->width() && needed.height() <= label->height();
+            }
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            whole = whole &&
+                    button->fontMetrics().horizontalAdvance(button->text()) + 8 <= button->width();
+        }
+        if (!whole) cut << control->objectName();
+    }
+    return cut;
+}
 
 void Close(QDialog* page, CloseBy how) {
     switch (how) {
@@ -71,11 +95,9 @@ ModalWatch::Answer NoteAndClose(CloseBy first, std::vector<SeenPage>& pages) {
             return;
         }
         auto* icon = page->findChild<QLabel*>(QStringLiteral("iconLabel"));
-        const bool picture = icon != nullptr && !icon->pixmap().isNull();
         pages.push_back({page->objectName(), page->windowTitle(), page->parentWidget() != nullptr,
-                         !page->windowIcon().isNull(), picture,
-                         picture && icon->width() >= icon->pixmap().width() &&
-                             icon->height() >= icon->pixmap().height()});
+                         !page->windowIcon().isNull(), icon != nullptr && !icon->pixmap().isNull(),
+                         CutControls(*page)});
         Close(page, pages.size() == 1 ? first : CloseBy::kButton);
     };
 }
@@ -96,8 +118,22 @@ TEST_P(AboutTest, SecondPageFollowsFirstHoweverItIsClosed) {
         EXPECT_EQ(page.caption, "About Kestrelle 1.5 for Windows");
         EXPECT_FALSE(page.hasParent);
         EXPECT_TRUE(page.windowIcon);
+    }
+}
+
+// The pages as the user sees them: the program's picture, and no text,
+// picture or button cut off with the dialog font.
+TEST(AboutPagesTest, ShowIconAndEveryTextWhole) {
+    TFilesDlg dlg;
+    std::vector<SeenPage> pages;
+    ModalWatch watch(NoteAndClose(CloseBy::kButton, pages));
+    dlg.CmAbout();
+
+    ASSERT_EQ(pages.size(), 2u);
+    for (const SeenPage& page : pages) {
+        SCOPED_TRACE(page.name.toStdString());
         EXPECT_TRUE(page.iconPicture);
-        EXPECT_TRUE(page.iconUncut);
+        EXPECT_EQ(page.cut.join(u' ').toStdString(), "");
     }
 }
 
