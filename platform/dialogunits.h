@@ -1,7 +1,9 @@
 // Dialog templates are laid out in dialog units, as their designs were. A
 // horizontal unit is a quarter of the dialog font's average character width
-// and a vertical unit an eighth of its height, so a template keeps its
-// proportions with whatever font the desktop has.
+// (measured over the 52 Latin letters) and a vertical unit an eighth of its
+// height, so a template keeps its proportions with whatever font the desktop
+// has. A combo box keeps its natural height: its template height is that of
+// its open list.
 #pragma once
 
 #include <QFont>

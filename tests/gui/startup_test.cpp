@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -102,8 +103,16 @@ TEST_F(MainWindowTest, EnterPressesConvertAndEscapeLeavesTheDialogInPlace) {
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(FileExists(dir.File("kick.smp")));
 
-    QTest::keyClick(dlg->ui.sourceEdit, Qt::Key_Return);
-    EXPECT_TRUE(FileExists(dir.File("kick.smp")));
+    // Enter in any of the text fields presses Convert.
+    for (QWidget* field : {static_cast<QWidget*>(dlg->ui.sourceEdit),
+                           static_cast<QWidget*>(dlg->ui.rateBox->lineEdit()),
+                           static_cast<QWidget*>(dlg->ui.destinationEdit)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        std::filesystem::remove(dir.File("kick.smp"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(FileExists(dir.File("kick.smp")));
+    }
 }
 
 TEST_F(MainWindowTest, ExitClosesTheMainWindowAndEndsTheApplication) {
@@ -116,6 +125,21 @@ TEST_F(MainWindowTest, ExitClosesTheMainWindowAndEndsTheApplication) {
 
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(frame->isVisible());
+}
+
+// A later message box must not be owned by a dialog that is gone.
+TEST(FilesDlgTest, DialogThatGoesTakesItselfOutOfTheReportersButNoOtherOwner) {
+    auto dlg = std::make_unique<TFilesDlg>();
+    ASSERT_EQ(OwnerWindow(), static_cast<QWidget*>(dlg.get()));
+    dlg.reset();
+    EXPECT_EQ(OwnerWindow(), nullptr);
+
+    dlg = std::make_unique<TFilesDlg>();
+    QWidget other;
+    InstallReporters(static_cast<QWidget*>(&other), {}, {});
+    dlg.reset();
+    EXPECT_EQ(OwnerWindow(), static_cast<QWidget*>(&other));
+    InstallReporters(nullptr, {}, {});
 }
 
 }  // namespace
