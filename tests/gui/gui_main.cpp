@@ -4,12 +4,11 @@
 // needed.
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
-
 #include "app/soundapp.h"
+#include "support/testsupport.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseHeadlessDevices();
     ::testing::InitGoogleTest(&argc, argv);
     TSoundApp app(argc, argv);
     return RUN_ALL_TESTS();

@@ -8,6 +8,13 @@
 
 #include "sound/errors.h"
 
+void UseHeadlessDevices() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("SDL_AUDIODRIVER", "disk", 0);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 0);
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
+}
+
 TempDir::TempDir() {
     std::string templ = (std::filesystem::temp_directory_path() / "kestrelle-test-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -12,6 +12,11 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Points the sound device at SDL's disk driver (fast, no signal handlers) and
+// Qt at its offscreen platform, unless the environment already chose. Every
+// test program calls it first, so a direct run is as headless as one by ctest.
+void UseHeadlessDevices();
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {
