@@ -37,7 +37,7 @@ class TFuzzFile {
 // A scratch directory for files that the targets save and load back.
 const std::string& ScratchDirectory();
 
-// Counts every byte allocated on this thread between Start and Stop (the
+// Counts every byte allocated on this thread while it lives (the
 // sanitizer runtime's allocation hook sees malloc and operator new alike).
 class TAllocationCount {
   public:
