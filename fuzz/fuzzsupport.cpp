@@ -36,13 +36,15 @@ void TFuzzFile::Fill(const std::uint8_t* bytes, std::size_t count) {
 namespace {
 
 // Made on first use and removed with what it holds when the process ends
-// normally; a crash leaves it behind with at most the last input's files.
+// through its destructors; otherwise it holds at most the last input's files.
 struct TScratchDirectory {
     TScratchDirectory() {
         // Memory-backed when possible: every save ends with an fsync.
         const std::filesystem::path base =
             ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
-        path = (base / "kestrelle-fuzz-XXXXXX").string();
+        // The process id in the name lets scripts/fuzz remove what a run that
+        // ends through libFuzzer's own exit leaves behind.
+        path = (base / ("kestrelle-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(path.data()) == nullptr) FuzzFailure("mkdtemp succeeds");
     }
     ~TScratchDirectory() {
