@@ -116,6 +116,7 @@ TOutputFile::~TOutputFile() { Discard(); }
 bool TOutputFile::Create(const std::string& path) {
     Discard();
     failed = false;
+    replacing = false;
     const std::string last = LastComponent(path);
     if (path.empty() || last.find_first_of("*?") != std::string::npos) return false;
 
@@ -141,6 +142,7 @@ bool TOutputFile::Create(const std::string& path) {
         temporary.clear();
         return false;
     }
+    replacing = exists;
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         Discard();
         return false;
@@ -176,11 +178,14 @@ bool TOutputFile::Commit() {
         fd = -1;
         return ::close(closing) == 0;
     }
-    // The data must be on disk before the rename makes them the destination,
-    // or a crash could leave an empty file where the old one was.
+    // When an existing file is replaced, the data must be on disk before the
+    // rename makes them the destination, or a crash could leave an empty file
+    // where the old one was. A new file has nothing to lose in a crash (its
+    // source is still there), so it is not flushed: the flush costs more than
+    // the whole conversion of a small file.
     const int closing = fd;
     fd = -1;
-    const bool written = ::fsync(closing) == 0;
+    const bool written = !replacing || ::fsync(closing) == 0;
     const bool closed = ::close(closing) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
         Discard();

@@ -45,8 +45,9 @@ public:
     bool Create(const std::string& path);
     // False when not every byte could be written (a full disk, an I/O error).
     bool Write(const void* source, std::size_t count);
-    // Flushes, closes and moves the file into place; false on any failure,
-    // and then nothing of the new file is left.
+    // Closes and moves the file into place, flushing it to disk first when it
+    // replaces an existing file; false on any failure, and then nothing of the
+    // new file is left.
     bool Commit();
 
 private:
@@ -56,4 +57,5 @@ private:
     std::string target;     // the path asked for, or the file a link points to
     std::string temporary;  // empty when writing `target` directly
     bool failed = false;
+    bool replacing = false;  // an existing regular file is being replaced
 };
