@@ -60,18 +60,7 @@ void TSAMFile::SetName(const std::string& newName) { name = newName; }
 
 void TSAMFile::Save() {
     try {
-        TOutputFile file;
-        if (!file.Create(name)) throw TXFile(kErrWrite, name);
-        if (buffer != nullptr) {
-            TBufferWalk walk(*buffer);
-            std::uint32_t size = 0;
-            std::uint8_t* storage = nullptr;
-            while (walk.Next(size, storage)) {
-                TSignedForWrite signedBytes(storage, size);
-                if (!file.Write(storage, size)) throw TXFile(kErrWrite, name);
-            }
-        }
-        if (!file.Commit()) throw TXFile(kErrWrite, name);
+        WriteSampleFile<TSignedForWrite>(name, nullptr, 0, buffer);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

@@ -39,11 +39,29 @@ std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t lengt
     return buffer;
 }
 
-// Writes every segment of `buffer` in order; a short write fails with code 4.
-inline void WriteSampleData(TOutputFile& file, TBigBuffer& buffer, const std::string& name) {
-    TBufferWalk walk(buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    while (walk.Next(size, storage))
-        if (!file.Write(storage, size)) throw TXFile(kErrWrite, name);
+struct TNoSegmentGuard {
+    TNoSegmentGuard(std::uint8_t*, std::uint32_t) {}
+};
+
+// Writes the file `name`: `headerSize` bytes of `header`, then every segment of
+// `buffer` (none when it is null) in order. A `SegmentGuard` is constructed
+// around each segment's write (the .sam writer signs the bytes for the time of
+// the write). The file takes the place of `name` only when it is complete; any
+// failure raises code 4 and leaves nothing behind.
+template <typename SegmentGuard = TNoSegmentGuard>
+void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
+                     TBigBuffer* buffer) {
+    TOutputFile file;
+    if (!file.Create(name)) throw TXFile(kErrWrite, name);
+    if (headerSize != 0 && !file.Write(header, headerSize)) throw TXFile(kErrWrite, name);
+    if (buffer != nullptr) {
+        TBufferWalk walk(*buffer);
+        std::uint32_t size = 0;
+        std::uint8_t* storage = nullptr;
+        while (walk.Next(size, storage)) {
+            SegmentGuard guard(storage, size);
+            if (!file.Write(storage, size)) throw TXFile(kErrWrite, name);
+        }
+    }
+    if (!file.Commit()) throw TXFile(kErrWrite, name);
 }

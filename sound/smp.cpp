@@ -130,13 +130,9 @@ void TSMPFile::SetData(TBigBuffer* data, std::uint16_t speed) {
 
 void TSMPFile::Save() {
     try {
-        TOutputFile file;
-        if (!file.Create(name)) throw TXFile(kErrWrite, name);
         const std::uint32_t length = buffer != nullptr ? buffer->Size() : 0;
         const THeader header = BuildHeader(name, length, c2Speed, sampleName);
-        if (!file.Write(header.data(), header.size())) throw TXFile(kErrWrite, name);
-        if (buffer != nullptr) WriteSampleData(file, *buffer, name);
-        if (!file.Commit()) throw TXFile(kErrWrite, name);
+        WriteSampleFile(name, header.data(), header.size(), buffer);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

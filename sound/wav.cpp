@@ -99,9 +99,6 @@ void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& newFormat) {
 
 void TWAVFile::Save() {
     try {
-        TOutputFile file;
-        if (!file.Create(name)) throw TXFile(kErrWrite, name);
-
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
         std::array<std::uint8_t, kCanonicalHeaderSize> header{};
         PutId(&header[0], "RIFF");
@@ -114,9 +111,7 @@ void TWAVFile::Save() {
         PutId(&header[36], "data");
         PutLE32(&header[40], size);
         // No pad byte after odd data: the file is exactly 44 + N bytes.
-        if (!file.Write(header.data(), header.size())) throw TXFile(kErrWrite, name);
-        if (buffer != nullptr) WriteSampleData(file, *buffer, name);
-        if (!file.Commit()) throw TXFile(kErrWrite, name);
+        WriteSampleFile(name, header.data(), header.size(), buffer);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

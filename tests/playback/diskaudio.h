@@ -61,16 +61,7 @@ protected:
 
 // A buffer holding `bytes`, cut into segments as a loader would.
 inline std::unique_ptr<TBigBuffer> BufferOf(const Bytes& bytes) {
-    auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(bytes.size()));
-    TBufferWalk walk(*buffer);
-    std::uint32_t length = 0;
-    std::uint8_t* storage = nullptr;
-    std::size_t at = 0;
-    while (walk.Next(length, storage)) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, storage);
-        at += length;
-    }
-    return buffer;
+    return std::unique_ptr<TBigBuffer>(NewBuffer(bytes));
 }
 
 // `output` holds each of `runs` in order, each run contiguous, and nothing
