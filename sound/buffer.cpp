@@ -1,8 +1,10 @@
 #include "buffer.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -24,32 +26,56 @@ constexpr bool kHeapOnly = false;
 // Segment storage is allocated uninitialised: every reader fills a segment
 // completely before anything looks at it.
 //
-// Full segments, the bulk of any large sample, are mapped straight from the
-// kernel and marked for transparent huge pages: the first touch of a freshly
-// loaded sample then faults in 2 MiB at a time instead of 4 KiB, which is most
-// of what a load costs beyond a streaming copy. Each mapping still belongs to
-// its segment alone and is unmapped with it; the kernel rounds it up to whole
-// pages (1536 bytes more per 64000). Shorter segments (a sample's tail, small
+// Full segments, the bulk of any large sample, live in mapped storage marked
+// for transparent huge pages: the first touch of a freshly loaded sample then
+// faults in 2 MiB at a time instead of 4 KiB, which is most of what a load
+// costs beyond a streaming copy. Shorter segments (a sample's tail, small
 // files) stay on the heap, where a page-rounded mapping would only waste
 // memory. Under AddressSanitizer every segment stays on the heap, so that an
 // overrun of a segment is still caught.
 bool IsMapped(std::uint32_t size) { return !kHeapOnly && size == kSegmentCapacity; }
 
-std::uint8_t* AllocateStorage(std::uint32_t size) {
-    if (!IsMapped(size)) return new std::uint8_t[size];
-    void* storage =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (storage == MAP_FAILED) throw std::bad_alloc();
-    // Only a hint: without huge pages the mapping keeps its 4 KiB pages.
-    ::madvise(storage, size, MADV_HUGEPAGE);
-    return static_cast<std::uint8_t*>(storage);
+std::size_t PageSize() {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
 }
 
+// A full segment's share of a mapping: its 64000 bytes rounded up to whole
+// pages (65536 with 4 KiB pages), so that munmap(data, 64000) releases
+// exactly the segment's own pages and nothing of its neighbours.
+std::size_t SlotSize() { return (kSegmentCapacity + PageSize() - 1) / PageSize() * PageSize(); }
+
+// The size and alignment of a transparent huge page on x86-64 (elsewhere the
+// alignment is merely harmless).
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::uint8_t* MapStorage(std::size_t length, std::size_t alignment) {
+    const std::size_t padded = length + alignment - PageSize();
+    void* mapped =
+        ::mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (first + alignment - 1) & ~(alignment - 1);
+    const std::uintptr_t end = start + length;
+    if (start != first) ::munmap(mapped, start - first);
+    if (first + padded != end) ::munmap(reinterpret_cast<void*>(end), first + padded - end);
+    auto* storage = reinterpret_cast<std::uint8_t*>(start);
+    // Only a hint: without huge pages the mapping keeps its 4 KiB pages.
+    ::madvise(storage, length, MADV_HUGEPAGE);
+    return storage;
+}
+
+std::uint8_t* AllocateStorage(std::uint32_t size) {
+    if (!IsMapped(size)) return new std::uint8_t[size];
+    return MapStorage(size, PageSize());
+}
+
+// A mapped segment's storage is null once its buffer has unmapped it.
 void FreeStorage(std::uint8_t* storage, std::uint32_t size) {
-    if (IsMapped(size))
-        ::munmap(storage, size);
-    else
+    if (!IsMapped(size))
         delete[] storage;
+    else if (storage != nullptr)
+        ::munmap(storage, size);
 }
 
 }  // namespace
@@ -70,18 +96,61 @@ bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     return true;
 }
 
+TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage) : size(size), data(storage) {}
+
 TBigBuffer::TBigBuffer(std::int32_t length) {
     cursors.fill(-1);
-    if (length > 0) segments.reserve((static_cast<std::uint32_t>(length) + kSegmentCapacity - 1) /
-                                     kSegmentCapacity);
-    for (std::int64_t remaining = length; remaining > 0; remaining -= kSegmentCapacity)
-        AddSegment(static_cast<std::uint32_t>(std::min<std::int64_t>(remaining, kSegmentCapacity)));
+    if (length <= 0) return;
+    const auto bytes = static_cast<std::uint32_t>(length);
+    segments.reserve((bytes + kSegmentCapacity - 1) / kSegmentCapacity);
+    AddFullSegments(bytes / kSegmentCapacity);
+    if (bytes % kSegmentCapacity != 0) AddSegment(bytes % kSegmentCapacity);
 }
 
-TBigBuffer::~TBigBuffer() = default;
+// Full segments whose slots lie next to each other, as those of one mapping
+// do, are unmapped in one call: each segment still gives back exactly its own
+// pages, but without a system call, a TLB flush and a split huge page apiece.
+TBigBuffer::~TBigBuffer() {
+    const std::size_t slot = SlotSize();
+    auto follows = [slot](const TSegBuffer& previous, const TSegBuffer& next) {
+        return reinterpret_cast<std::uintptr_t>(next.data) ==
+               reinterpret_cast<std::uintptr_t>(previous.data) + slot;
+    };
+    for (std::size_t first = 0; first < segments.size(); ++first) {
+        if (!IsMapped(segments[first]->size)) continue;
+        std::size_t end = first + 1;
+        while (end < segments.size() && IsMapped(segments[end]->size) &&
+               follows(*segments[end - 1], *segments[end]))
+            ++end;
+        ::munmap(segments[first]->data, (end - first) * slot);
+        for (std::size_t i = first; i < end; ++i) segments[i]->data = nullptr;
+        first = end - 1;
+    }
+}
 
 void TBigBuffer::AddSegment(std::uint32_t size) {
     segments.push_back(std::make_unique<TSegBuffer>(size));
+}
+
+// The full segments of a new buffer share one mapping aligned to a huge page,
+// each in its own slot: one mmap instead of one per segment, and huge pages
+// that line up with the mapping. Each segment still unmaps its own slot.
+void TBigBuffer::AddFullSegments(std::uint32_t count) {
+    if (kHeapOnly || count == 0) {
+        for (std::uint32_t i = 0; i < count; ++i) AddSegment(kSegmentCapacity);
+        return;
+    }
+    const std::size_t slot = SlotSize();
+    std::uint8_t* storage = MapStorage(count * slot, kHugePage);
+    std::uint32_t taken = 0;
+    try {
+        for (; taken < count; ++taken)
+            segments.push_back(std::unique_ptr<TSegBuffer>(
+                new TSegBuffer(kSegmentCapacity, storage + taken * slot)));
+    } catch (...) {
+        ::munmap(storage + taken * slot, (count - taken) * slot);
+        throw;
+    }
 }
 
 std::uint16_t TBigBuffer::SegmentCount() const {

@@ -31,6 +31,12 @@ public:
 
     std::uint32_t size;
     std::uint8_t* data;
+
+private:
+    friend class TBigBuffer;
+    // Takes `storage`, mapped storage of `size` (a full segment) made for it
+    // alone; it is unmapped with the segment like any other.
+    TSegBuffer(std::uint32_t size, std::uint8_t* storage);
 };
 
 class TBigBuffer {
@@ -70,6 +76,7 @@ public:
 
 private:
     void AddSegment(std::uint32_t size);
+    void AddFullSegments(std::uint32_t count);
 
     std::vector<std::unique_ptr<TSegBuffer>> segments;
     std::array<std::int16_t, kCursorSlots> cursors;
