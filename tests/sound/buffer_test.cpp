@@ -188,4 +188,24 @@ TEST(BigBuffer, AppendFillsTheLastSegmentThenAddsNewOnes) {
     }
 }
 
+TEST(BigBuffer, FreeingALargeBufferGivesBackOnlyItsOwnStorage) {
+    // Enough full segments to span whole huge pages, a short tail, and full
+    // segments appended one by one, so a buffer holds storage of both kinds.
+    const std::size_t length = 40 * 64000 + 100;
+    std::unique_ptr<TBigBuffer> before(NewBuffer(PatternBytes(length, 5)));
+    auto* freed = NewBuffer(PatternBytes(64000 * 3, 6));
+    std::unique_ptr<TBigBuffer> appended(NewBuffer(PatternBytes(64000 * 2, 8)));
+    freed->Append(*appended);
+    std::unique_ptr<TBigBuffer> after(NewBuffer(PatternBytes(length, 7)));
+    ASSERT_EQ(SegmentSizes(*freed), Sizes(5, 64000));
+
+    ReleaseBuffer(freed);
+    std::unique_ptr<TBigBuffer> reused(NewBuffer(PatternBytes(length, 9)));
+
+    EXPECT_EQ(BufferBytes(*before), PatternBytes(length, 5));
+    EXPECT_EQ(BufferBytes(*appended), PatternBytes(64000 * 2, 8));
+    EXPECT_EQ(BufferBytes(*after), PatternBytes(length, 7));
+    EXPECT_EQ(BufferBytes(*reused), PatternBytes(length, 9));
+}
+
 }  // namespace
