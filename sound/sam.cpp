@@ -29,14 +29,16 @@ private:
 }  // namespace
 
 void InvertSignBits(std::uint8_t* bytes, std::uint32_t count) {
-    // Eight bytes per step: this runs over every byte of every load and save.
+    // 32 bytes per step, as four words that the compiler turns into vector
+    // operations: this runs over every byte of every load and save.
     constexpr std::uint64_t kSignBits = 0x8080808080808080u;
+    constexpr std::uint32_t kStep = 4 * sizeof kSignBits;
     std::uint32_t i = 0;
-    for (; i + sizeof kSignBits <= count; i += sizeof kSignBits) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        word ^= kSignBits;
-        std::memcpy(bytes + i, &word, sizeof word);
+    for (; i + kStep <= count; i += kStep) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes + i, kStep);
+        for (auto& word : words) word ^= kSignBits;
+        std::memcpy(bytes + i, words, kStep);
     }
     for (; i < count; ++i) bytes[i] ^= 0x80u;
 }

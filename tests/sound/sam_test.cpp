@@ -17,12 +17,12 @@ TEST(SamSigns, FileBytesAreHeldWithBit7Inverted) {
 }
 
 TEST(SamSigns, InvertSignBitsTouchesExactlyTheGivenBytesAtAnyAlignment) {
-    // The inversion works on words where it can; every length and start
-    // around a word must give the byte-by-byte result and leave the
-    // neighbours alone.
-    const Bytes original = PatternBytes(40, 9);
+    // The inversion works on 32-byte steps where it can; every length and
+    // start around one or two steps must give the byte-by-byte result and
+    // leave the neighbours alone.
+    const Bytes original = PatternBytes(80, 9);
     for (std::uint32_t start = 0; start < 8; ++start) {
-        for (std::uint32_t count = 0; count <= 24; ++count) {
+        for (std::uint32_t count = 0; count <= 72; ++count) {
             Bytes bytes = original;
             InvertSignBits(bytes.data() + start, count);
             Bytes expected = original;
