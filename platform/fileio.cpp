@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -64,6 +65,18 @@ int CreateTemporary(const std::string& directory, std::string& temporary) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// The temporary file of the save in progress, for RemoveUnfinishedOutput. A
+// signal handler may read the pointer at any moment, so it is cleared before
+// the text it points to changes.
+std::atomic<const char*> unfinished{nullptr};
+
+void SetUnfinished(const std::string& path) {
+    static std::string current;
+    unfinished.store(nullptr);
+    current = path;
+    if (!current.empty()) unfinished.store(current.c_str());
 }
 
 }  // namespace
@@ -136,12 +149,16 @@ bool TOutputFile::Create(const std::string& path) {
         return true;
     }
     if (!exists && errno != ENOENT) return false;
+    // Replacing goes through the directory, which would let a save over a
+    // file that its owner made read-only; a truncating open would refuse.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
 
     fd = CreateTemporary(DirectoryOf(target), temporary);
     if (fd < 0) {
         temporary.clear();
         return false;
     }
+    SetUnfinished(temporary);
     replacing = exists;
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         Discard();
@@ -191,12 +208,21 @@ bool TOutputFile::Commit() {
         Discard();
         return false;
     }
+    SetUnfinished({});
     temporary.clear();
     return true;
 }
 
 void TOutputFile::Discard() {
     CloseQuietly(fd);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) {
+        SetUnfinished({});
+        ::unlink(temporary.c_str());
+    }
     temporary.clear();
+}
+
+void RemoveUnfinishedOutput() {
+    const char* path = unfinished.load();
+    if (path != nullptr) ::unlink(path);
 }

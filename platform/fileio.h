@@ -59,3 +59,8 @@ private:
     bool failed = false;
     bool replacing = false;  // an existing regular file is being replaced
 };
+
+// Removes the temporary file of a save that is in progress, if any. Only
+// async-signal-safe calls: a program's handler for SIGINT or SIGTERM calls it
+// so that an interrupted save leaves nothing behind.
+void RemoveUnfinishedOutput();

@@ -174,12 +174,12 @@ std::uint8_t TBigBuffer::OpenCursor() {
 }
 
 bool TBigBuffer::NextSegment(std::uint8_t cursor, std::uint32_t& length, std::uint8_t*& storage) {
-    const std::int16_t next = cursors[cursor];
+    const std::int32_t next = cursors[cursor];
     if (next == -1) return false;
-    if (static_cast<std::uint16_t>(next) >= segments.size()) return false;
+    if (static_cast<std::size_t>(next) >= segments.size()) return false;
     length = segments[static_cast<std::size_t>(next)]->size;
     storage = segments[static_cast<std::size_t>(next)]->data;
-    cursors[cursor] = static_cast<std::int16_t>(next + 1);
+    cursors[cursor] = next + 1;
     return true;
 }
 

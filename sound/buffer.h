@@ -79,7 +79,9 @@ private:
     void AddFullSegments(std::uint32_t count);
 
     std::vector<std::unique_ptr<TSegBuffer>> segments;
-    std::array<std::int16_t, kCursorSlots> cursors;
+    // A slot holds the next segment's index, or -1 when free. 32 bits wide: a
+    // sample near 2 GiB has more segments than a 16-bit index can count.
+    std::array<std::int32_t, kCursorSlots> cursors;
     std::uint8_t owners = 1;
 };
 

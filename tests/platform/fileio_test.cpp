@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -106,6 +107,45 @@ TEST(OutputFile, UncommittedOrFailedFileLeavesTheDestinationAsItWas) {
     }
     EXPECT_FALSE(FileExists(dir.File("never")));
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"kept"});
+}
+
+// What a signal handler does when a save is interrupted: the temporary file
+// goes, the destination stays as it was, and the object can still let go.
+TEST(OutputFile, UnfinishedOutputCanBeRemovedFromOutside) {
+    TempDir dir;
+    const std::string path = dir.File("kept");
+    WriteBytes(path, PatternBytes(50));
+    TOutputFile out;
+    ASSERT_TRUE(out.Create(path));
+    ASSERT_TRUE(out.Write("new", 3));
+    ASSERT_EQ(DirectoryEntries(dir.Path().string()).size(), 2u);
+    RemoveUnfinishedOutput();
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(ReadBytes(path), PatternBytes(50));
+    RemoveUnfinishedOutput();  // nothing left to remove
+}
+
+// A file its owner made read-only is not replaced through its directory. The
+// check is the kernel's, so it runs as an ordinary user (root may write
+// anything): a child drops to "nobody" when the tests run as root.
+TEST(OutputFile, ReadOnlyDestinationIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.File("read-only");
+    WriteBytes(path, PatternBytes(50));
+    ::chmod(path.c_str(), 0444);
+    ::chmod(dir.Path().c_str(), 0777);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(WriteWhole(path, Bytes{1, 2, 3}) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was replaced, 2: could not drop root";
+    EXPECT_EQ(ReadBytes(path), PatternBytes(50));
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"read-only"});
 }
 
 TEST(OutputFile, CommitAfterAFailedWriteFails) {

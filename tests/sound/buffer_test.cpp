@@ -39,6 +39,26 @@ TEST(BigBuffer, LengthIsCutIntoFullSegmentsAndARemainder) {
     }
 }
 
+// The largest buffer a length can ask for has 33555 segments, more than a
+// 16-bit cursor position can count. Its storage is never touched, so the
+// walk costs address space, not memory.
+TEST(BigBuffer, CursorWalksEverySegmentOfTheLargestBuffer) {
+    const std::int32_t length = std::numeric_limits<std::int32_t>::max();
+    TBigBuffer buffer(length);
+    TBufferWalk walk(buffer);
+    std::uint32_t size = 0;
+    std::uint8_t* storage = nullptr;
+    std::uint64_t segments = 0;
+    std::uint64_t total = 0;
+    while (walk.Next(size, storage)) {
+        ++segments;
+        total += size;
+    }
+    EXPECT_EQ(segments, (std::uint64_t{length} + 63999) / 64000);
+    EXPECT_EQ(total, std::uint64_t{length});
+    EXPECT_FALSE(walk.Next(size, storage));
+}
+
 TEST(SegBuffer, AppendBytesFillsUpToTheCapacityAndNoFurther) {
     const Bytes head = PatternBytes(63990, 1);
     const Bytes tail = PatternBytes(10, 2);
