@@ -5,6 +5,7 @@
 #include <new>
 
 #include "commands.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -41,10 +42,12 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallInterruptCleanup();
     try {
         return Run(argc, argv);
     } catch (const TUsageError& error) {
-        std::cerr << "kestrelle-cli: " << error.what() << "\n"
+        // The text may name files found on disk.
+        std::cerr << "kestrelle-cli: " << Printable(error.what()) << "\n"
                   << "Try 'kestrelle-cli --help' for more information.\n";
         return kExitUsage;
     } catch (const std::bad_alloc&) {
