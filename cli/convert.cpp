@@ -1,18 +1,38 @@
 // convert: the Convert button's run, with the checks a shell needs first.
 
+#include <map>
+#include <vector>
+
 #include "app/batch.h"
+#include "app/destname.h"
 #include "commands.h"
 #include "platform/dirsearch.h"
 
 namespace {
 
-unsigned CountMatches(const std::string& pattern) {
+std::vector<std::string> FindSources(const std::string& pattern) {
     TFileSearch search;
+    std::vector<std::string> sources;
     std::string name;
-    unsigned count = 0;
     for (bool found = search.FindFirst(pattern, name); found; found = search.FindNext(name))
-        ++count;
-    return count;
+        sources.push_back(SourcePathOf(pattern, name));
+    return sources;
+}
+
+// Two sources that get the same destination name would overwrite each other;
+// that is almost always a slip, so it is refused before anything is written.
+void RefuseSharedDestinations(const TConvertRequest& request,
+                              const std::vector<std::string>& sources) {
+    std::map<std::string, const std::string*> sourceOf;
+    for (const std::string& source : sources) {
+        const std::string destination = DestinationPath(request.destinationPattern, source);
+        const auto [entry, isNew] = sourceOf.emplace(destination, &source);
+        if (isNew) continue;
+        throw TUsageError(
+            request.sourcePattern + " matches " + std::to_string(sources.size()) + " files, but " +
+            *entry->second + " and " + source + " would both be written to " + destination +
+            "; give a pattern such as 'out/*." + TypeName(request.destinationType) + "'");
+    }
 }
 
 }  // namespace
@@ -28,18 +48,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         throw TUsageError(std::string("source and destination are both ") +
                           TypeName(request.sourceType) + " files: there is nothing to convert");
 
-    const unsigned matches = CountMatches(request.sourcePattern);
-    if (matches == 0) {
+    const std::vector<std::string> sources = FindSources(request.sourcePattern);
+    if (sources.empty()) {
         terminal.Complain("no file matches " + request.sourcePattern);
         return kExitFailed;
     }
-    // Every match would overwrite the one before; that is almost always a
-    // slip, so refuse it before anything is written.
-    if (matches > 1 && !HasWildcardName(request.destinationPattern))
-        throw TUsageError(request.sourcePattern + " matches " + std::to_string(matches) +
-                          " files but " + request.destinationPattern +
-                          " names one file; give a pattern such as 'out/*." +
-                          TypeName(request.destinationType) + "'");
+    RefuseSharedDestinations(request, sources);
+    const auto matches = static_cast<unsigned>(sources.size());
 
     unsigned done = 0;
     terminal.StartProgress(matches);

@@ -21,17 +21,8 @@ namespace {
 constexpr std::size_t kLabelWidth = 18;
 constexpr std::size_t kDosNameOffset = 1;
 constexpr std::size_t kDosNameSize = 12;
+constexpr std::size_t kLengthOffset = 16;
 constexpr std::size_t kMarkerOffset = 76;
-
-// Header texts come from the file: keep control characters off the terminal.
-std::string Printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
-    }
-    return shown;
-}
 
 std::string Duration(std::uint64_t bytes, std::uint32_t bytesPerSecond) {
     if (bytesPerSecond == 0) return "unknown (no byte rate)";
@@ -59,7 +50,7 @@ public:
     void Heading(const std::string& path) {
         if (anyEntry) terminal.Say("");
         anyEntry = true;
-        terminal.Say(Printable(path));
+        terminal.Say(path);
     }
 
 private:
@@ -117,6 +108,9 @@ struct TRawSMPHeader {
                  std::string(bytes.begin() + kMarkerOffset, bytes.end()) == "SCRS";
     }
 
+    // The length field as written; a load cuts it to what the file holds.
+    std::uint32_t DeclaredLength() const { return GetLE32(bytes.data() + kLengthOffset); }
+
     std::string DosName() const {
         const auto* first = reinterpret_cast<const char*>(bytes.data() + kDosNameOffset);
         std::size_t length = 0;
@@ -146,18 +140,19 @@ bool ShowSmp(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
     const TSMPFile file(path, rate);
     if (!file.valid) return false;
     const std::uint32_t bytes = SizeOf(file.buffer);
+    const std::uint32_t declared = header.DeclaredLength();
     std::string byteText = std::to_string(bytes);
-    const std::uint64_t held = header.fileLength - kSMPHeaderSize;
-    if (held < bytes)
-        byteText += " (by the header; the file holds only " + std::to_string(held) + ")";
+    if (declared > bytes)
+        byteText = std::to_string(declared) + " (by the header; the file holds only " +
+                   std::to_string(bytes) + ")";
     out.Heading(path);
     out.Field("type", "smp");
     out.Field("sample rate", std::to_string(file.c2Speed) + " Hz (C2 speed)");
     out.Field("sample bytes", byteText);
     out.Field("duration", Duration(bytes, file.c2Speed));
-    out.Field("sample name", Printable(file.sampleName));
+    out.Field("sample name", file.sampleName);
     out.Field("C2 speed", file.c2Speed);
-    out.Field("DOS name", Printable(header.DosName()));
+    out.Field("DOS name", header.DosName());
     return true;
 }
 

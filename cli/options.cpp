@@ -208,10 +208,6 @@ std::uint16_t ParseRate(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-bool HasWildcardName(const std::string& path) {
-    return LastComponent(path).find_first_of("?*") != std::string::npos;
-}
-
 std::string UsageText() {
     return R"(Usage: kestrelle-cli convert [--from TYPE] [--to TYPE] [--rate N]
                              [--headerless ask|always|never] [-v] SOURCE -o DEST

@@ -51,7 +51,4 @@ const char* TypeName(std::uint8_t type);
 // A whole number from 1 to 65535; throws TUsageError otherwise.
 std::uint16_t ParseRate(const std::string& text);
 
-// True when the last component of `path` holds `?` or `*`.
-bool HasWildcardName(const std::string& path);
-
 std::string UsageText();

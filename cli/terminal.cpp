@@ -43,6 +43,22 @@ bool ParseAnswer(std::string text, std::uint16_t& answer) {
 
 }  // namespace
 
+std::string Printable(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            shown += '?';  // U+0080..U+009F, CSI among them
+            ++i;
+        } else {
+            shown += byte < 0x20 || byte == 0x7F ? '?' : text[i];
+        }
+    }
+    return shown;
+}
+
 TTerminal::TTerminal(THeaderless headerless, std::istream& answers)
     : headerless(headerless), answers(answers) {}
 
@@ -71,7 +87,7 @@ std::uint16_t TTerminal::Ask(const TXSound& question) {
 
     ClearProgress();
     for (;;) {
-        std::cerr << kProgram << QuestionLine1(question) << ' ' << QuestionLine2()
+        std::cerr << kProgram << Printable(QuestionLine1(question) + ' ' + QuestionLine2())
                   << " [y]es, [a]lways, [n]o, n[e]ver: " << std::flush;
         std::string line;
         if (!std::getline(answers, line)) {
@@ -99,13 +115,13 @@ void TTerminal::ReportFailure(const TXSound& failure) {
 
 void TTerminal::Say(const std::string& line) {
     ClearProgress();
-    std::cout << line << '\n' << std::flush;
+    std::cout << Printable(line) << '\n' << std::flush;
     DrawProgress();
 }
 
 void TTerminal::Complain(const std::string& line) {
     ClearProgress();
-    std::cerr << kProgram << line << '\n' << std::flush;
+    std::cerr << kProgram << Printable(line) << '\n' << std::flush;
     DrawProgress();
 }
 
@@ -117,7 +133,7 @@ void TTerminal::StartProgress(unsigned total) {
 
 void TTerminal::Progress(unsigned done, const std::string& lastName) {
     if (!progressOn) return;
-    std::string name = lastName;
+    std::string name = Printable(lastName);
     if (name.size() > kProgressNameWidth) {
         // Keep the end, where the file name is, and do not cut into a UTF-8
         // sequence.

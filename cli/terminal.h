@@ -13,6 +13,11 @@
 
 class TXSound;
 
+// `text` with every control character shown as `?`: file names and header
+// texts come from outside, and an escape sequence in one must not reach the
+// terminal. Covers C0, DEL and the C1 controls as UTF-8 encodes them.
+std::string Printable(const std::string& text);
+
 class TTerminal {
 public:
     // `answers` is where the ask mode reads the user's answers from.
@@ -30,7 +35,8 @@ public:
     // Failures reported since Install, code 3 (a declined load) included.
     unsigned Failures() const { return failures; }
 
-    // A line on standard output (-v, info) or standard error (our own notes).
+    // A line on standard output (-v, info) or standard error (our own notes
+    // and the library's error texts), through Printable.
     void Say(const std::string& line);
     void Complain(const std::string& line);
 

@@ -4,10 +4,15 @@
 // what the two streams must say. Every row also proves that no other file was
 // written and that no source was touched.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +20,8 @@
 #include <vector>
 
 #include "support/testsupport.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,13 @@ Bytes SmpFile(const Bytes& data, std::uint16_t c2Speed) {
     return file;
 }
 
+// lead.smp's data under a header that declares 150 bytes more than follow.
+Bytes OverlongSmpFile() {
+    Bytes file = SmpFile(kLead, 16000);
+    PutLE(file, 16, static_cast<std::uint32_t>(kLead.size() + 150), 4);
+    return file;
+}
+
 const std::map<std::string, Bytes>& Fixtures() {
     static const std::map<std::string, Bytes> fixtures = {
         {"drum.sam", SamFile(kDrum)},
@@ -88,6 +102,7 @@ const std::map<std::string, Bytes>& Fixtures() {
         {"lead.smp", SmpFile(kLead, 16000)},
         {"loop.smp", kLoop},
         {"raw.smp", kRaw},
+        {"long.bin", OverlongSmpFile()},  // no .smp extension: kept out of the batches
         {"bad.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}},
         {"notes.txt", {'h', 'i'}},
     };
@@ -190,6 +205,9 @@ TEST_P(CliRunTest, ExitStatusFilesAndMessages) {
     for (const auto& text : run.stdoutHas) EXPECT_NE(out.find(text), std::string::npos) << text;
     for (const auto& text : run.stderrHas) EXPECT_NE(err.find(text), std::string::npos) << text;
     for (const auto& text : run.stderrLacks) EXPECT_EQ(err.find(text), std::string::npos) << text;
+    // Escape sequences from file names must not reach a terminal.
+    for (const std::string& stream : {out, err})
+        EXPECT_EQ(stream.find_first_of(std::string("\x1b\x07\x9b", 3)), std::string::npos);
     if (run.exitStatus == 2) {
         EXPECT_EQ(out, "");
         EXPECT_NE(err.find("Try 'kestrelle-cli --help'"), std::string::npos);
@@ -271,6 +289,8 @@ std::vector<TCliRun> Runs() {
         {"ManySourcesIntoOneFileRefused", {"convert", "*.sam", "-o", "all.wav"}, 2, {}, {},
          {"matches 2 files"}},
         {"WildcardOnlyInDestinationDirectoryRefused", {"convert", "*.sam", "-o", "ou?/all.wav"}, 2},
+        {"WildcardDestinationSharedBySourcesRefused", {"convert", "*.smp", "-o", "out/?.wav"}, 2, {},
+         {}, {"lead.smp and loop.smp would both be written to out/l.wav"}},
         {"NoCommand", {}, 2},
         {"UnknownCommand", {"transmogrify", "drum.sam"}, 2, {}, {}, {"unknown command"}},
         {"UnknownLongOption", {"convert", "--bogus", "drum.sam", "-o", "x.wav"}, 2, {}, {},
@@ -307,6 +327,8 @@ std::vector<TCliRun> Runs() {
          {}, {"Load anyway?"}},
         {"InfoTypeOptionOverridesExtension", {"info", "--type", "sam", "take.raw"}, 0, {},
          {"take.raw\n", "211\n"}},
+        {"InfoShowsHeaderLengthBeyondFileEnd", {"info", "--type", "smp", "long.bin"}, 0, {},
+         {"400 (by the header; the file holds only 250)\n"}},
         {"InfoReportsLoadErrorsAndGoesOn", {"info", "nothere.wav", "bad.wav", "tone.wav"}, 1, {},
          {"tone.wav\n"}, {"Error opening file nothere.wav.", "bad.wav is not a .WAV file."}},
 
@@ -314,6 +336,17 @@ std::vector<TCliRun> Runs() {
         {"PlayOneFile", {"play", "--type", "sam", "--rate", "8000", "take.raw"}, 0},
         {"PlayMissingFileFails", {"play", "*.wav"}, 1, {}, {}, {"Error opening file *.wav."}},
         {"PlayHeaderlessNeverSkips", {"play", "raw.smp"}, 1, {}, {}, {"skipped raw.smp"}},
+
+        // Control characters in names are shown as '?' on every line that
+        // carries a name: -v lines, our notes, library errors, usage errors.
+        {"ControlCharactersHiddenInVerboseLine", {"convert", "-v", "drum.sam", "-o", "\x1b[2J.wav"},
+         0, {{"\x1b[2J.wav", K::kWav, &kDrum, 11025}}, {"drum.sam -> ?[2J.wav\n"}},
+        {"ControlCharactersHiddenInNote", {"convert", "\x1b[31mgone.sam", "-o", "x.wav"}, 1, {}, {},
+         {"no file matches ?[31mgone.sam"}},
+        {"ControlCharactersHiddenInLibraryError", {"info", "\x1b]0;title\x07.wav"}, 1, {}, {},
+         {"Error opening file ?]0;title?.wav."}},
+        {"ControlCharactersHiddenInUsageError", {"convert", "*.sam", "-o", "\xc2\x9b" "1m.wav"}, 2,
+         {}, {}, {"would both be written to ?1m.wav"}},
     };
 
     // --rate takes 1 to 65535 and nothing else.
@@ -350,6 +383,73 @@ TEST(CliTerminalTest, LongBatchShowsProgressLine) {
     const std::string tty = ReadText(streams.File("tty"));
     EXPECT_NE(tty.find("7 of 7 files done"), std::string::npos) << tty;
     EXPECT_TRUE(FileExists(work.File("s6.wav")));
+}
+
+bool HoldsTemporaryFile(const fs::path& directory) {
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().filename().string().rfind(".kestrelle-", 0) == 0) return true;
+    return false;
+}
+
+// SIGTERM in the middle of a save: the program still ends by the signal, and
+// the destination directory holds neither the destination nor the hidden
+// temporary file. A large sparse .sam loads quickly and takes a while to
+// save; should the save still win the race, a bigger one is tried.
+TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
+    for (const off_t size : {off_t{300} << 20, off_t{1} << 30}) {
+        TempDir work;
+        const std::string source = work.File("big.sam");
+        const std::string destination = work.File("out/big.wav");
+        fs::create_directory(work.Path() / "out");
+        WriteBytes(source, {});
+        ASSERT_EQ(::truncate(source.c_str(), size), 0);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {KESTRELLE_CLI, "convert", source, "-o", destination};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        const int spawned =
+            ::posix_spawn(&child, KESTRELLE_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+
+        // Signal as soon as the save has begun; give up waiting after a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        bool ended = false;
+        bool signalled = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            if (HoldsTemporaryFile(work.Path() / "out")) {
+                signalled = ::kill(child, SIGTERM) == 0;
+                break;
+            }
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            if (!ended) ::usleep(1000);
+        }
+        if (!ended) {
+            if (!signalled) ::kill(child, SIGKILL);
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        ASSERT_TRUE(signalled || ended) << "no save began within a minute";
+
+        EXPECT_FALSE(HoldsTemporaryFile(work.Path() / "out"));
+        EXPECT_EQ(fs::file_size(source), static_cast<std::uintmax_t>(size));
+        if (WIFEXITED(status)) {  // the save finished first
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        if (FileExists(destination)) continue;  // committed just before the signal
+        EXPECT_TRUE(fs::is_empty(work.Path() / "out"));
+        return;
+    }
+    GTEST_SKIP() << "every save finished before SIGTERM could reach it";
 }
 
 }  // namespace
