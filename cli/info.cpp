@@ -19,10 +19,6 @@
 namespace {
 
 constexpr std::size_t kLabelWidth = 18;
-constexpr std::size_t kDosNameOffset = 1;
-constexpr std::size_t kDosNameSize = 12;
-constexpr std::size_t kLengthOffset = 16;
-constexpr std::size_t kMarkerOffset = 76;
 
 std::string Duration(std::uint64_t bytes, std::uint32_t bytesPerSecond) {
     if (bytesPerSecond == 0) return "unknown (no byte rate)";
@@ -105,16 +101,16 @@ struct TRawSMPHeader {
         fileLength = in.Length();
         marked = fileLength >= kSMPHeaderSize &&
                  in.Read(bytes.data(), bytes.size()) == bytes.size() &&
-                 std::string(bytes.begin() + kMarkerOffset, bytes.end()) == "SCRS";
+                 HasSMPMarker(bytes.data());
     }
 
     // The length field as written; a load cuts it to what the file holds.
-    std::uint32_t DeclaredLength() const { return GetLE32(bytes.data() + kLengthOffset); }
+    std::uint32_t DeclaredLength() const { return GetLE32(bytes.data() + smp_header::kLengthAt); }
 
     std::string DosName() const {
-        const auto* first = reinterpret_cast<const char*>(bytes.data() + kDosNameOffset);
+        const auto* first = reinterpret_cast<const char*>(bytes.data() + smp_header::kDosNameAt);
         std::size_t length = 0;
-        while (length < kDosNameSize && first[length] != '\0') ++length;
+        while (length < smp_header::kDosNameWidth && first[length] != '\0') ++length;
         return std::string(first, length);
     }
 };

@@ -14,17 +14,7 @@ std::uint16_t rememberedAnswer = kAnswerYes;
 
 namespace {
 
-// Header offsets and widths.
-constexpr std::size_t kTypeAt = 0;
-constexpr std::size_t kDosNameAt = 1;
-constexpr std::size_t kDosNameWidth = 12;
-constexpr std::size_t kMemSegAt = 13;
-constexpr std::size_t kLengthAt = 16;
-constexpr std::size_t kVolumeAt = 28;
-constexpr std::size_t kC2SpeedAt = 32;
-constexpr std::size_t kSampleNameAt = 48;
-constexpr std::size_t kSampleNameWidth = 28;
-constexpr std::size_t kMarkerAt = 76;
+using namespace smp_header;
 
 constexpr std::uint8_t kTypeSample = 1;
 constexpr std::uint8_t kDefaultVolume = 64;
@@ -32,8 +22,6 @@ constexpr std::uint8_t kDefaultVolume = 64;
 constexpr std::array<std::uint8_t, 3> kMemSegData = {0x00, 0x05, 0x00};
 
 using THeader = std::array<std::uint8_t, kSMPHeaderSize>;
-
-bool HasMarker(const THeader& header) { return std::memcmp(&header[kMarkerAt], "SCRS", 4) == 0; }
 
 // The sample name runs to the first zero byte; a full field has none.
 std::string SampleNameField(const THeader& header) {
@@ -74,6 +62,10 @@ void AgreeToRawLoad(const std::string& name) {
 
 }  // namespace
 
+bool HasSMPMarker(const std::uint8_t* header) {
+    return std::memcmp(header + kMarkerAt, "SCRS", 4) == 0;
+}
+
 std::string DosNameField(const std::string& path) {
     const auto cut = path.find_last_of("\\/:");
     const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
@@ -93,7 +85,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
         THeader header{};
         const bool hasHeader = file.Length() >= kSMPHeaderSize &&
                                file.Read(header.data(), header.size()) == header.size() &&
-                               HasMarker(header);
+                               HasSMPMarker(header.data());
         std::uint64_t length = 0;
         if (hasHeader) {
             // A length beyond the end of the file is cut to the bytes that

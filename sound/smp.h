@@ -17,6 +17,23 @@ class TWaveOut;
 
 inline constexpr std::size_t kSMPHeaderSize = 80;
 
+// Where the header's fields stand; values are little-endian.
+namespace smp_header {
+inline constexpr std::size_t kTypeAt = 0;
+inline constexpr std::size_t kDosNameAt = 1;
+inline constexpr std::size_t kDosNameWidth = 12;
+inline constexpr std::size_t kMemSegAt = 13;
+inline constexpr std::size_t kLengthAt = 16;
+inline constexpr std::size_t kVolumeAt = 28;
+inline constexpr std::size_t kC2SpeedAt = 32;
+inline constexpr std::size_t kSampleNameAt = 48;
+inline constexpr std::size_t kSampleNameWidth = 28;
+inline constexpr std::size_t kMarkerAt = 76;
+}  // namespace smp_header
+
+// True when the 80 bytes at `header` carry the "SCRS" marker, exactly.
+bool HasSMPMarker(const std::uint8_t* header);
+
 class TSMPFile {
 public:
     TSMPFile() = default;
