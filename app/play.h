@@ -6,4 +6,12 @@
 #include <cstdint>
 #include <string>
 
-void PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate);
+struct TPlayOutcome {
+    // kFailed: nothing was played, and the failure was already reported.
+    enum Result { kPlayed, kStopped, kFailed };
+    Result result = kFailed;
+    std::uint32_t rate = 0;  // frames a second of what was played
+    double seconds = 0;      // its whole length
+};
+
+TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate);

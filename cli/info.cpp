@@ -92,11 +92,15 @@ struct TRawSMPHeader {
     bool opened = false;
     bool marked = false;
     std::uint64_t fileLength = 0;
+    std::string reason;
     std::array<std::uint8_t, kSMPHeaderSize> bytes{};
 
     explicit TRawSMPHeader(const std::string& path) {
         TInputFile in;
-        if (!in.Open(path)) return;
+        if (!in.Open(path)) {
+            reason = in.Reason();
+            return;
+        }
         opened = true;
         fileLength = in.Length();
         marked = fileLength >= kSMPHeaderSize &&
@@ -118,7 +122,7 @@ struct TRawSMPHeader {
 bool ShowSmp(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
     const TRawSMPHeader header(path);
     if (!header.opened) {
-        ReportError(TXFile(kErrOpen, path));
+        ReportError(TXFile(kErrOpen, path, header.reason));
         return false;
     }
     if (!header.marked) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -81,16 +82,43 @@ void SetUnfinished(const std::string& path) {
 
 }  // namespace
 
+std::string SystemReason(int error) { return std::strerror(error); }
+
+namespace {
+
+// A directory has a reason of its own; FIFOs, sockets and devices share one.
+std::string NotRegularReason(const struct stat& info) {
+    return S_ISDIR(info.st_mode) ? SystemReason(EISDIR) : "Not a regular file";
+}
+
+}  // namespace
+
 TInputFile::~TInputFile() { Close(); }
 
 bool TInputFile::Open(const std::string& path) {
     Close();
-    // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
-    // type check below refuses such a file before anything is read.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    reason.clear();
+    // The type is checked before the open: opening a FIFO would release a
+    // writer waiting for its reader, which then dies of SIGPIPE when we close.
     struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = SystemReason(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = NotRegularReason(info);
+        return false;
+    }
+    // Should the name be swapped for a FIFO or terminal in between, the open
+    // neither waits nor takes a controlling terminal, and the second check
+    // refuses it before anything is read.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = SystemReason(errno);
+        return false;
+    }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = NotRegularReason(info);
         Close();
         return false;
     }
@@ -103,7 +131,10 @@ std::uint64_t TInputFile::Length() const { return length; }
 
 bool TInputFile::Seek(std::uint64_t offset) {
     if (fd < 0) return false;
-    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset))
+        return true;
+    reason = SystemReason(errno);
+    return false;
 }
 
 std::size_t TInputFile::Read(void* destination, std::size_t count) {
@@ -113,6 +144,7 @@ std::size_t TInputFile::Read(void* destination, std::size_t count) {
     while (done < count) {
         const ssize_t got = ::read(fd, bytes + done, count - done);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0) reason = SystemReason(errno);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
@@ -126,43 +158,55 @@ void TInputFile::Close() {
 
 TOutputFile::~TOutputFile() { Discard(); }
 
+bool TOutputFile::Fail(int error) {
+    reason = SystemReason(error);
+    return false;
+}
+
 bool TOutputFile::Create(const std::string& path) {
     Discard();
     failed = false;
     replacing = false;
-    const std::string last = LastComponent(path);
-    if (path.empty() || last.find_first_of("*?") != std::string::npos) return false;
+    reason.clear();
+    if (path.empty()) return Fail(ENOENT);
+    if (LastComponent(path).find_first_of("*?") != std::string::npos) {
+        reason = "A file name cannot hold * or ?";
+        return false;
+    }
 
     target = path;
-    if (!FollowLinks(target)) return false;
+    if (!FollowLinks(target)) return Fail(ELOOP);
 
     struct stat existing;
     const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) return Fail(errno);
+    if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO is written in place: replacing it would swap the
         // device for a plain file. O_NONBLOCK makes a FIFO without a reader
         // fail at once instead of hanging; the writes themselves block.
         fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return Fail(errno);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         temporary.clear();
         return true;
     }
-    if (!exists && errno != ENOENT) return false;
     // Replacing goes through the directory, which would let a save over a
     // file that its owner made read-only; a truncating open would refuse.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+    if (exists && ::access(target.c_str(), W_OK) != 0) return Fail(errno);
 
     fd = CreateTemporary(DirectoryOf(target), temporary);
     if (fd < 0) {
+        const int error = errno;
         temporary.clear();
-        return false;
+        return Fail(error);
     }
     SetUnfinished(temporary);
     replacing = exists;
     if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        const int error = errno;
         Discard();
-        return false;
+        return Fail(error);
     }
     return true;
 }
@@ -176,7 +220,8 @@ bool TOutputFile::Write(const void* source, std::size_t count) {
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failed = true;
-            return false;
+            // A write that takes nothing without an error has run out of room.
+            return Fail(put < 0 ? errno : ENOSPC);
         }
         done += static_cast<std::size_t>(put);
     }
@@ -193,7 +238,7 @@ bool TOutputFile::Commit() {
         // support fsync, so only the close tells.
         const int closing = fd;
         fd = -1;
-        return ::close(closing) == 0;
+        return ::close(closing) == 0 || Fail(errno);
     }
     // When an existing file is replaced, the data must be on disk before the
     // rename makes them the destination, or a crash could leave an empty file
@@ -202,11 +247,13 @@ bool TOutputFile::Commit() {
     // the whole conversion of a small file.
     const int closing = fd;
     fd = -1;
-    const bool written = !replacing || ::fsync(closing) == 0;
-    const bool closed = ::close(closing) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = 0;
+    if (replacing && ::fsync(closing) != 0) error = errno;
+    if (::close(closing) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
         Discard();
-        return false;
+        return Fail(error);
     }
     SetUnfinished({});
     temporary.clear();

@@ -1,7 +1,9 @@
 // Byte-level file access for the sample-file readers and writers.
 //
 // TInputFile opens regular files only: a directory, FIFO or device is refused
-// at once, so a load never blocks. TOutputFile never leaves a partial file:
+// before it is opened, so a load never blocks and never disturbs a FIFO's
+// writer. Both classes keep the system's reason for their last failure
+// (strerror's text), for the messages that name it. TOutputFile never leaves a partial file:
 // for a new path or an existing regular file it writes a unique temporary
 // file in the same directory and renames it into place on Commit; without a
 // successful Commit the temporary file is removed and the destination is as
@@ -25,12 +27,17 @@ public:
     std::uint64_t Length() const;
     bool Seek(std::uint64_t offset);
     // Reads up to `count` bytes at the current position; returns how many.
+    // Fewer than asked means the end of the file or a read error (Reason).
     std::size_t Read(void* destination, std::size_t count);
     void Close();
+
+    // Why the last Open, Seek or Read failed; empty after the end of a file.
+    const std::string& Reason() const { return reason; }
 
 private:
     int fd = -1;
     std::uint64_t length = 0;
+    std::string reason;
 };
 
 class TOutputFile {
@@ -50,15 +57,23 @@ public:
     // new file is left.
     bool Commit();
 
+    // Why Create, Write or Commit failed.
+    const std::string& Reason() const { return reason; }
+
 private:
     void Discard();
+    bool Fail(int error);  // records strerror(error); always false
 
     int fd = -1;
     std::string target;     // the path asked for, or the file a link points to
     std::string temporary;  // empty when writing `target` directly
     bool failed = false;
     bool replacing = false;  // an existing regular file is being replaced
+    std::string reason;
 };
+
+// The system's text for an error number ("No such file or directory").
+std::string SystemReason(int error);
 
 // Removes the temporary file of a save that is in progress, if any. Only
 // async-signal-safe calls: a program's handler for SIGINT or SIGTERM calls it

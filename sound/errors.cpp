@@ -24,8 +24,8 @@ std::uint16_t StderrQuestionReporter(const TXSound& question) {
 }
 
 void StderrErrorReporter(const TXSound& failure) {
-    const std::string message = ErrorMessage(failure);
-    if (!message.empty()) std::cerr << ErrorCaption(failure) << ": " << message << '\n';
+    const std::string line = ErrorLine(failure);
+    if (!line.empty()) std::cerr << ErrorCaption(failure) << ": " << line << '\n';
 }
 
 struct TDefaults {
@@ -84,7 +84,8 @@ std::string ErrorCaption(const TXSound& failure) {
     switch (failure.code) {
         case kErrOpen:
         case kErrNotWave:
-        case kErrWrite: return "Vantrix error";
+        case kErrWrite:
+        case kErrUnreadable: return "Vantrix error";
         case kErrDevice: return "MCI-Error";
         default: return {};
     }
@@ -95,12 +96,28 @@ std::string ErrorMessage(const TXSound& failure) {
         case kErrOpen: return WithName("Error opening file ", failure, ".");
         case kErrNotWave: return WithName("", failure, " is not a .WAV file.");
         case kErrWrite: return WithName("Error writing file ", failure, ".");
+        case kErrUnreadable:
+            return WithName("", failure, " holds a kind of sample that cannot be read.");
         case kErrDevice: {
             auto* mm = dynamic_cast<const TXMM*>(&failure);
             return WaveOutErrorText(mm ? mm->mmError : 0);
         }
         default: return {};
     }
+}
+
+std::string ErrorReason(const TXSound& failure) {
+    if (auto* file = dynamic_cast<const TXFile*>(&failure)) return file->reason;
+    return {};
+}
+
+std::string ErrorLine(const TXSound& failure) {
+    std::string line = ErrorMessage(failure);
+    const std::string reason = ErrorReason(failure);
+    if (line.empty() || reason.empty()) return line;
+    // The message's closing full stop gives way to the reason.
+    if (line.back() == '.') line.pop_back();
+    return line + ": " + reason;
 }
 
 std::string QuestionLine1(const TXSound& question) {

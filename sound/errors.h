@@ -16,6 +16,7 @@ inline constexpr std::uint16_t kErrOpen = 1;          // cannot open for reading
 inline constexpr std::uint16_t kErrNotWave = 2;       // not a RIFF WAVE file
 inline constexpr std::uint16_t kErrDeclined = 3;      // load declined by No or Never
 inline constexpr std::uint16_t kErrWrite = 4;         // cannot be written
+inline constexpr std::uint16_t kErrUnreadable = 5;    // a kind of sample that cannot be decoded
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;      // wave output refused the format
 
@@ -38,10 +39,14 @@ public:
     std::uint16_t code;
 };
 
+// `reason` is the system's word for why (strerror's text, "No space left on
+// device"), or empty when the failure has none beyond its code.
 class TXFile : public TXSound {
 public:
-    TXFile(std::uint16_t code, std::string fileName) : TXSound(code), fileName(std::move(fileName)) {}
+    TXFile(std::uint16_t code, std::string fileName, std::string reason = {})
+        : TXSound(code), fileName(std::move(fileName)), reason(std::move(reason)) {}
     std::string fileName;
+    std::string reason;
 };
 
 class TXQuestion : public TXSound {
@@ -88,6 +93,11 @@ std::uint16_t AskQuestion(const TXSound& question);
 // 101 and unknown codes).
 std::string ErrorCaption(const TXSound& failure);  // "Vantrix error" or "MCI-Error"
 std::string ErrorMessage(const TXSound& failure);
+// The system's reason behind a failure, or empty.
+std::string ErrorReason(const TXSound& failure);
+// The message with its reason on one line, for a terminal: "Error writing
+// file out.wav: No space left on device". Empty where ErrorMessage is.
+std::string ErrorLine(const TXSound& failure);
 // The two lines of the question for code 101.
 std::string QuestionLine1(const TXSound& question);
 std::string QuestionLine2();

@@ -46,7 +46,7 @@ void InvertSignBits(std::uint8_t* bytes, std::uint32_t count) {
 TSAMFile::TSAMFile(const std::string& fileName) : name(fileName) {
     try {
         TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name);
+        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         std::unique_ptr<TBigBuffer> loaded =
             ReadSampleData(file, file.Length(), name, InvertSignBits);
         buffer = loaded.release();

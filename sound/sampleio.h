@@ -4,6 +4,7 @@
 // name, for the caller's handler.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -27,13 +28,15 @@ template <typename AfterRead = TNoSegmentStep>
 std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t length,
                                            const std::string& name, AfterRead afterRead = {}) {
     if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw TXFile(kErrOpen, name);
+        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
     TBufferWalk walk(*buffer);
     std::uint32_t size = 0;
     std::uint8_t* storage = nullptr;
     while (walk.Next(size, storage)) {
-        if (file.Read(storage, size) != size) throw TXFile(kErrOpen, name);
+        if (file.Read(storage, size) != size)
+            throw TXFile(kErrOpen, name,
+                         file.Reason().empty() ? "The file ended early" : file.Reason());
         afterRead(storage, size);
     }
     return buffer;
@@ -52,16 +55,17 @@ template <typename SegmentGuard = TNoSegmentGuard>
 void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
                      TBigBuffer* buffer) {
     TOutputFile file;
-    if (!file.Create(name)) throw TXFile(kErrWrite, name);
-    if (headerSize != 0 && !file.Write(header, headerSize)) throw TXFile(kErrWrite, name);
+    if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+    if (headerSize != 0 && !file.Write(header, headerSize))
+        throw TXFile(kErrWrite, name, file.Reason());
     if (buffer != nullptr) {
         TBufferWalk walk(*buffer);
         std::uint32_t size = 0;
         std::uint8_t* storage = nullptr;
         while (walk.Next(size, storage)) {
             SegmentGuard guard(storage, size);
-            if (!file.Write(storage, size)) throw TXFile(kErrWrite, name);
+            if (!file.Write(storage, size)) throw TXFile(kErrWrite, name, file.Reason());
         }
     }
-    if (!file.Commit()) throw TXFile(kErrWrite, name);
+    if (!file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
 }

@@ -81,7 +81,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
     : name(fileName), c2Speed(rate) {
     try {
         TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name);
+        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         THeader header{};
         const bool hasHeader = file.Length() >= kSMPHeaderSize &&
                                file.Read(header.data(), header.size()) == header.size() &&
@@ -94,12 +94,12 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
                                              file.Length() - kSMPHeaderSize);
             c2Speed = GetLE16(&header[kC2SpeedAt]);  // the high word is ignored
             sampleName = SampleNameField(header);
-            if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name);
+            if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name, file.Reason());
         } else {
             AgreeToRawLoad(name);
             length = file.Length();
             sampleName = name;
-            if (!file.Seek(0)) throw TXFile(kErrOpen, name);
+            if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
         }
         std::unique_ptr<TBigBuffer> loaded = ReadSampleData(file, length, name);
         buffer = loaded.release();

@@ -73,12 +73,12 @@ TWaveLayout FindChunks(TInputFile& file, const std::string& name) {
 
 }  // namespace
 
-TWAVFile::TWAVFile(const std::string& fileName) : name(fileName) {
+TWAVFile::TWAVFile(const std::string& fileName, TWavLoad /*use*/) : name(fileName) {
     try {
         TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name);
+        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TWaveLayout layout = FindChunks(file, name);
-        if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name);
+        if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
         std::unique_ptr<TBigBuffer> loaded = ReadSampleData(file, layout.dataSize, name);
         format = layout.format;
         buffer = loaded.release();

@@ -14,11 +14,16 @@
 
 class TWaveOut;
 
+// What a load is for. A conversion takes the sound as 8-bit mono, the form
+// that .sam and .smp files hold; playback takes it in a form the sound device
+// plays. An 8-bit mono PCM file is both, and loads as it stands either way.
+enum class TWavLoad { kForConversion, kForPlayback };
+
 class TWAVFile {
 public:
     TWAVFile() = default;
     // Load: constructs the object from the file `fileName`.
-    explicit TWAVFile(const std::string& fileName);
+    explicit TWAVFile(const std::string& fileName, TWavLoad use = TWavLoad::kForConversion);
     ~TWAVFile();
     TWAVFile(const TWAVFile&) = delete;
     TWAVFile& operator=(const TWAVFile&) = delete;
