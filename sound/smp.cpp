@@ -66,6 +66,13 @@ bool HasSMPMarker(const std::uint8_t* header) {
     return std::memcmp(header + kMarkerAt, "SCRS", 4) == 0;
 }
 
+bool SMPFileHasHeader(const std::string& path) {
+    TInputFile file;
+    THeader header{};
+    return file.Open(path) && file.Length() >= kSMPHeaderSize &&
+           file.Read(header.data(), header.size()) == header.size() && HasSMPMarker(header.data());
+}
+
 std::string DosNameField(const std::string& path) {
     const auto cut = path.find_last_of("\\/:");
     const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);

@@ -33,6 +33,9 @@ inline constexpr std::size_t kMarkerAt = 76;
 
 // True when the 80 bytes at `header` carry the "SCRS" marker, exactly.
 bool HasSMPMarker(const std::uint8_t* header);
+// True when the file `path` opens and begins with a marked 80-byte header;
+// reads the header alone. A file that cannot be opened gives false.
+bool SMPFileHasHeader(const std::string& path);
 
 class TSMPFile {
 public:
