@@ -21,7 +21,8 @@ trap 'rm -rf "$out"' EXIT
 
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
   { cat "$out/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$out"/*.deb 2>/dev/null | head -n 1)
+deb=
+for file in "$out"/*.deb; do [ -f "$file" ] && deb=$file; done
 [ -n "$deb" ] || { cat "$out/cpack.log"; echo "FAIL: cpack made no .deb"; exit 1; }
 
 lintian "$deb" >"$out/lintian.log" 2>&1
