@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what a desktop and a
-# shell need: both programs, a valid .desktop entry, the hicolor icons and the
-# man page. Exit 77 (skipped) when the window program was not built.
-# Usage: install_test.sh CMAKE BUILD_DIR WINDOW_BUILT
+# shell need: both programs, a valid .desktop entry, the hicolor icons, the
+# man pages, the copyright file and the changelog. Exit 77 (skipped) when the
+# window program was not built.
+# Usage: install_test.sh CMAKE BUILD_DIR WINDOW_BUILT SOURCE_DIR VERSION
 set -u
-cmake=$1 build=$2 window_built=$3
+cmake=$1 build=$2 window_built=$3 source=$4 version=$5
 
 if [ "$window_built" != 1 ] || [ ! -x "$build/bin/kestrelle" ]; then
   echo "window program not built: nothing to install"
@@ -41,16 +42,29 @@ svg=$prefix/share/icons/hicolor/scalable/apps/kestrelle.svg
   fail "32x32 PNG icon missing or not a PNG"
 [ -s "$svg" ] && grep -q '<svg' "$svg" || fail "scalable SVG icon missing or not an SVG"
 
-man=$prefix/share/man/man1/kestrelle-cli.1
-if [ -s "$man" ]; then
-  grep -q '^\.TH KESTRELLE-CLI 1' "$man" || fail "man page has no .TH header"
-  if command -v groff >/dev/null 2>&1; then
-    warnings=$(groff -man -Tutf8 -ww -z "$man" 2>&1)
-    [ -z "$warnings" ] || fail "man page does not format cleanly: $warnings"
+# Every page in docs/, compressed, with its header and formatting cleanly.
+for page in "$source"/docs/*.1; do
+  name=${page##*/}
+  man=$prefix/share/man/man1/$name.gz
+  if [ ! -s "$man" ]; then
+    fail "share/man/man1/$name.gz missing"
+    continue
   fi
-else
-  fail "share/man/man1/kestrelle-cli.1 missing"
-fi
+  text=$(gzip -dc "$man") || { fail "$name.gz is not gzip data"; continue; }
+  title=$(echo "${name%.1}" | tr '[:lower:]' '[:upper:]')
+  printf '%s\n' "$text" | grep -q "^\.TH $title 1" || fail "$name has no .TH $title 1 header"
+  if command -v groff >/dev/null 2>&1; then
+    warnings=$(printf '%s\n' "$text" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "$name does not format cleanly: $warnings"
+  fi
+done
+[ -s "$prefix/share/man/man1/kestrelle-cli.1.gz" ] || fail "no man page for kestrelle-cli"
+
+doc=$prefix/share/doc/kestrelle
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$doc/copyright" 2>/dev/null || fail "share/doc/kestrelle/copyright missing or not machine-readable"
+gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^kestrelle ($version) " ||
+  fail "share/doc/kestrelle/changelog.gz missing or its latest entry is not $version"
 
 [ "$failed" = 0 ] && echo "installed tree complete"
 exit "$failed"
