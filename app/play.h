@@ -9,8 +9,8 @@
 class TPlayWait;
 
 struct TPlayOutcome {
-    // kFailed: nothing was played, or the device failed on the way; the
-    // failure was already reported.
+    // kFailed: nothing was played (no type selected, or a failure that was
+    // already reported), or the device failed on the way (reported too).
     enum Result { kPlayed, kStopped, kFailed };
     Result result = kFailed;
     std::uint32_t rate = 0;  // frames a second of what was played
