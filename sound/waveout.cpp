@@ -109,8 +109,7 @@ double TSoundInProgress::SecondsSinceStart() const {
 
 // Long slices: the device's pace is watched inside each.
 void TSleepWait::Wait(TSoundInProgress& sound) {
-    while (!sound.WaitUpTo(std::chrono::seconds(1))) {
-    }
+    while (!sound.WaitUpTo(std::chrono::seconds(1))) continue;
 }
 
 TWaveOut::TWaveOut(const TPCMWaveFormat& format) : format(format) {
