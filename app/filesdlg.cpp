@@ -9,6 +9,7 @@
 
 #include "app/batch.h"
 #include "app/play.h"
+#include "app/playwait.h"
 #include "app/soundapp.h"
 #include "platform/dialogunits.h"
 #include "sound/errors.h"
@@ -97,9 +98,17 @@ void TFilesDlg::CmConvert() {
     RunBatchConversion(request);
 }
 
+// The window stays alive while the sound plays; Escape or closing it stops
+// the sound.
 void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType);
     const std::uint16_t rate = RateOf(ui.rateBox);
-    PlaySourceFile(path, type, rate);
+    TWindowPlayWait wait(window());
+    const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
+    SetStatus(PlayStatusText(ui.sourceEdit->text(), outcome));
 }
+
+// Stand-ins until the status line joins this branch.
+QString TFilesDlg::PlayStatusText(const QString&, const TPlayOutcome&) { return {}; }
+void TFilesDlg::SetStatus(const QString&) {}

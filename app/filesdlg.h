@@ -11,6 +11,8 @@
 
 #include "ui_filesdlg.h"
 
+struct TPlayOutcome;
+
 class TFilesDlg : public QDialog {
     Q_OBJECT
 
@@ -36,4 +38,7 @@ private:
     // Runs `command` when `button` is pressed; what escapes it ends the
     // program (TSoundApp::EndAfterException).
     void ConnectCommand(QPushButton* button, void (TFilesDlg::*command)());
+    // Stand-ins for the status line, which is built elsewhere.
+    static QString PlayStatusText(const QString& file, const TPlayOutcome& outcome);
+    void SetStatus(const QString& text);
 };

@@ -4,6 +4,9 @@
 // plus a little for the device to drain; the processor time should be a small
 // fraction of it, since the wait for the end of the sound sleeps.
 //
+// Then plays it once more and stops it half a second in, as Escape or Ctrl-C
+// do, and prints how long the play took to return after the stop.
+//
 // With no sound card (the default device cannot be opened) and no driver
 // chosen in SDL_AUDIODRIVER, the sample goes to SDL's disk driver at its
 // default delay, which paces the output in real time like a device.
@@ -30,6 +33,7 @@ namespace {
 constexpr std::uint16_t kRate = 44100;
 constexpr std::int32_t kBytes = 2 * kRate;  // two seconds of 8-bit mono: two blocks
 constexpr double kCpuGoal = 0.1;            // of the sound's length
+constexpr double kStopGoal = 0.1;           // seconds from the stop to the return
 
 double CpuSeconds() {
     rusage usage{};
@@ -55,6 +59,20 @@ TBigBuffer* SilentSample() {
     while (walk.Next(length, storage)) std::fill_n(storage, length, std::uint8_t{0x80});
     return buffer;
 }
+
+// Stops the sound once it has played for half a second and notes when.
+class TStopHalfWay : public TPlayWait {
+public:
+    void Wait(TSoundInProgress& sound) override {
+        while (!sound.WaitUpTo(std::chrono::milliseconds(5))) {
+            if (sound.SecondsSinceStart() >= 0.5) {
+                stoppedAt = std::chrono::steady_clock::now();
+                sound.Stop();
+            }
+        }
+    }
+    std::chrono::steady_clock::time_point stoppedAt;
+};
 
 }  // namespace
 
@@ -83,6 +101,19 @@ int main() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = CpuSeconds() - cpuBefore;
 
+    // The device's closing counts: the sound is over only once it is shut.
+    TStopHalfWay stopper;
+    TPlayEnd stopEnd = TPlayEnd::kFailed;
+    {
+        TWaveOut out(TPCMWaveFormat::Mono8(kRate));
+        stopEnd = out.PlayBuffer(*sample.buffer, &stopper);
+    }
+    const double stopSeconds =
+        stopEnd != TPlayEnd::kStopped
+            ? -1
+            : std::chrono::duration<double>(std::chrono::steady_clock::now() - stopper.stoppedAt)
+                  .count();
+
     if (!diskFile.empty()) {
         std::error_code ignored;
         std::filesystem::remove(diskFile, ignored);
@@ -94,5 +125,10 @@ int main() {
         "  wall time %.3f s, CPU time %.3f s (%.1f%% of the sound; goal under %.0f%%: %s)\n", wall,
         cpu, 100 * cpu / soundSeconds, 100 * kCpuGoal,
         cpu < kCpuGoal * soundSeconds ? "met" : "NOT met");
+    if (stopSeconds < 0)
+        std::printf("  stopped half way: the play did not end as stopped\n");
+    else
+        std::printf("  stopped half way: closed %.3f s after the stop (goal under %.1f s: %s)\n",
+                    stopSeconds, kStopGoal, stopSeconds < kStopGoal ? "met" : "NOT met");
     return 0;
 }

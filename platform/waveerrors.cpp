@@ -10,6 +10,7 @@ std::string WaveOutErrorText(std::uint16_t error) {
         case kWaveStillPlaying: return "The sound block is still playing.";
         case kWaveInvalidHandle: return "The sound output device is not open.";
         case kWaveInvalidParam: return "The sound block is not valid.";
+        case kWaveStalled: return "The sound output device stopped taking data.";
         default: return "Unknown sound output error " + std::to_string(error) + ".";
     }
 }

@@ -15,6 +15,7 @@ enum TWaveError : std::uint16_t {
     kWaveStillPlaying = 5,   // a block is still queued or playing
     kWaveInvalidHandle = 6,  // no open device behind the handle
     kWaveInvalidParam = 7,   // a block without data or with a bad length
+    kWaveStalled = 8,        // the device stopped taking data in the middle of a sound
 };
 
 // The text for an error number; unknown numbers get a text that names them.

@@ -1,5 +1,6 @@
 #include "waveout.h"
 
+// Only SDL's declarations: the library itself is opened at run time.
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+
+#include "platform/sharedlib.h"
 
 namespace {
 
@@ -21,10 +24,61 @@ constexpr std::uint32_t kMaxRate = 192000;
 // period holding the last byte has left a device buffer of up to two periods.
 constexpr std::uint64_t kPeriodsInDevice = 3;
 
-// A wait gives up when the sound system has asked for nothing for this long.
-constexpr auto kStallLimit = std::chrono::seconds(3);
+// A device has stalled when the time since it started runs ahead of the
+// sound it has taken by more than this. Generous: a real device asks for
+// data at the pace it plays them, a sound server may take a moment to start.
+constexpr std::chrono::milliseconds kStallMargin{2000};
+
+// A waiter that did not look for longer than this was not running (the
+// process was stopped, the machine overloaded): the time it missed is not
+// held against the device.
+constexpr std::chrono::milliseconds kUnwatchedGap{1000};
+constexpr std::chrono::milliseconds kWatchSlice{100};
+
+using TClock = std::chrono::steady_clock;
 
 TWaveOutProbe* probe = nullptr;
+
+// The part of SDL2 that the layer calls, looked up on first use.
+struct TSdlAudio {
+    decltype(&SDL_SetHint) SetHint = nullptr;
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+};
+
+// ALSA's error lines go through this handler; ours drops them.
+using TAlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                   const char* format, ...);
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL opens ALSA by the same soname, and so gets this very copy of the
+// library, handler included. Without ALSA there is nothing to quiet.
+void QuietAlsa() {
+    static TSharedLibrary alsa({"libasound.so.2"});
+    int (*setHandler)(TAlsaErrorHandler) = nullptr;
+    if (alsa.Bind(setHandler, "snd_lib_error_set_handler")) setHandler(IgnoreAlsaError);
+}
+
+// Null when SDL2 or one of its functions is missing.
+const TSdlAudio* SdlAudio() {
+    static const TSdlAudio* const loaded = []() -> const TSdlAudio* {
+        static TSharedLibrary sdl({"libSDL2-2.0.so.0", "libSDL2.so"});
+        static TSdlAudio table;
+        const bool bound = sdl.Bind(table.SetHint, "SDL_SetHint") &&
+                           sdl.Bind(table.InitSubSystem, "SDL_InitSubSystem") &&
+                           sdl.Bind(table.QuitSubSystem, "SDL_QuitSubSystem") &&
+                           sdl.Bind(table.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                           sdl.Bind(table.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+                           sdl.Bind(table.CloseAudioDevice, "SDL_CloseAudioDevice");
+        if (!bound) return nullptr;
+        QuietAlsa();
+        return &table;
+    }();
+    return loaded;
+}
 
 }  // namespace
 
@@ -34,10 +88,17 @@ struct TWaveDevice {
         std::uint64_t heardAtPeriod;
     };
 
+    const TSdlAudio* sdl = nullptr;
     SDL_AudioDeviceID id = 0;
     std::uint8_t silence = 0;
     std::uint32_t prepareCalls = 0;
     std::uint32_t writeCalls = 0;
+    std::uint32_t bytesPerSecond = 0;
+    std::chrono::milliseconds stallMargin = kStallMargin;
+    // The pace check, kept by the waiting thread: the clock from which the
+    // device must have kept up, and when a waiter last looked.
+    TClock::time_point paceFrom;
+    TClock::time_point lastWatched;
 
     // Shared with the audio thread.
     std::mutex lock;
@@ -46,6 +107,8 @@ struct TWaveDevice {
     std::uint32_t headOffset = 0;    // bytes of the head already handed over
     std::deque<TDraining> draining;  // all handed over, not yet heard
     std::uint64_t periods = 0;       // requests of the sound system so far
+    std::uint64_t bytesTaken = 0;    // by the sound system, silence included
+    std::function<void()> doneHook;
 };
 
 namespace {
@@ -70,6 +133,7 @@ void FillPeriod(void* userdata, Uint8* stream, int len) {
         }
 
         const auto wanted = static_cast<std::uint32_t>(len);
+        device.bytesTaken += wanted;
         std::uint32_t filled = 0;
         while (filled < wanted && !device.queue.empty()) {
             TWaveBlock& head = *device.queue.front();
@@ -84,6 +148,7 @@ void FillPeriod(void* userdata, Uint8* stream, int len) {
             }
         }
         if (filled < wanted) std::memset(stream + filled, device.silence, wanted - filled);
+        if (anyDone && device.doneHook) device.doneHook();
     }
     if (anyDone) device.blockDone.notify_all();
 }
@@ -119,11 +184,26 @@ bool Refused(const std::optional<std::uint32_t>& chosen, std::uint32_t call) {
 
 // Takes every block off the device; the caller holds the device's lock.
 void DropAllLocked(TWaveDevice& device) {
+    const bool any = !device.queue.empty() || !device.draining.empty();
     for (TWaveBlock* block : device.queue) MarkDone(*block);
     for (const auto& entry : device.draining) MarkDone(*entry.block);
     device.queue.clear();
     device.draining.clear();
     device.headOffset = 0;
+    if (any && device.doneHook) device.doneHook();
+}
+
+// Whether the sound system has fallen behind the clock by more than the
+// margin; the caller holds the device's lock. Time in which no waiter looked
+// is forgiven, so a stopped and continued process does not fail its sound.
+bool StalledLocked(TWaveDevice& device) {
+    const auto now = TClock::now();
+    const auto unwatched = now - device.lastWatched;
+    if (unwatched > kUnwatchedGap) device.paceFrom += unwatched;
+    device.lastWatched = now;
+    const std::chrono::duration<double> taken(static_cast<double>(device.bytesTaken) /
+                                              device.bytesPerSecond);
+    return now - device.paceFrom > taken + device.stallMargin;
 }
 
 }  // namespace
@@ -139,12 +219,18 @@ std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format) {
     // Checked here because SDL accepts or quietly changes most bad formats.
     if (!WaveOutCanPlay(format)) return kWaveBadFormat;
 
+    const TSdlAudio* sdl = SdlAudio();
+    if (sdl == nullptr) return kWaveNoDevice;
     // SDL's signal handlers would turn Ctrl-C into an event nobody reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kestrelle");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kWaveNoDevice;
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kestrelle");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return kWaveNoDevice;
 
     auto opened = std::make_unique<TWaveDevice>();
+    opened->sdl = sdl;
+    opened->bytesPerSecond =
+        format.nSamplesPerSec * format.nChannels * (format.wBitsPerSample / 8u);
+    if (probe && probe->stallMargin) opened->stallMargin = *probe->stallMargin;
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(format.nSamplesPerSec);
     wanted.format = *SampleFormat(format.wBitsPerSample);
@@ -154,19 +240,20 @@ std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format) {
     wanted.userdata = opened.get();
     SDL_AudioSpec obtained{};
     // No change allowed: SDL converts for the hardware itself if it must.
-    opened->id = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    opened->id = sdl->OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (opened->id == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return kWaveNoDevice;
     }
     if (!SameFormat(wanted, obtained)) {
-        SDL_CloseAudioDevice(opened->id);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->CloseAudioDevice(opened->id);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return kWaveBadFormat;
     }
     opened->silence = obtained.silence;
     if (probe) probe->opened.push_back({format, obtained.size});
-    SDL_PauseAudioDevice(opened->id, 0);
+    opened->paceFrom = opened->lastWatched = TClock::now();
+    sdl->PauseAudioDevice(opened->id, 0);
     device = opened.release();
     return kWaveOk;
 }
@@ -194,17 +281,28 @@ std::uint16_t WaveOutWrite(TWaveDevice* device, TWaveBlock& block) {
     return kWaveOk;
 }
 
-std::uint16_t WaveOutWaitDone(TWaveDevice* device, const TWaveBlock& block) {
+std::uint16_t WaveOutWaitDone(TWaveDevice* device, const TWaveBlock& block,
+                              std::chrono::milliseconds limit) {
     if (device == nullptr) return kWaveInvalidHandle;
     std::unique_lock guard(device->lock);
     auto done = [&block] { return (block.state.load() & kBlockDone) != 0; };
     if (!done() && !(block.state.load() & kBlockQueued)) return kWaveInvalidParam;
+    // In slices, so that a long wait keeps watching the device's pace.
+    const auto until = TClock::now() + limit;
     while (!done()) {
-        const std::uint64_t periodsBefore = device->periods;
-        if (!device->blockDone.wait_for(guard, kStallLimit, done) &&
-            device->periods == periodsBefore)
-            return kWaveFailed;
+        if (StalledLocked(*device)) return kWaveStalled;
+        const auto now = TClock::now();
+        if (now >= until) return kWaveStillPlaying;
+        device->blockDone.wait_for(guard, std::min<TClock::duration>(until - now, kWatchSlice),
+                                   done);
     }
+    return kWaveOk;
+}
+
+std::uint16_t WaveOutSetDoneHook(TWaveDevice* device, std::function<void()> hook) {
+    if (device == nullptr) return kWaveInvalidHandle;
+    std::lock_guard guard(device->lock);
+    device->doneHook = std::move(hook);
     return kWaveOk;
 }
 
@@ -229,13 +327,15 @@ std::uint16_t WaveOutReset(TWaveDevice* device) {
 std::uint16_t WaveOutClose(TWaveDevice* device) {
     if (device == nullptr) return kWaveInvalidHandle;
     // Stops the audio thread first, so nothing reads a block afterwards.
-    SDL_CloseAudioDevice(device->id);
+    const TSdlAudio* sdl = device->sdl;
+    sdl->CloseAudioDevice(device->id);
     {
         std::lock_guard guard(device->lock);
+        device->doneHook = nullptr;
         DropAllLocked(*device);
     }
     delete device;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return kWaveOk;
 }
 

@@ -11,15 +11,22 @@
 //
 // Every call returns an error number of platform/waveerrors.h (kWaveOk on
 // success); WaveOutErrorText words it. All calls are made from one thread;
-// only the done mark is set from the audio system's thread.
+// only the done mark (and the done hook) come from the audio system's thread.
 //
-// The audio system is brought up by WaveOutOpen and taken down by
-// WaveOutClose, so a program without sound hardware starts and runs, and the
-// audio driver settings of the environment are read afresh for each device.
+// SDL2 is opened with the dynamic loader when the first device is opened, so
+// a program that never plays maps neither it nor the many libraries it pulls
+// in; without SDL2 every open reports kWaveNoDevice. The audio system is
+// brought up by WaveOutOpen and taken down by WaveOutClose, so a program
+// without sound hardware starts and runs, and the audio driver settings of the
+// environment are read afresh for each device. The ALSA library's own error
+// lines are kept off standard error: the layer's error numbers say what
+// failed, once.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,11 +68,20 @@ std::uint16_t WaveOutPrepare(TWaveDevice* device, TWaveBlock& block);
 // them, without a gap. Refuses an unprepared block (kWaveUnprepared).
 std::uint16_t WaveOutWrite(TWaveDevice* device, TWaveBlock& block);
 
-// Blocks, without using the processor, until `block` is done. Returns at once
-// with kWaveInvalidParam for a block that was never written. If the sound
-// system stops asking for data for a long time (a device that hangs) the wait
-// gives up with kWaveFailed; the block is then still queued.
-std::uint16_t WaveOutWaitDone(TWaveDevice* device, const TWaveBlock& block);
+// Blocks, without using the processor, until `block` is done or `limit` has
+// passed: kWaveOk when it is done, kWaveStillPlaying when it is still queued
+// after `limit` (0 asks without waiting), kWaveInvalidParam at once for a
+// block that was never written. A device whose sound system takes its data
+// markedly slower than it plays them, or not at all, has stalled: the wait
+// then gives up with kWaveStalled and the block is still queued.
+std::uint16_t WaveOutWaitDone(TWaveDevice* device, const TWaveBlock& block,
+                              std::chrono::milliseconds limit);
+
+// Calls `hook` each time blocks become done, from whichever thread marks
+// them (mostly the audio system's), so that a waiting event loop can wake
+// without polling. The hook must be quick and must not call the layer. An
+// empty hook removes it; once this returns, the old hook is not running.
+std::uint16_t WaveOutSetDoneHook(TWaveDevice* device, std::function<void()> hook);
 
 // Ends a block's preparation. Refused while it is queued (kWaveStillPlaying).
 std::uint16_t WaveOutUnprepare(TWaveDevice* device, TWaveBlock& block);
@@ -78,7 +94,8 @@ std::uint16_t WaveOutReset(TWaveDevice* device);
 // queued are dropped as by WaveOutReset.
 std::uint16_t WaveOutClose(TWaveDevice* device);
 
-// Test seam, for tests only: refuses one chosen prepare or write call, and
+// Test seam, for tests only: refuses one chosen prepare or write call,
+// shortens the time a device may lag before it counts as stalled, and
 // records the devices that were opened. Installed with SetWaveOutProbe (null
 // removes it); the layer only touches it from the calling thread.
 struct TWaveOutProbe {
@@ -91,6 +108,7 @@ struct TWaveOutProbe {
     std::optional<std::uint32_t> refusePrepareCall;
     std::optional<std::uint32_t> refuseWriteCall;
     std::uint16_t refusal = kWaveFailed;
+    std::optional<std::chrono::milliseconds> stallMargin;
 
     std::vector<TOpened> opened;
 };

@@ -46,6 +46,7 @@ public:
     TBlockTable& operator=(const TBlockTable&) = delete;
 
     TWaveBlock& operator[](std::uint16_t i) { return blocks[i]; }
+    const TWaveBlock& operator[](std::uint16_t i) const { return blocks[i]; }
 
 private:
     TWaveDevice* device;
@@ -67,7 +68,51 @@ void PlayData(TBigBuffer* buffer, TWaveOut* device, const TPCMWaveFormat& format
 
 }  // namespace
 
-TWaveOut::TWaveOut(const TPCMWaveFormat& format) {
+TSoundInProgress::TSoundInProgress(TWaveDevice* device, const TWaveBlock& last,
+                                   std::uint32_t rate, double seconds)
+    : device(device), last(last), rate(rate), seconds(seconds) {}
+
+bool TSoundInProgress::WaitUpTo(std::chrono::milliseconds limit) {
+    if (ended) return true;
+    const std::uint16_t result = WaveOutWaitDone(device, last, limit);
+    if (result == kWaveStillPlaying) return false;
+    // Done, or a failure that no further waiting mends.
+    if (result != kWaveOk) {
+        failure = result;
+        WaveOutReset(device);
+    }
+    ended = true;
+    return true;
+}
+
+void TSoundInProgress::Stop() {
+    if (ended) return;
+    WaveOutReset(device);
+    stopped = true;
+    ended = true;
+}
+
+void TSoundInProgress::OnLastBlockDone(std::function<void()> wake) {
+    if (!wake) {
+        WaveOutSetDoneHook(device, {});
+        return;
+    }
+    const TWaveBlock* block = &last;
+    WaveOutSetDoneHook(device, [block, wake = std::move(wake)] {
+        if (block->state.load() & kBlockDone) wake();
+    });
+}
+
+double TSoundInProgress::SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Long slices: the device's pace is watched inside each.
+void TSleepWait::Wait(TSoundInProgress& sound) {
+    while (!sound.WaitUpTo(std::chrono::seconds(1))) continue;
+}
+
+TWaveOut::TWaveOut(const TPCMWaveFormat& format) : format(format) {
     try {
         const std::uint16_t error = WaveOutOpen(handle, format);
         if (error != kWaveOk) throw TXMM(kErrDevice, error);
@@ -81,8 +126,8 @@ TWaveOut::~TWaveOut() {
     if (handle != nullptr) WaveOutClose(handle);
 }
 
-void TWaveOut::PlayBuffer(TBigBuffer& buffer) {
-    if (handle == nullptr) return;
+TPlayEnd TWaveOut::PlayBuffer(TBigBuffer& buffer, TPlayWait* wait) {
+    if (handle == nullptr) return TPlayEnd::kFailed;
     const std::uint16_t count = buffer.SegmentCount();
     TBufferWalk walk(buffer);
     TBlockTable blocks(handle, count);
@@ -109,10 +154,24 @@ void TWaveOut::PlayBuffer(TBigBuffer& buffer) {
         else
             lastAccepted = i;
     }
+    if (!lastAccepted) return TPlayEnd::kFailed;
 
     // Blocks play in the order written: once the last accepted one is done,
     // all are. A refused block is never done, so it is not waited for.
-    if (lastAccepted) WaveOutWaitDone(handle, blocks[*lastAccepted]);
+    const std::uint32_t bytesPerFrame = format.nChannels * (format.wBitsPerSample / 8u);
+    const double seconds =
+        bytesPerFrame != 0 && format.nSamplesPerSec != 0
+            ? static_cast<double>(buffer.Size() / bytesPerFrame) / format.nSamplesPerSec
+            : 0;
+    TSoundInProgress sound(handle, blocks[*lastAccepted], format.nSamplesPerSec, seconds);
+    TSleepWait sleepWait;
+    (wait != nullptr ? *wait : sleepWait).Wait(sound);
+    sound.OnLastBlockDone({});
+    if (sound.Failure() != 0) {
+        ReportError(TXMM(kErrDevice, sound.Failure()));
+        return TPlayEnd::kFailed;
+    }
+    return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;
 }
 
 void SetBlockFailureReporter(TBlockFailureReporter reporter) {

@@ -1,9 +1,15 @@
 // Playback: TWaveOut owns one open output device and plays a TBigBuffer on it
 // as a queue of blocks, one block per segment, returning when the last block
-// has been played. The file classes' Play operations (defined with it) open a
-// device with their data's format, play and close it again.
+// has been played or the sound was stopped. The file classes' Play operations
+// (defined with it) open a device with their data's format, play and close it
+// again.
+//
+// While the device plays, PlayBuffer hands the time to a TPlayWait: the
+// default sleeps until the sound has ended; a window program passes one that
+// keeps its window alive and lets the user stop the sound.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +18,68 @@
 #include "platform/pcmformat.h"
 
 struct TWaveDevice;
+struct TWaveBlock;
+
+// How a sound ended.
+enum class TPlayEnd {
+    kPlayed,   // to its end
+    kStopped,  // by TSoundInProgress::Stop
+    kFailed,   // nothing could be played, or the device stalled; already reported
+};
+
+// The sound on the device while PlayBuffer waits for it, as a TPlayWait sees
+// it. Used on the thread that called PlayBuffer.
+class TSoundInProgress {
+public:
+    // `rate` and `seconds` describe the whole sound, for showing.
+    TSoundInProgress(TWaveDevice* device, const TWaveBlock& last, std::uint32_t rate,
+                     double seconds);
+    TSoundInProgress(const TSoundInProgress&) = delete;
+    TSoundInProgress& operator=(const TSoundInProgress&) = delete;
+
+    // Sleeps until the sound has ended (played out, stopped, or the device
+    // stalled) or `limit` has passed; true when it has ended. 0 only asks.
+    bool WaitUpTo(std::chrono::milliseconds limit);
+    // Takes the rest of the sound off the device at once.
+    void Stop();
+    // Calls `wake` when the last block is done, from the audio thread, so an
+    // event loop need not poll for the end; it must only post or signal.
+    // A stall still shows only through WaitUpTo. Empty removes it.
+    void OnLastBlockDone(std::function<void()> wake);
+
+    // The device's error number when it failed (kWaveStalled), else 0.
+    std::uint16_t Failure() const { return failure; }
+    bool Stopped() const { return stopped; }
+    // Since the sound was handed to the device.
+    double SecondsSinceStart() const;
+    std::uint32_t Rate() const { return rate; }
+    double Seconds() const { return seconds; }
+
+private:
+    TWaveDevice* device;
+    const TWaveBlock& last;
+    std::uint32_t rate;
+    double seconds;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool ended = false;
+    bool stopped = false;
+    std::uint16_t failure = 0;
+};
+
+// What PlayBuffer does while the device plays.
+class TPlayWait {
+public:
+    virtual ~TPlayWait() = default;
+    // Returns once sound.WaitUpTo has said that the sound ended; may call
+    // sound.Stop() to end it early.
+    virtual void Wait(TSoundInProgress& sound) = 0;
+};
+
+// The default wait: sleeps until the sound has ended.
+class TSleepWait : public TPlayWait {
+public:
+    void Wait(TSoundInProgress& sound) override;
+};
 
 class TWaveOut {
 public:
@@ -24,10 +92,16 @@ public:
     TWaveOut& operator=(const TWaveOut&) = delete;
 
     // Queues every segment as one block before waiting, so the sound has no
-    // gaps at the seams; returns when the last accepted block has played.
-    void PlayBuffer(TBigBuffer& buffer);
+    // gaps at the seams; returns when the last accepted block has played or
+    // `wait` (a plain TSleepWait when null) stopped the sound. A device that
+    // stalls is reported as code 201 with kWaveStalled through the error
+    // reporter. kFailed also when no device is open or no block was taken.
+    TPlayEnd PlayBuffer(TBigBuffer& buffer, TPlayWait* wait = nullptr);
 
     TWaveDevice* handle = nullptr;
+
+private:
+    TPCMWaveFormat format;
 };
 
 // Shows a block failure during playback ("AAAAAAAHPrepare!" or

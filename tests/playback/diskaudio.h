@@ -34,6 +34,7 @@ protected:
     void SetUp() override {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIODELAY", "1", 0);  // ctest sets it; a direct run needs it too
+        delay = std::getenv("SDL_DISKAUDIODELAY");
         ::setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
         SetWaveOutProbe(&probe);
         SetBlockFailureReporter([this](const std::string& caption, const std::string& text) {
@@ -46,12 +47,23 @@ protected:
         SetWaveOutProbe(nullptr);
         SetBlockFailureReporter({});
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIODELAY", delay.c_str(), 1);
+    }
+
+    // The disk driver writes each period and then sleeps for `ms`; without
+    // a delay it sleeps as long as the period plays, like a real device.
+    static void DeviceDelay(const char* ms) {
+        if (ms != nullptr)
+            ::setenv("SDL_DISKAUDIODELAY", ms, 1);
+        else
+            ::unsetenv("SDL_DISKAUDIODELAY");
     }
 
     // What the device received; false when no device ever wrote the file.
     bool DeviceWasOpened() const { return FileExists(outputPath); }
     Bytes Output() const { return ReadBytes(outputPath); }
 
+    std::string delay;
     TempDir dir;
     std::string outputPath = dir.File("device.raw");
     TWaveOutProbe probe;

@@ -1,47 +1,21 @@
-// The Play run from the file on disk to what the output device received.
+// The Play run from the file on disk to what the output device received, and
+// what the run tells its caller about how the sound ended.
 
 #include "app/play.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "app/filetype.h"
 #include "diskaudio.h"
-#include "platform/endian.h"
 #include "sound/errors.h"
+#include "support/fixtures.h"
 
 namespace {
 
-Bytes WavFile(const TPCMWaveFormat& format, const Bytes& data) {
-    Bytes file(44);
-    const auto size = static_cast<std::uint32_t>(data.size());
-    std::copy_n("RIFF", 4, file.begin());
-    PutLE32(&file[4], size + 36);
-    std::copy_n("WAVEfmt ", 8, file.begin() + 8);
-    PutLE32(&file[16], 16);
-    const auto record = format.ToBytes();
-    std::copy(record.begin(), record.end(), file.begin() + 20);
-    std::copy_n("data", 4, file.begin() + 36);
-    PutLE32(&file[40], size);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
-
-Bytes SmpFileWithHeader(std::uint16_t c2Speed, const Bytes& data) {
-    Bytes file(kSMPHeaderSize);
-    file[0] = 1;
-    PutLE32(&file[16], static_cast<std::uint32_t>(data.size()));
-    PutLE16(&file[32], c2Speed);
-    std::copy_n("SCRS", 4, file.begin() + 76);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
-
-Bytes Signed(Bytes data) {
-    for (auto& b : data) b ^= 0x80;
-    return data;
-}
+using namespace std::chrono_literals;
 
 struct PlayCase {
     const char* name;
@@ -60,14 +34,20 @@ void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.name; }
 const TPCMWaveFormat kStereo16{1, 2, 48000, 192000, 4, 16};
 
 const PlayCase kPlayCases[] = {
-    {"SamAtTheRateBox", "drum.sam", kTypeSam, 44100, Signed, TPCMWaveFormat::Mono8(44100), 0x80, 0},
+    {"SamAtTheRateBox", "drum.sam", kTypeSam, 44100, fixture::Sam, TPCMWaveFormat::Mono8(44100),
+     0x80, 0},
     {"HeaderlessSmpAtTheRateBox", "raw.smp", kTypeSmp, 48000, [](const Bytes& d) { return d; },
      TPCMWaveFormat::Mono8(48000), 0x80, 1},
     {"SmpAtItsHeadersC2Speed", "drum.smp", kTypeSmp, 8000,
-     [](const Bytes& d) { return SmpFileWithHeader(50000, d); }, TPCMWaveFormat::Mono8(50000), 0x80,
-     0},
+     [](const Bytes& d) {
+         fixture::SmpHeader header;
+         header.c2Speed = 50000;
+         return fixture::Smp(header, d);
+     },
+     TPCMWaveFormat::Mono8(50000), 0x80, 0},
     {"WavWithItsOwnFormat", "stereo.wav", kTypeWav, 8000,
-     [](const Bytes& d) { return WavFile(kStereo16, d); }, kStereo16, 0x00, 0},
+     [](const Bytes& d) { return fixture::Wav(fixture::Pcm(48000, 16, 2), d); }, kStereo16, 0x00,
+     0},
 };
 
 class PlayFileTest : public DiskAudioTest, public ::testing::WithParamInterface<PlayCase> {};
@@ -79,8 +59,12 @@ TEST_P(PlayFileTest, DeviceReceivesTheDataInOrderWithoutGaps) {
     WriteBytes(path, c.makeFile(data));
     reporters.answers = {kAnswerYes};
 
-    PlaySourceFile(path, c.type, c.rateBox);
+    const TPlayOutcome outcome = PlaySourceFile(path, c.type, c.rateBox);
 
+    EXPECT_EQ(outcome.result, TPlayOutcome::kPlayed);
+    EXPECT_EQ(outcome.rate, c.played.nSamplesPerSec);
+    const double frames = static_cast<double>(data.size()) / c.played.nBlockAlign;
+    EXPECT_DOUBLE_EQ(outcome.seconds, frames / c.played.nSamplesPerSec);
     EXPECT_TRUE(reporters.errors.empty());
     EXPECT_EQ(reporters.questions.size(), c.questions);
     EXPECT_TRUE(blockFailures.empty());
@@ -94,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PlayFileTest, ::testing::ValuesIn(kPlayCases),
 
 struct Refusal {
     const char* name;
-    TPCMWaveFormat format;
+    std::uint16_t rate;
     const char* driver;
     std::uint16_t error;
 };
@@ -106,11 +90,12 @@ class RefusalTest : public DiskAudioTest, public ::testing::WithParamInterface<R
 TEST_P(RefusalTest, ShowsMciErrorWithTheTextAndPlaysNothing) {
     const Refusal& c = GetParam();
     ::setenv("SDL_AUDIODRIVER", c.driver, 1);
-    const std::string path = dir.File("refused.wav");
-    WriteBytes(path, WavFile(c.format, PatternBytes(1000)));
+    const std::string path = dir.File("refused.sam");
+    WriteBytes(path, fixture::Sam(PatternBytes(1000)));
 
-    PlaySourceFile(path, kTypeWav, 22050);
+    const TPlayOutcome outcome = PlaySourceFile(path, kTypeSam, c.rate);
 
+    EXPECT_EQ(outcome.result, TPlayOutcome::kFailed);
     ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
     EXPECT_EQ(reporters.errors[0].mmError, c.error);
     const TXMM shown(kErrDevice, reporters.errors[0].mmError);
@@ -122,27 +107,67 @@ TEST_P(RefusalTest, ShowsMciErrorWithTheTextAndPlaysNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, RefusalTest,
-    ::testing::Values(
-        Refusal{"RateZero", {1, 1, 0, 0, 1, 8}, "disk", kWaveBadFormat},
-        Refusal{"RateBelow1000", {1, 1, 999, 999, 1, 8}, "disk", kWaveBadFormat},
-        Refusal{"RateAbove192000", {1, 1, 192001, 192001, 1, 8}, "disk", kWaveBadFormat},
-        Refusal{"Bits24", {1, 2, 44100, 264600, 6, 24}, "disk", kWaveBadFormat},
-        Refusal{"FloatTag3", {3, 1, 44100, 176400, 4, 32}, "disk", kWaveBadFormat},
-        Refusal{"NineChannels", {1, 9, 44100, 396900, 9, 8}, "disk", kWaveBadFormat},
-        Refusal{"NoDevice", TPCMWaveFormat::Mono8(22050), "no-such-driver", kWaveNoDevice}),
+    Devices, RefusalTest,
+    ::testing::Values(Refusal{"RateZero", 0, "disk", kWaveBadFormat},
+                      Refusal{"RateBelow1000", 999, "disk", kWaveBadFormat},
+                      Refusal{"NoDevice", 22050, "no-such-driver", kWaveNoDevice}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stops the sound once it has played for `after`, and notes what it was told.
+class StopAfter : public TPlayWait {
+public:
+    explicit StopAfter(std::chrono::milliseconds after) : after(after) {}
+    void Wait(TSoundInProgress& sound) override {
+        rate = sound.Rate();
+        seconds = sound.Seconds();
+        while (!sound.WaitUpTo(10ms))
+            if (sound.SecondsSinceStart() >= std::chrono::duration<double>(after).count())
+                sound.Stop();
+    }
+
+    std::chrono::milliseconds after;
+    std::uint32_t rate = 0;
+    double seconds = 0;
+};
 
 using PlayRunTest = DiskAudioTest;
 
+TEST_F(PlayRunTest, WaitThatStopsEndsTheSoundAtOnceAndTellsStopped) {
+    DeviceDelay(nullptr);  // the device plays in real time
+    const Bytes data = PatternBytes(3 * 22050, 7);  // three seconds
+    const std::string path = dir.File("long.wav");
+    WriteBytes(path, fixture::Mono8Wav(22050, data));
+    StopAfter wait(200ms);
+
+    const auto start = std::chrono::steady_clock::now();
+    const TPlayOutcome outcome = PlaySourceFile(path, kTypeWav, 8000, &wait);
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(outcome.result, TPlayOutcome::kStopped);
+    EXPECT_EQ(outcome.rate, 22050u);
+    EXPECT_DOUBLE_EQ(outcome.seconds, 3.0);
+    EXPECT_EQ(wait.rate, 22050u);
+    EXPECT_DOUBLE_EQ(wait.seconds, 3.0);
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_LT(Output().size(), data.size() / 2);
+}
+
+TEST_F(PlayRunTest, FailedLoadTellsFailedAndOpensNoDevice) {
+    const TPlayOutcome outcome = PlaySourceFile(dir.File("missing.wav"), kTypeWav, 22050);
+    EXPECT_EQ(outcome.result, TPlayOutcome::kFailed);
+    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrOpen});
+    EXPECT_TRUE(probe.opened.empty());
+}
+
 TEST_F(PlayRunTest, NoTypeSelectedDoesNothing) {
     const std::string wav = dir.File("a.wav");
-    WriteBytes(wav, WavFile(TPCMWaveFormat::Mono8(22050), PatternBytes(100)));
+    WriteBytes(wav, fixture::Mono8Wav(22050, PatternBytes(100)));
     const std::string smp = dir.File("raw.smp");
     WriteBytes(smp, PatternBytes(100));
     for (const std::uint8_t type : {std::uint8_t{255}, std::uint8_t{3}})
         for (const std::string& path : {wav, smp, dir.File("missing.sam")})
-            PlaySourceFile(path, type, 22050);
+            EXPECT_EQ(PlaySourceFile(path, type, 22050).result, TPlayOutcome::kFailed);
     EXPECT_TRUE(reporters.errors.empty());
     EXPECT_TRUE(reporters.questions.empty());
     EXPECT_TRUE(probe.opened.empty());

@@ -4,21 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "diskaudio.h"
 #include "platform/waveout.h"
 #include "sound/errors.h"
 #include "sound/sam.h"
 #include "sound/smp.h"
 #include "sound/wav.h"
+#include "support/fixtures.h"
 
 namespace {
 
-constexpr TPCMWaveFormat kStereo16At(std::uint32_t rate) { return {1, 2, rate, rate * 4, 4, 16}; }
+using namespace std::chrono_literals;
 
-Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from + count, bytes.size())));
-}
+constexpr TPCMWaveFormat kStereo16At(std::uint32_t rate) { return {1, 2, rate, rate * 4, 4, 16}; }
 
 using WaveOutTest = DiskAudioTest;
 
@@ -91,7 +93,8 @@ TEST_P(BlockRefusalTest, RefusedBlockIsReportedAndTheOthersPlay) {
     EXPECT_TRUE(reporters.errors.empty());
     std::vector<Bytes> runs;
     for (int segment : c.playedSegments)
-        runs.push_back(Slice(data, segment * std::size_t{kSegmentCapacity}, kSegmentCapacity));
+        runs.push_back(
+            fixture::Slice(data, segment * std::size_t{kSegmentCapacity}, kSegmentCapacity));
     EXPECT_TRUE(PlayedAsRuns(Output(), runs, 0x80));
 }
 
@@ -128,6 +131,101 @@ TEST_F(WaveOutTest, PlayThroughAGivenDeviceUsesItAsItIs) {
     ASSERT_EQ(probe.opened.size(), 1u);
     EXPECT_EQ(probe.opened[0].format, TPCMWaveFormat::Mono8(48000));
     EXPECT_TRUE(PlayedAsRuns(Output(), {first, second}, 0x80));
+}
+
+TEST_F(WaveOutTest, FormatsTheLayerDoesNotPlayAreRefusedAsMciError) {
+    const TPCMWaveFormat refused[] = {
+        {1, 1, 0, 0, 1, 8},                 // rate 0
+        {1, 1, 999, 999, 1, 8},             // below 1000
+        {1, 1, 192001, 192001, 1, 8},       // above 192000
+        {1, 2, 44100, 264600, 6, 24},       // 24-bit
+        {3, 1, 44100, 176400, 4, 32},       // float
+        {1, 9, 44100, 396900, 9, 8},        // nine channels
+        {1, 1, 44100, 44100, 1, 12},        // 12-bit
+    };
+    for (const TPCMWaveFormat& format : refused) {
+        SCOPED_TRACE(::testing::Message() << "tag " << format.wFormatTag << ", "
+                                          << format.nChannels << " x " << format.wBitsPerSample
+                                          << " at " << format.nSamplesPerSec);
+        reporters.errors.clear();
+        TWaveOut device(format);
+        EXPECT_EQ(device.handle, nullptr);
+        EXPECT_EQ(device.PlayBuffer(*BufferOf(PatternBytes(100))), TPlayEnd::kFailed);
+        ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
+        EXPECT_EQ(reporters.errors[0].mmError, kWaveBadFormat);
+    }
+    EXPECT_TRUE(probe.opened.empty());
+    EXPECT_FALSE(DeviceWasOpened());
+}
+
+// A device that takes one period now and then: far less than the sound in
+// far more than its time. It must end the play as a device failure, not
+// pass for a sound that was heard.
+TEST_F(WaveOutTest, StalledDeviceFailsThePlayWithItsOwnError) {
+    DeviceDelay("1000");
+    probe.stallMargin = 200ms;
+    const Bytes data = PatternBytes(200000);
+    TPlayEnd end{};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(22050));
+        end = device.PlayBuffer(*BufferOf(data));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(end, TPlayEnd::kFailed);
+    ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
+    EXPECT_EQ(reporters.errors[0].mmError, kWaveStalled);
+    EXPECT_EQ(ErrorMessage(TXMM(kErrDevice, kWaveStalled)),
+              "The sound output device stopped taking data.");
+    EXPECT_TRUE(blockFailures.empty());
+    EXPECT_LT(Output().size(), data.size() / 10);
+    EXPECT_LT(took, 5s);  // the sound alone would take 9 s, the device minutes
+}
+
+// Real time is the pace of every real device: that is no stall, even with a
+// margin much shorter than the sound.
+TEST_F(WaveOutTest, DeviceAtRealTimePaceIsNoStall) {
+    DeviceDelay(nullptr);
+    probe.stallMargin = 400ms;
+    const Bytes data = PatternBytes(22050);  // one second
+    TPlayEnd end{};
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(22050));
+        end = device.PlayBuffer(*BufferOf(data));
+    }
+    EXPECT_EQ(end, TPlayEnd::kPlayed);
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(PlayedAsOneRun(Output(), data, 0x80));
+}
+
+// An event loop cannot sit in WaitUpTo: it sleeps until the hook wakes it.
+TEST_F(WaveOutTest, LastBlockDoneWakesAWaitThatDoesNotPoll) {
+    struct HookWait : TPlayWait {
+        void Wait(TSoundInProgress& sound) override {
+            sound.OnLastBlockDone([this] {
+                std::lock_guard guard(lock);
+                woken = true;
+                wake.notify_all();
+            });
+            std::unique_lock guard(lock);
+            wake.wait_for(guard, 10s, [this] { return woken; });
+            endedWhenWoken = woken && sound.WaitUpTo(0ms);
+        }
+        std::mutex lock;
+        std::condition_variable wake;
+        bool woken = false;
+        bool endedWhenWoken = false;
+    } wait;
+    const Bytes data = PatternBytes(kThreeBlockBytes);
+    TPlayEnd end{};
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(48000));
+        end = device.PlayBuffer(*BufferOf(data), &wait);
+    }
+    EXPECT_TRUE(wait.endedWhenWoken);
+    EXPECT_EQ(end, TPlayEnd::kPlayed);
+    EXPECT_TRUE(PlayedAsOneRun(Output(), data, 0x80));
 }
 
 // The formats here could not be opened, so any attempt would be reported.
