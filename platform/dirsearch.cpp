@@ -66,11 +66,13 @@ std::string PatternDirectory(const std::string& pattern) {
     return directory;
 }
 
-bool HasWildcards(const std::string& pattern) {
+std::string PatternName(const std::string& pattern) {
     const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
-    return std::find_if(pattern.rbegin(), lastSeparator, [](char c) {
-               return c == '*' || c == '?';
-           }) != lastSeparator;
+    return std::string(lastSeparator.base(), pattern.end());
+}
+
+bool HasWildcards(const std::string& pattern) {
+    return PatternName(pattern).find_first_of("*?") != std::string::npos;
 }
 
 bool TFileSearch::FindFirst(const std::string& pattern, std::string& name) {
@@ -78,8 +80,7 @@ bool TFileSearch::FindFirst(const std::string& pattern, std::string& name) {
     next = 0;
 
     const std::string directoryText = PatternDirectory(pattern);
-    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
-    const std::string namePattern(lastSeparator.base(), pattern.end());
+    const std::string namePattern = PatternName(pattern);
     if (namePattern.empty()) return false;
     const fs::path directory = directoryText.empty() ? fs::path(".") : fs::path(directoryText);
 

@@ -38,5 +38,8 @@ bool HasWildcards(const std::string& pattern);
 // including its last separator, every `\` written as `/`; empty for none.
 std::string PatternDirectory(const std::string& pattern);
 
+// The name part of `pattern`: what follows its last separator.
+std::string PatternName(const std::string& pattern);
+
 // True when `name` matches the wildcard `pattern`, ignoring case.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
