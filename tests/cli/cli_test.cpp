@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -503,10 +505,219 @@ TEST(CliTerminalTest, LongBatchShowsProgressLine) {
     EXPECT_TRUE(FileExists(work.File("s6.wav")));
 }
 
+
+// A sample is never written onto a terminal: -o - there is a usage error
+// and nothing is written.
+TEST(CliTerminalTest, StandardOutputOnATerminalIsRefused) {
+    if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) cannot give a pseudo-terminal here";
+    TempDir work;
+    TempDir streams;
+    WriteBytes(work.File("drum.sam"), fixture::Sam(kDrum));
+    const std::string inner = std::string(KESTRELLE_CLI) + " convert drum.sam -o - --to wav";
+    const std::string command = "cd " + Quoted(work.Path().string()) + " && script -qec " +
+                                Quoted(inner) + " /dev/null </dev/null >" +
+                                Quoted(streams.File("tty"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string tty = ReadText(streams.File("tty"));
+    EXPECT_NE(tty.find("would write a sample to the terminal"), std::string::npos) << tty;
+    EXPECT_EQ(tty.find("RIFF"), std::string::npos);
+    EXPECT_EQ(DirectoryEntries(work.Path().string()), std::vector<std::string>{"drum.sam"});
+}
+
 bool HoldsTemporaryFile(const fs::path& directory) {
     for (const auto& entry : fs::directory_iterator(directory))
         if (entry.path().filename().string().rfind(".kestrelle-", 0) == 0) return true;
     return false;
+}
+
+// What a child's standard output is: a file of the test's, /dev/full, a
+// closed descriptor, or a pipe whose reader has already gone.
+enum class TOutput { kFile, kFull, kClosed, kBrokenPipe };
+
+struct TChild {
+    std::vector<std::string> args;  // after the program's name
+    TOutput output = TOutput::kFile;
+    bool errorFull = false;        // standard error on /dev/full
+    rlim_t addressSpace = 0;       // a limit on the child's memory, or none
+};
+
+struct TChildResult {
+    int status = -1;  // the exit status, or -1 after a signal
+    std::string err;
+};
+
+// Runs kestrelle-cli in `directory` as `child` says, with nothing on
+// standard input.
+TChildResult RunChild(const fs::path& directory, const TChild& child) {
+    TempDir streams;
+    const std::string errPath = streams.File("err");
+    int broken[2] = {-1, -1};
+    if (child.output == TOutput::kBrokenPipe) {
+        EXPECT_EQ(::pipe(broken), 0);
+        ::close(broken[0]);  // nobody will read
+    }
+    std::vector<std::string> args = {KESTRELLE_CLI};
+    args.insert(args.end(), child.args.begin(), child.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe after fork in a threaded program.
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
+        const int err = ::open(child.errorFull ? "/dev/full" : errPath.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        switch (child.output) {
+            case TOutput::kFile:
+                ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+                break;
+            case TOutput::kFull:
+                ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+                break;
+            case TOutput::kClosed:
+                ::close(STDOUT_FILENO);
+                break;
+            case TOutput::kBrokenPipe:
+                ::dup2(broken[1], STDOUT_FILENO);
+                break;
+        }
+        if (child.addressSpace != 0) {
+            const rlimit limit{child.addressSpace, child.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execv(KESTRELLE_CLI, argv.data());
+        ::_exit(127);
+    }
+    if (broken[1] >= 0) ::close(broken[1]);
+    TChildResult result;
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!child.errorFull) result.err = ReadText(errPath);
+    return result;
+}
+
+// Output that did not arrive is a failure: exit status 1, a note on standard
+// error where that still works, and a batch stopped between two files, so
+// that no temporary file stays and the file after the failure is not begun.
+TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
+    struct Case {
+        const char* name;
+        TChild child;
+        std::string errHas;
+        std::vector<std::string> outHolds = {};  // files in out/ afterwards
+    };
+    const std::vector<std::string> converted = {"bass.wav"};
+    const Case cases[] = {
+        {"InfoIntoFullDisk", {{"info", "tone.wav"}, TOutput::kFull},
+         "error writing standard output: No space left on device"},
+        {"InfoIntoClosedOutput", {{"info", "tone.wav"}, TOutput::kClosed},
+         "error writing standard output: Bad file descriptor"},
+        {"InfoIntoBrokenPipe", {{"info", "--json", "tone.wav"}, TOutput::kBrokenPipe},
+         "error writing standard output: Broken pipe"},
+        {"HelpIntoFullDisk", {{"--help"}, TOutput::kFull}, "No space left on device"},
+        {"VersionIntoClosedOutput", {{"--version"}, TOutput::kClosed}, "Bad file descriptor"},
+        {"CommandHelpIntoBrokenPipe", {{"info", "--help"}, TOutput::kBrokenPipe}, "Broken pipe"},
+        {"VerboseBatchIntoBrokenPipe",
+         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kBrokenPipe},
+         "error writing standard output: Broken pipe", converted},
+        {"VerboseBatchIntoClosedOutput",
+         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kClosed},
+         "Bad file descriptor", converted},
+        {"SampleIntoBrokenPipe",
+         {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kBrokenPipe},
+         "Error writing file /dev/stdout"},
+        {"ErrorIntoFullDisk", {{"info", "nothere.wav"}, TOutput::kFile, true}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
+        fs::create_directory(work.Path() / "out");
+        const TChildResult result = RunChild(work.Path(), c.child);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        std::vector<std::string> outHolds = DirectoryEntries((work.Path() / "out").string());
+        std::sort(outHolds.begin(), outHolds.end());
+        EXPECT_EQ(outHolds, c.outHolds);
+    }
+}
+
+// A file too large for the memory left fails alone, named in its message;
+// the files before and after it are converted.
+TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    TempDir work;
+    WriteBytes(work.File("a.sam"), fixture::Sam(kDrum));
+    WriteBytes(work.File("b.sam"), {});
+    ASSERT_EQ(::truncate(work.File("b.sam").c_str(), off_t{1} << 30), 0);
+    WriteBytes(work.File("c.sam"), fixture::Sam(kBass));
+    fs::create_directory(work.Path() / "out");
+
+    TChild child;
+    child.args = {"convert", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
+    child.addressSpace = rlim_t{400} << 20;
+    const TChildResult result = RunChild(work.Path(), child);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error opening file b.sam: Cannot allocate memory\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(work.File("out/a.wav")), fixture::Mono8Wav(8000, kDrum));
+    EXPECT_EQ(ReadBytes(work.File("out/c.wav")), fixture::Mono8Wav(8000, kBass));
+    std::vector<std::string> written = DirectoryEntries(work.File("out"));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.wav", "c.wav"}));
+#endif
+}
+
+// A FIFO named as a source is refused by its type, before it is opened:
+// the writer waiting on the other side is neither released nor killed.
+TEST(CliFifoTest, FifoSourceIsRefusedAndItsWriterSurvives) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", "pipe.wav"},
+        {"play", "pipe.wav"},
+        {"convert", "pipe.wav", "-o", "out/x.sam"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        TempDir work;
+        fs::create_directory(work.Path() / "out");
+        const std::string fifo = work.File("pipe.wav");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+            ::_exit(fd >= 0 && ::write(fd, "x", 1) == 1 ? 0 : 1);
+        }
+
+        TChild child;
+        child.args = args;
+        const TChildResult result = RunChild(work.Path(), child);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Error opening file pipe.wav: Not a regular file"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::is_empty(work.Path() / "out"));
+
+        int status = 0;
+        EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+        // Now read what it waited to write; it ends normally.
+        const int reader = ::open(fifo.c_str(), O_RDONLY);
+        char byte = 0;
+        EXPECT_EQ(::read(reader, &byte, 1), 1);
+        ::close(reader);
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 // SIGTERM in the middle of a save: the program still ends by the signal, and
