@@ -57,8 +57,7 @@ Result RunPair(const TPlannedFile& file, std::uint16_t rate) {
         // directory the pattern searched.
         if constexpr (std::is_same_v<Destination, TSMPFile>)
             destination.SetSampleName(file.foundName);
-        if constexpr (std::is_invocable_v<decltype(Convert), Source&, Destination&,
-                                          std::uint16_t>)
+        if constexpr (std::is_invocable_v<decltype(Convert), Source&, Destination&, std::uint16_t>)
             Convert(*source, destination, rate);
         else
             Convert(*source, destination);
@@ -116,8 +115,8 @@ std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
     const std::vector<std::string> found = FindMatchingFiles(sourcePattern);
     for (const std::string& name : found)
-        plan.files.push_back({SourcePathOf(sourcePattern, name), name,
-                              DestinationPath(destinationPattern, name)});
+        plan.files.push_back(
+            {SourcePathOf(sourcePattern, name), name, DestinationPath(destinationPattern, name)});
     return found.size();
 }
 

@@ -101,8 +101,8 @@ void CheckPlan(TConversionPlan& plan, const TCliOptions& options) {
 
 int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     const bool toStandardOutput = options.destination == kStandardOutput;
-    const bool toDirectory =
-        !toStandardOutput && (EndsInSeparator(options.destination) || IsDirectory(options.destination));
+    const bool toDirectory = !toStandardOutput && (EndsInSeparator(options.destination) ||
+                                                   IsDirectory(options.destination));
 
     TConversionPlan plan;
     plan.rate = options.rate;

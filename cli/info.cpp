@@ -27,9 +27,9 @@ constexpr std::size_t kLabelWidth = 18;
 // One line of a file's description. A number is printed as one in JSON;
 // the text line shows it with its unit and note.
 struct TInfoField {
-    std::string label;                  // "sample rate"; the JSON key is "sample_rate"
-    std::optional<double> number;       // empty: a text field
-    std::string text;                   // the value as the text output shows it
+    std::string label;             // "sample rate"; the JSON key is "sample_rate"
+    std::optional<double> number;  // empty: a text field
+    std::string text;              // the value as the text output shows it
 };
 
 struct TFileInfo {
@@ -39,7 +39,7 @@ struct TFileInfo {
     void Text(const std::string& label, const std::string& value) {
         fields.push_back({label, std::nullopt, value});
     }
-    // `unit` and `note` are for the text output only.
+    // `shown` and `note` make the text line; JSON gets `value`.
     void Number(const std::string& label, double value, const std::string& shown,
                 const std::string& note = {}) {
         fields.push_back({label, value, shown + note});
@@ -112,8 +112,7 @@ struct TRawSMPHeader {
         opened = true;
         fileLength = in.Length();
         marked = fileLength >= kSMPHeaderSize &&
-                 in.Read(bytes.data(), bytes.size()) == bytes.size() &&
-                 HasSMPMarker(bytes.data());
+                 in.Read(bytes.data(), bytes.size()) == bytes.size() && HasSMPMarker(bytes.data());
     }
 
     // The length field as written; a load cuts it to what the file holds.
@@ -135,8 +134,9 @@ bool DescribeSmp(TFileInfo& info, std::uint16_t rate) {
     }
     info.Text("type", "smp");
     if (!header.marked) {
-        info.Text("header", "none: the file is raw data, not loaded (convert or play it with "
-                            "--headerless always)");
+        info.Text("header",
+                  "none: the file is raw data, not loaded (convert or play it with "
+                  "--headerless always)");
         info.Count("sample bytes", header.fileLength);
         info.Duration(header.fileLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
         return true;

@@ -199,8 +199,8 @@ void TTerminal::Progress(unsigned done, const std::string& lastName) {
             ++from;
         name = "..." + name.substr(from);
     }
-    progressText = kProgram + std::to_string(done) + " of " +
-                   std::to_string(progressTotal) + " files done (" + name + ")";
+    progressText = kProgram + std::to_string(done) + " of " + std::to_string(progressTotal) +
+                   " files done (" + name + ")";
     DrawProgress();
 }
 

@@ -259,6 +259,8 @@ constexpr const char* kJsonReader =
 void MakeJsonNames(const fs::path& work) {
     fs::create_directory(work / "odd");
     WriteBytes((work / "odd" / "q\"\tx\\.sam").string(), fixture::Sam(kTwin));
+    // No UTF-8 (0xFF) and a C1 control (U+0085): still a string any parser reads.
+    WriteBytes((work / "odd" / "b\xff\xc2\x85.sam").string(), fixture::Sam(kTwin));
 }
 
 // One row per line where it fits: the table reads better than the layout the
@@ -442,6 +444,7 @@ std::vector<TCliRun> Runs() {
          {"info", "--json", "tone.wav", "drum.sam", "lead.smp", "loop.smp", "odd/*.sam"}, 0, {},
          {"\"tone.wav\" wav 22050 334 int float\n", "\"drum.sam\" sam 11025 300 int float\n",
           "\"lead.smp\" smp 16000 250 int float\n", "\"loop.smp\" smp None 78 int float\n",
+          "\"odd/b\\ufffd\\u0085.sam\" sam 11025 64 int float\n",
           "\"odd/q\\\"\\tx\\\\.sam\" sam 11025 64 int float\n"},
          {}, {}, {}, MakeJsonNames, kJsonReader},
         {"InfoJsonOfNothingIsAnEmptyArray", {"info", "--json", "nothere.wav"}, 1, {}, {"[]\n"},
