@@ -347,6 +347,45 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
     for (const BatchCase& c : cases) RunCase(c);
 }
 
+// Several patterns make one plan; the run converts exactly its files, in
+// order, and a stop request ends it between two files.
+TEST(ConversionPlanTest, RunsThePlannedFilesAndStopsBetweenTwo) {
+    TempDir dir;
+    CurrentDirectory inside(dir.Path());
+    const Bytes first = PatternBytes(64, 1);
+    const Bytes second = PatternBytes(66, 2);
+    fs::create_directories("kit");
+    fs::create_directories("out");
+    WriteBytes("kit/a.sam", fixture::Sam(first));
+    WriteBytes("b.sam", fixture::Sam(second));
+    WriteBytes("c.sam", fixture::Sam(second));
+
+    TConversionPlan plan;
+    plan.sourceType = kTypeSam;
+    plan.destinationType = kTypeWav;
+    plan.rate = 8000;
+    EXPECT_EQ(AddToPlan(plan, "kit/*.SAM", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "b.sam", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "c.sam", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "B.sam", "out/*.wav"), 0u);  // a plain name is exact
+    ASSERT_EQ(plan.files.size(), 3u);
+    EXPECT_EQ(plan.files[0].sourcePath, "kit/a.sam");
+    EXPECT_EQ(plan.files[0].foundName, "a.sam");
+    EXPECT_EQ(plan.files[0].destinationPath, "out/a.wav");
+
+    CapturingReporters reporters;
+    std::vector<std::string> handled;
+    const TConvertTotals totals = RunConversionPlan(
+        plan, [&](const TFileOutcome& outcome) { handled.push_back(outcome.sourcePath); },
+        [&] { return handled.size() == 2; });
+    EXPECT_EQ(handled, (std::vector<std::string>{"kit/a.sam", "b.sam"}));
+    EXPECT_EQ(totals.converted, 2u);
+    EXPECT_EQ(ReadBytes("out/a.wav"), WavFile(8000, first));
+    EXPECT_EQ(ReadBytes("out/b.wav"), WavFile(8000, second));
+    EXPECT_FALSE(FileExists("out/c.wav"));
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
 TEST(SourcePathOfTest, PutsTheFoundNameBehindTheLastSeparator) {
     struct Case {
         const char* pattern;
