@@ -2,7 +2,9 @@
 // checked as a whole before anything is written.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +55,18 @@ std::optional<TFileIdentity> IdentityOf(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return TFileIdentity{info.st_dev, info.st_ino};
+}
+
+// True when the plan writes a sample to where standard output goes, by "-"
+// or by another name for it (/dev/stdout): the -v lines then take standard
+// error, so that they do not land in the middle of the sample.
+bool SampleGoesToOutput(const TConversionPlan& plan) {
+    struct stat output;
+    if (::fstat(STDOUT_FILENO, &output) != 0) return false;
+    const TFileIdentity standard{output.st_dev, output.st_ino};
+    return std::any_of(plan.files.begin(), plan.files.end(), [&](const TPlannedFile& file) {
+        return IdentityOf(file.destinationPath) == standard;
+    });
 }
 
 // The checks a shell user needs before anything is written: a file named
@@ -141,6 +155,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
                           std::to_string(plan.files.size()));
     CheckPlan(plan, options);
 
+    const bool sampleOnOutput = toStandardOutput || SampleGoesToOutput(plan);
     unsigned done = 0;
     terminal.StartProgress(static_cast<unsigned>(plan.files.size()));
     const TConvertTotals totals = RunConversionPlan(
@@ -148,10 +163,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         [&](const TFileOutcome& outcome) {
             ++done;
             if (options.verbose && outcome.result == TFileOutcome::kConverted) {
-                if (toStandardOutput)
-                    terminal.SayOnError(outcome.sourcePath + " -> -");
+                const std::string line =
+                    outcome.sourcePath + " -> " +
+                    (toStandardOutput ? std::string(kStandardOutput) : outcome.destinationPath);
+                if (sampleOnOutput)
+                    terminal.SayOnError(line);
                 else
-                    terminal.Say(outcome.sourcePath + " -> " + outcome.destinationPath);
+                    terminal.Say(line);
             }
             terminal.Progress(done, outcome.sourcePath);
         },
