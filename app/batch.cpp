@@ -2,44 +2,72 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
+#include <optional>
 #include <type_traits>
 
 #include "destname.h"
 #include "platform/dirsearch.h"
+#include "platform/fileio.h"
 #include "sound/convert.h"
+#include "sound/errors.h"
 
 namespace {
 
 using Result = TFileOutcome::Result;
-using TPairRun = Result (*)(const std::string& sourcePath, const std::string& destinationPath,
-                            std::uint16_t rate);
+using TPairRun = Result (*)(const TPlannedFile& file, std::uint16_t rate);
 
 template <class Source>
-Source LoadSource(const std::string& path, std::uint16_t rate) {
+void LoadSource(std::optional<Source>& source, const std::string& path, std::uint16_t rate) {
     // Only an .smp source can lack its header; the rate stands in for it then.
     if constexpr (std::is_same_v<Source, TSMPFile>)
-        return Source(path, rate);
+        source.emplace(path, rate);
     else
-        return Source(path);
+        source.emplace(path);
+}
+
+// A file too large for the memory left fails alone, as one that cannot be
+// opened or written does, and the run goes on with the next.
+void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
+    ReportError(TXFile(code, path, SystemReason(ENOMEM)));
 }
 
 // The per-file sequence for one cell of the matrix. Failures were already
 // reported by the file objects; the result only says which step failed.
-// Both objects go on every way out, a std::bad_alloc included.
+// Both objects go on every way out, a std::bad_alloc included, before the
+// failure is reported.
 template <class Source, class Destination, auto Convert>
-Result RunPair(const std::string& sourcePath, const std::string& destinationPath,
-               std::uint16_t rate) {
-    Source source = LoadSource<Source>(sourcePath, rate);
-    if (!source.valid) return TFileOutcome::kSourceFailed;
+Result RunPair(const TPlannedFile& file, std::uint16_t rate) {
+    std::optional<Source> source;
+    try {
+        LoadSource(source, file.sourcePath, rate);
+    } catch (const std::bad_alloc&) {
+        source.reset();
+        ReportOutOfMemory(kErrOpen, file.sourcePath);
+        return TFileOutcome::kSourceFailed;
+    }
+    if (!source->valid) return TFileOutcome::kSourceFailed;
 
-    Destination destination;
-    destination.SetName(destinationPath);
-    if constexpr (std::is_same_v<Destination, TSMPFile>) destination.SetSampleName(sourcePath);
-    if constexpr (std::is_invocable_v<decltype(Convert), Source&, Destination&, std::uint16_t>)
-        Convert(source, destination, rate);
-    else
-        Convert(source, destination);
-    return destination.valid ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
+    bool written = false;
+    try {
+        Destination destination;
+        destination.SetName(file.destinationPath);
+        // The sample name a tracker shows is the file's own name, whatever
+        // directory the pattern searched.
+        if constexpr (std::is_same_v<Destination, TSMPFile>)
+            destination.SetSampleName(file.foundName);
+        if constexpr (std::is_invocable_v<decltype(Convert), Source&, Destination&, std::uint16_t>)
+            Convert(*source, destination, rate);
+        else
+            Convert(*source, destination);
+        written = destination.valid;
+    } catch (const std::bad_alloc&) {
+        source.reset();
+        ReportOutOfMemory(kErrWrite, file.destinationPath);
+        return TFileOutcome::kWriteFailed;
+    }
+    return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
 // Rows: source type; columns: destination type. Equal types convert nothing.
@@ -57,20 +85,14 @@ TPairRun ConversionFor(std::uint8_t sourceType, std::uint8_t destinationType) {
     return kConversions[sourceType][destinationType];
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
-    const auto lastSeparator =
-        std::find_if(sourcePattern.rbegin(), sourcePattern.rend(), IsSeparator);
-    // The directory is the one the search looked in: `\` counts as `/` there,
-    // so it must here too, or the file found could not be opened.
-    std::string path(sourcePattern.begin(), lastSeparator.base());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path + foundName;
+    // The directory is the one the search looked in, or the file found could
+    // not be opened.
+    return PatternDirectory(sourcePattern) + foundName;
 }
 
 std::uint16_t ReadRateText(const std::string& text) {
@@ -89,19 +111,34 @@ std::uint16_t ReadRateText(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-TConvertTotals RunBatchConversion(const TConvertRequest& request,
-                                  const TConvertObserver& observer) {
-    const TPairRun conversion = ConversionFor(request.sourceType, request.destinationType);
+std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
+                      const std::string& destinationPattern) {
+    const std::vector<std::string> found = FindMatchingFiles(sourcePattern);
+    for (const std::string& name : found)
+        plan.files.push_back(
+            {SourcePathOf(sourcePattern, name), name, DestinationPath(destinationPattern, name)});
+    return found.size();
+}
+
+TConversionPlan PlanConversion(const TConvertRequest& request) {
+    TConversionPlan plan;
+    plan.sourceType = request.sourceType;
+    plan.destinationType = request.destinationType;
+    plan.rate = request.rate;
+    AddToPlan(plan, request.sourcePattern, request.destinationPattern);
+    return plan;
+}
+
+TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
+                                 const TStopRequest& stop) {
+    const TPairRun conversion = ConversionFor(plan.sourceType, plan.destinationType);
     TConvertTotals totals;
-    TFileSearch search;
-    std::string found;
-    for (bool more = search.FindFirst(request.sourcePattern, found); more;
-         more = search.FindNext(found)) {
+    for (const TPlannedFile& file : plan.files) {
+        if (stop && stop()) break;
         TFileOutcome outcome;
-        outcome.sourcePath = SourcePathOf(request.sourcePattern, found);
-        outcome.destinationPath = DestinationPath(request.destinationPattern, outcome.sourcePath);
-        if (conversion)
-            outcome.result = conversion(outcome.sourcePath, outcome.destinationPath, request.rate);
+        outcome.sourcePath = file.sourcePath;
+        outcome.destinationPath = file.destinationPath;
+        if (conversion) outcome.result = conversion(file, plan.rate);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;
@@ -111,4 +148,9 @@ TConvertTotals RunBatchConversion(const TConvertRequest& request,
         if (observer) observer(outcome);
     }
     return totals;
+}
+
+TConvertTotals RunBatchConversion(const TConvertRequest& request,
+                                  const TConvertObserver& observer) {
+    return RunConversionPlan(PlanConversion(request), observer);
 }

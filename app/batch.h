@@ -1,13 +1,15 @@
 // The Convert run, free of the window toolkit so that the window and the
-// command line share it: the file search, the source path of each match, the
-// destination name, the conversion matrix and the per-file sequence.
-// Failures are reported by the sound library's installed reporters; the run
-// goes on with the next match.
+// command line share it. A run is planned first and then carried out: one
+// search of each source pattern gives the list of (source, destination)
+// pairs, and the run converts exactly that list, so what a caller checked
+// is what gets written. Failures are reported by the sound library's
+// installed reporters; the run goes on with the next file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "filetype.h"
 
@@ -19,10 +21,33 @@ struct TConvertRequest {
     std::uint8_t destinationType = kTypeSmp;
 };
 
+// One file of a run.
+struct TPlannedFile {
+    std::string sourcePath;       // the pattern's directory and the found name
+    std::string foundName;        // the bare name, as the directory spells it
+    std::string destinationPath;  // from the destination pattern and foundName
+};
+
+// What a run does: the types and rate for every file, and the files in the
+// order they are converted.
+struct TConversionPlan {
+    std::uint8_t sourceType = kTypeWav;
+    std::uint8_t destinationType = kTypeSmp;
+    std::uint16_t rate = 11025;
+    std::vector<TPlannedFile> files;
+};
+
+// Searches `sourcePattern` once and appends a file for each match, its
+// destination derived from `destinationPattern`. Returns how many matched.
+std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
+                      const std::string& destinationPattern);
+// The plan of a request from the window: its one pattern, its types and rate.
+TConversionPlan PlanConversion(const TConvertRequest& request);
+
 struct TFileOutcome {
-    // kSourceFailed: not opened, not of its type, or a headerless .smp that
-    // was declined. kPassedOver: equal types or a type index outside 0..2;
-    // nothing was read or written.
+    // kSourceFailed: not opened, not of its type, a headerless .smp that was
+    // declined, or too large for the memory left. kPassedOver: equal types or
+    // a type index outside 0..2; nothing was read or written.
     enum Result { kConverted, kSourceFailed, kWriteFailed, kPassedOver };
     std::string sourcePath;
     std::string destinationPath;
@@ -35,9 +60,18 @@ struct TConvertTotals {
     unsigned failed = 0;  // sources that did not load and destinations not written
 };
 
-// Called once for each match, after it was handled.
+// Called once for each file, after it was handled.
 using TConvertObserver = std::function<void(const TFileOutcome&)>;
+// Asked before each file; true ends the run there (the files before it are
+// done, nothing of the next one is touched).
+using TStopRequest = std::function<bool()>;
 
+// Converts the plan's files in order, nothing else. Exhausted memory fails
+// the one file it happened in, with a report naming it, and the run goes on.
+TConvertTotals RunConversionPlan(const TConversionPlan& plan,
+                                 const TConvertObserver& observer = {},
+                                 const TStopRequest& stop = {});
+// PlanConversion and RunConversionPlan in one: the window's Convert.
 TConvertTotals RunBatchConversion(const TConvertRequest& request,
                                   const TConvertObserver& observer = {});
 

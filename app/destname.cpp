@@ -1,61 +1,44 @@
 #include "destname.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+void SplitAtLastDot(const std::string& final, TPathParts& parts) {
+    const std::size_t dot = final.rfind('.');
+    parts.name = final.substr(0, dot);
+    parts.extension = dot == std::string::npos ? std::string() : final.substr(dot);
+}
+
 }  // namespace
 
 TPathParts SplitPath(const std::string& path) {
     TPathParts parts;
-    std::size_t start = path.find_first_not_of(' ');
-    if (start == std::string::npos) return parts;
-
-    if (path.size() - start >= 2 && std::isalpha(static_cast<unsigned char>(path[start])) &&
-        path[start + 1] == ':') {
-        parts.drive = path.substr(start, 2);
-        start += 2;
-    }
-
-    std::size_t finalStart = start;
-    for (std::size_t i = path.size(); i > start; --i) {
-        if (IsSeparator(path[i - 1])) {
-            finalStart = i;
-            break;
-        }
-    }
-    parts.directory = path.substr(start, finalStart - start);
-
-    const std::string final = path.substr(finalStart);
+    const auto lastSeparator = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+    parts.directory.assign(path.begin(), lastSeparator.base());
+    const std::string final(lastSeparator.base(), path.end());
     if (final == "." || final == "..") {
         parts.directory += final;
         return parts;
     }
-    const std::size_t dot = final.rfind('.');
-    if (dot == std::string::npos) {
-        parts.name = final;
-    } else {
-        parts.name = final.substr(0, dot);
-        parts.extension = final.substr(dot);
-    }
+    SplitAtLastDot(final, parts);
+    return parts;
+}
+
+TPathParts SplitFoundName(const std::string& foundName) {
+    TPathParts parts;
+    SplitAtLastDot(foundName, parts);
     return parts;
 }
 
 std::string MergePath(const TPathParts& parts) {
-    std::string path;
-    if (!parts.drive.empty()) {
-        path += parts.drive.front();
-        path += ':';
-    }
     // The path goes to Linux's file functions, which know only `/`; a `\`
     // typed out of DOS habit separates directories all the same.
-    std::string directory = parts.directory;
-    std::replace(directory.begin(), directory.end(), '\\', '/');
-    path += directory;
-    if (!directory.empty() && directory.back() != '/') path += '/';
+    std::string path = parts.directory;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path.back() != '/') path += '/';
     path += parts.name;
     if (!parts.extension.empty() && parts.extension.front() != '.') path += '.';
     path += parts.extension;
@@ -85,8 +68,8 @@ void SubstituteWildcards(std::string& destination, const std::string& source) {
     }
 }
 
-std::string DestinationPath(const std::string& destinationPattern, const std::string& sourcePath) {
-    const TPathParts source = SplitPath(sourcePath);
+std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName) {
+    const TPathParts source = SplitFoundName(foundName);
     TPathParts destination = SplitPath(destinationPattern);
     SubstituteWildcards(destination.name, source.name);
     SubstituteWildcards(destination.extension, source.extension);

@@ -1,23 +1,30 @@
 // Destination names: the destination pattern gives directory, name and
-// extension; its `?` and `*` take characters from the source file's name and
-// extension. Pure text handling; no file is touched. Both `\` and `/`
-// separate directories, and no part is cut to a DOS length.
+// extension; its `?` and `*` take characters from the found file's name and
+// extension. Pure text handling; no file is touched.
+//
+// Only the typed pattern is parsed as a path: both `\` and `/` separate its
+// directories. A found name is a name and nothing else: it is split at its
+// last dot and never searched for drives or separators, so `a:kick.sam`,
+// ` lead.sam` and `x\y.sam` keep every character. Linux has no drive
+// letters, and no part is cut to a DOS length.
 #pragma once
 
 #include <string>
 
 struct TPathParts {
-    std::string drive;      // "C:" or empty
     std::string directory;  // up to and including the last separator
     std::string name;       // the final component up to its last dot
     std::string extension;  // from that dot on, dot included, or empty
 };
 
-// Leading blanks are skipped; a final component `.` or `..` belongs to the
-// directory. `*` and `?` are ordinary characters here.
+// A typed pattern's parts. A final component `.` or `..` belongs to the
+// directory. `*`, `?`, `:` and blanks are ordinary characters here.
 TPathParts SplitPath(const std::string& path);
+// A found file name's name and extension, split at its last dot.
+TPathParts SplitFoundName(const std::string& foundName);
 // Joins the parts with `/`; a `\` in the directory part is written as `/`.
 std::string MergePath(const TPathParts& parts);
 // Fills the wildcards of `destination` from `source` in place.
 void SubstituteWildcards(std::string& destination, const std::string& source);
-std::string DestinationPath(const std::string& destinationPattern, const std::string& sourcePath);
+// The destination path for the file found under the bare name `foundName`.
+std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName);

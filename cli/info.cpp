@@ -1,14 +1,18 @@
-// info: what each file holds, as the library loads it, plus the header fields
-// that a load does not keep (the .smp header's DOS file name).
+// info: what each file holds, as text or as JSON for scripts.
+//
+// DescribeFile gathers the fields of one file; the two printers only format
+// them, so the text and the JSON always carry the same fields.
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/filetype.h"
 #include "commands.h"
+#include "operands.h"
 #include "platform/endian.h"
 #include "platform/fileio.h"
 #include "sound/errors.h"
@@ -20,69 +24,73 @@ namespace {
 
 constexpr std::size_t kLabelWidth = 18;
 
-std::string Duration(std::uint64_t bytes, std::uint32_t bytesPerSecond) {
-    if (bytesPerSecond == 0) return "unknown (no byte rate)";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s",
-                  static_cast<double>(bytes) / static_cast<double>(bytesPerSecond));
-    return text;
-}
+// One line of a file's description. A number is printed as one in JSON;
+// the text line shows it with its unit and note.
+struct TInfoField {
+    std::string label;             // "sample rate"; the JSON key is "sample_rate"
+    std::optional<double> number;  // empty: a text field
+    std::string text;              // the value as the text output shows it
+};
+
+struct TFileInfo {
+    std::string path;
+    std::vector<TInfoField> fields;
+
+    void Text(const std::string& label, const std::string& value) {
+        fields.push_back({label, std::nullopt, value});
+    }
+    // `shown` and `note` make the text line; JSON gets `value`.
+    void Number(const std::string& label, double value, const std::string& shown,
+                const std::string& note = {}) {
+        fields.push_back({label, value, shown + note});
+    }
+    void Count(const std::string& label, std::uint64_t value, const std::string& note = {}) {
+        Number(label, static_cast<double>(value), std::to_string(value), note);
+    }
+    void Rate(std::uint32_t rate, const std::string& note) {
+        Number("sample rate", rate, std::to_string(rate) + " Hz", note);
+    }
+    void Duration(std::uint64_t bytes, std::uint32_t bytesPerSecond, const std::string& note = {}) {
+        if (bytesPerSecond == 0) {
+            Text("duration", "unknown (no byte rate)");
+            return;
+        }
+        const double seconds = static_cast<double>(bytes) / static_cast<double>(bytesPerSecond);
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.3f s", seconds);
+        Number("duration", seconds, shown, note);
+    }
+};
 
 std::uint32_t SizeOf(const TBigBuffer* buffer) { return buffer ? buffer->Size() : 0; }
 
-class TInfoPrinter {
-public:
-    explicit TInfoPrinter(TTerminal& terminal) : terminal(terminal) {}
-
-    void Field(const std::string& label, const std::string& value) {
-        std::string line = "  " + label + ":";
-        line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
-        terminal.Say(line + value);
-    }
-    void Field(const std::string& label, std::uint64_t value) {
-        Field(label, std::to_string(value));
-    }
-    // Starts a file's entry; entries are parted by a blank line.
-    void Heading(const std::string& path) {
-        if (anyEntry) terminal.Say("");
-        anyEntry = true;
-        terminal.Say(path);
-    }
-
-private:
-    TTerminal& terminal;
-    bool anyEntry = false;
-};
-
-bool ShowWav(const std::string& path, TInfoPrinter& out) {
-    const TWAVFile file(path);
+bool DescribeWav(TFileInfo& info) {
+    const TWAVFile file(info.path);
     if (!file.valid) return false;
     const TPCMWaveFormat& format = file.format;
     const std::uint32_t bytes = SizeOf(file.buffer);
-    out.Heading(path);
-    out.Field("type", "wav");
-    out.Field("sample rate", std::to_string(format.nSamplesPerSec) + " Hz");
-    out.Field("sample bytes", bytes);
-    out.Field("duration", Duration(bytes, format.nAvgBytesPerSec));
-    out.Field("format tag", std::to_string(format.wFormatTag) +
-                                (format.wFormatTag == TPCMWaveFormat::kTagPCM ? " (PCM)" : ""));
-    out.Field("channels", format.nChannels);
-    out.Field("samples per sec", format.nSamplesPerSec);
-    out.Field("bytes per sec", format.nAvgBytesPerSec);
-    out.Field("block align", format.nBlockAlign);
-    out.Field("bits per sample", format.wBitsPerSample);
+    info.Text("type", "wav");
+    info.Rate(format.nSamplesPerSec, "");
+    info.Count("sample bytes", bytes);
+    info.Duration(bytes, format.nAvgBytesPerSec);
+    info.Count("format tag", format.wFormatTag,
+               format.wFormatTag == TPCMWaveFormat::kTagPCM ? " (PCM)" : "");
+    info.Count("channels", format.nChannels);
+    info.Count("samples per sec", format.nSamplesPerSec);
+    info.Count("bytes per sec", format.nAvgBytesPerSec);
+    info.Count("block align", format.nBlockAlign);
+    info.Count("bits per sample", format.wBitsPerSample);
     return true;
 }
 
-bool ShowSam(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
-    const TSAMFile file(path);
+bool DescribeSam(TFileInfo& info, std::uint16_t rate) {
+    const TSAMFile file(info.path);
     if (!file.valid) return false;
     const std::uint32_t bytes = SizeOf(file.buffer);
-    out.Heading(path);
-    out.Field("type", "sam");
-    out.Field("sample rate", std::to_string(rate) + " Hz (not stored in the file; --rate)");
-    out.Field("sample bytes", bytes);
-    out.Field("duration", Duration(bytes, rate));
+    info.Text("type", "sam");
+    info.Rate(rate, " (not stored in the file; --rate)");
+    info.Count("sample bytes", bytes);
+    info.Duration(bytes, rate);
     return true;
 }
 
@@ -104,8 +112,7 @@ struct TRawSMPHeader {
         opened = true;
         fileLength = in.Length();
         marked = fileLength >= kSMPHeaderSize &&
-                 in.Read(bytes.data(), bytes.size()) == bytes.size() &&
-                 HasSMPMarker(bytes.data());
+                 in.Read(bytes.data(), bytes.size()) == bytes.size() && HasSMPMarker(bytes.data());
     }
 
     // The length field as written; a load cuts it to what the file holds.
@@ -119,69 +126,171 @@ struct TRawSMPHeader {
     }
 };
 
-bool ShowSmp(const std::string& path, std::uint16_t rate, TInfoPrinter& out) {
-    const TRawSMPHeader header(path);
+bool DescribeSmp(TFileInfo& info, std::uint16_t rate) {
+    const TRawSMPHeader header(info.path);
     if (!header.opened) {
-        ReportError(TXFile(kErrOpen, path, header.reason));
+        ReportError(TXFile(kErrOpen, info.path, header.reason));
         return false;
     }
+    info.Text("type", "smp");
     if (!header.marked) {
-        out.Heading(path);
-        out.Field("type", "smp");
-        out.Field("header",
+        info.Text("header",
                   "none: the file is raw data, not loaded (convert or play it with "
                   "--headerless always)");
-        out.Field("sample bytes", header.fileLength);
-        out.Field("duration", Duration(header.fileLength, rate) + " at " + std::to_string(rate) +
-                                  " Hz (--rate)");
+        info.Count("sample bytes", header.fileLength);
+        info.Duration(header.fileLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
         return true;
     }
 
-    const TSMPFile file(path, rate);
+    const TSMPFile file(info.path, rate);
     if (!file.valid) return false;
     const std::uint32_t bytes = SizeOf(file.buffer);
     const std::uint32_t declared = header.DeclaredLength();
-    std::string byteText = std::to_string(bytes);
-    if (declared > bytes)
-        byteText = std::to_string(declared) + " (by the header; the file holds only " +
-                   std::to_string(bytes) + ")";
-    out.Heading(path);
-    out.Field("type", "smp");
-    out.Field("sample rate", std::to_string(file.c2Speed) + " Hz (C2 speed)");
-    out.Field("sample bytes", byteText);
-    out.Field("duration", Duration(bytes, file.c2Speed));
-    out.Field("sample name", file.sampleName);
-    out.Field("C2 speed", file.c2Speed);
-    out.Field("DOS name", header.DosName());
+    info.Rate(file.c2Speed, " (C2 speed)");
+    info.Count("sample bytes", bytes);
+    if (declared > bytes) info.Count("header length", declared, " (more than the file holds)");
+    info.Duration(bytes, file.c2Speed);
+    info.Text("sample name", file.sampleName);
+    info.Count("C2 speed", file.c2Speed);
+    info.Text("DOS name", header.DosName());
     return true;
 }
+
+// The one place that reads a file for info; false after a failure that the
+// library reported.
+bool DescribeFile(TFileInfo& info, std::uint8_t type, std::uint16_t rate) {
+    switch (type) {
+        case kTypeWav:
+            return DescribeWav(info);
+        case kTypeSam:
+            return DescribeSam(info, rate);
+        default:
+            return DescribeSmp(info, rate);
+    }
+}
+
+void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
+    if (!first) terminal.Say("");
+    terminal.Say(info.path);
+    for (const TInfoField& field : info.fields) {
+        std::string line = "  " + field.label + ":";
+        line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
+        terminal.Say(line + field.text);
+    }
+}
+
+// A JSON string: quotes, backslashes and every control character escaped,
+// C1 controls too so that no terminal acts on them, and bytes that are no
+// UTF-8 shown as U+FFFD, so that any parser reads the result.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            quoted += escaped;
+            ++i;
+            continue;
+        }
+        if (byte < 0x80) {
+            quoted += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, each follower
+        // 10xxxxxx, no overlong or surrogate forms, nothing past U+10FFFF.
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        std::uint32_t code = length == 4 ? byte & 0x07u : length == 3 ? byte & 0x0Fu : byte & 0x1Fu;
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto follower = static_cast<unsigned char>(text[i + k]);
+            valid = (follower & 0xC0) == 0x80;
+            code = code << 6 | (follower & 0x3Fu);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kSmallest[length] && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            quoted += "\\ufffd";
+            ++i;
+        } else if (code < 0xA0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+            quoted += escaped;
+            i += length;
+        } else {
+            quoted.append(text, i, length);
+            i += length;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string JsonKey(std::string label) {
+    std::replace(label.begin(), label.end(), ' ', '_');
+    return JsonString(label);
+}
+
+std::string JsonNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+std::string JsonObject(const TFileInfo& info) {
+    std::string object = "  {\"file\": " + JsonString(info.path);
+    for (const TInfoField& field : info.fields)
+        object += ", " + JsonKey(field.label) + ": " +
+                  (field.number ? JsonNumber(*field.number) : JsonString(field.text));
+    return object + "}";
+}
+
+struct TInfoTarget {
+    TFoundFile file;
+    std::uint8_t type;
+};
 
 }  // namespace
 
 int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
-    // Every type is settled before the first file is read, so that a usage
-    // error comes alone.
-    std::vector<std::uint8_t> types;
-    for (const std::string& path : options.files)
-        types.push_back(ResolveType(options.sourceType, path, "--type"));
-
-    TInfoPrinter out(terminal);
-    bool allShown = true;
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-        const std::string& path = options.files[i];
-        bool shown = false;
-        switch (types[i]) {
-            case kTypeWav:
-                shown = ShowWav(path, out);
-                break;
-            case kTypeSam:
-                shown = ShowSam(path, options.rate, out);
-                break;
-            default:
-                shown = ShowSmp(path, options.rate, out);
-                break;
-        }
-        allShown = allShown && shown;
+    // Every operand is searched and every type settled before the first file
+    // is read, so that a usage error comes alone.
+    std::vector<TInfoTarget> targets;
+    std::vector<std::string> missing;
+    for (const std::string& operand : options.files) {
+        const std::vector<TFoundFile> found = FindOperandFiles(operand);
+        if (found.empty()) missing.push_back(operand);
+        for (const TFoundFile& file : found)
+            targets.push_back({file, ResolveType(options.sourceType, file.path, "--type")});
     }
-    return allShown ? kExitConverted : kExitFailed;
+    for (const std::string& operand : missing) ReportMissing(operand, terminal);
+
+    bool allShown = missing.empty();
+    std::size_t shown = 0;
+    std::string json = "[";
+    for (const TInfoTarget& target : targets) {
+        if (terminal.OutputBroken()) break;  // nobody reads the rest
+        TFileInfo info;
+        info.path = target.file.path;
+        if (!DescribeFile(info, target.type, options.rate)) {
+            allShown = false;
+            continue;
+        }
+        if (options.json)
+            json += (shown == 0 ? "\n" : ",\n") + JsonObject(info);
+        else
+            PrintText(info, shown == 0, terminal);
+        ++shown;
+    }
+    // The array comes whole, also when it is empty, so that a script can
+    // always parse what it got.
+    if (options.json) terminal.Print(json + (shown == 0 ? "]\n" : "\n]\n"));
+    return terminal.Finish(allShown ? kExitConverted : kExitFailed);
 }

@@ -1,6 +1,8 @@
 // kestrelle-cli: the Convert and Play runs, and a look inside sample files,
 // from a shell.
 
+#include <signal.h>
+
 #include <iostream>
 #include <new>
 
@@ -11,29 +13,29 @@ namespace {
 
 int Run(int argc, char** argv) {
     const TCliOptions options = ParseCommandLine(argc, argv);
-    switch (options.command) {
-        case TCommand::kHelp:
-            std::cout << UsageText();
-            return kExitConverted;
-        case TCommand::kVersion:
-            std::cout << "kestrelle-cli " << KESTRELLE_VERSION << '\n';
-            return kExitConverted;
-        default:
-            break;
-    }
-
     // info describes a file without header instead of asking about it.
     const THeaderless headerless =
         options.command == TCommand::kInfo
             ? THeaderless::kNever
             : options.headerless.value_or(TTerminal::DefaultHeaderless());
     TTerminal terminal(headerless, std::cin);
+    switch (options.command) {
+        case TCommand::kHelp:
+            terminal.Print(UsageText(options.helpTopic));
+            return terminal.Finish(kExitConverted);
+        case TCommand::kVersion:
+            terminal.Print(std::string("kestrelle-cli ") + KESTRELLE_VERSION + "\n");
+            return terminal.Finish(kExitConverted);
+        default:
+            break;
+    }
+
     terminal.Install();
     switch (options.command) {
         case TCommand::kConvert:
             return RunConvertCommand(options, terminal);
         case TCommand::kPlay:
-            return RunPlayCommand(options, terminal);
+            return terminal.Finish(RunPlayCommand(options, terminal));
         default:
             return RunInfoCommand(options, terminal);
     }
@@ -42,18 +44,24 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardStandardDescriptors();
     InstallInterruptCleanup();
+    // A reader that went away (`| head -1`) is a failed write like any
+    // other: the write returns EPIPE, the run stops between files and ends
+    // with status 1, and no save is cut off by the signal.
+    ::signal(SIGPIPE, SIG_IGN);
     try {
         return Run(argc, argv);
     } catch (const TUsageError& error) {
         // The text may name files found on disk.
-        std::cerr << "kestrelle-cli: " << Printable(error.what()) << "\n"
-                  << "Try 'kestrelle-cli --help' for more information.\n";
+        WriteAll(2, "kestrelle-cli: " + Printable(error.what()) +
+                        "\nTry 'kestrelle-cli --help' for more information.\n");
         return kExitUsage;
     } catch (const std::bad_alloc&) {
-        // Nothing half-written stays behind: the file layer discards what it
-        // did not commit.
-        std::cerr << "kestrelle-cli: out of memory\n";
+        // Memory ran out outside any one file's conversion (those are
+        // reported and passed over by the run itself). Nothing half-written
+        // stays behind: the file layer discards what it did not commit.
+        WriteAll(2, "kestrelle-cli: out of memory\n");
         return kExitFailed;
     }
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum TLongOnly : int { kOptFrom = 256, kOptTo, kOptType, kOptRate, kOptHeaderless };
+enum TLongOnly : int { kOptFrom = 256, kOptTo, kOptType, kOptRate, kOptHeaderless, kOptJson };
 
 // Options each command accepts. getopt_long permutes, so options may also
 // follow the operands ("convert a.sam -o a.wav --rate 8000").
@@ -33,6 +33,7 @@ const option kPlayOptions[] = {
 const option kInfoOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
+    {"json", no_argument, nullptr, kOptJson},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -99,10 +100,14 @@ void ParseCommandOptions(const TCommandSpec& spec, int argc, char** argv, TCliOp
             case 'v':
                 options.verbose = true;
                 break;
+            case kOptJson:
+                options.json = true;
+                break;
             case 'o':
                 options.destination = optarg;
                 break;
             case 'h':
+                options.helpTopic = options.command;
                 options.command = TCommand::kHelp;
                 return;
             case ':':
@@ -123,10 +128,6 @@ void CheckOperands(const TCliOptions& options) {
     switch (options.command) {
         case TCommand::kConvert:
             if (count == 0) throw TUsageError("convert needs a SOURCE");
-            if (count > 1)
-                throw TUsageError(
-                    "convert takes one SOURCE; quote a wildcard pattern ('*.sam') "
-                    "so that the shell does not expand it");
             if (options.destination.empty()) throw TUsageError("convert needs -o DEST");
             break;
         case TCommand::kPlay:
@@ -146,7 +147,13 @@ TCliOptions ParseCommandLine(int argc, char** argv) {
     TCliOptions options;
     if (argc < 2) throw TUsageError("no command given");
     const std::string first = argv[1];
-    if (first == "--help" || first == "-h" || first == "help") return options;
+    if (first == "--help" || first == "-h") return options;
+    if (first == "help") {
+        // "help convert" is "convert --help".
+        for (const TCommandSpec& spec : kCommands)
+            if (argc > 2 && argv[2] == std::string(spec.name)) options.helpTopic = spec.command;
+        return options;
+    }
     if (first == "--version") {
         options.command = TCommand::kVersion;
         return options;
@@ -208,32 +215,109 @@ std::uint16_t ParseRate(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::string UsageText() {
-    return R"(Usage: kestrelle-cli convert [--from TYPE] [--to TYPE] [--rate N]
-                             [--headerless ask|always|never] [-v] SOURCE -o DEST
-       kestrelle-cli play [--type TYPE] [--rate N] [--headerless MODE] FILE
-       kestrelle-cli info [--type TYPE] [--rate N] FILE...
+namespace {
+
+constexpr const char* kConvertHelp = R"(Usage: kestrelle-cli convert [OPTION]... SOURCE... -o DEST
+
+Converts every file that the SOURCEs name into the destination type. Each
+SOURCE is a file or a quoted wildcard pattern ('snd/*.sam'): ? stands for
+one character and * for any run, ignoring case; a name without wildcards
+names exactly that file. All SOURCEs are searched once, and the whole list of
+(source, destination) pairs is checked before anything is written.
+
+DEST is one of:
+  a pattern   whose ? and * take characters from the name and extension of
+              each source file ('out/*.wav', 'kit_??.smp')
+  a directory an existing one, or a name ending in '/': DIR/*.EXT, with the
+              extension of the destination type (give --to)
+  -           standard output, for exactly one file and not a terminal
+              (give --to)
+Pipes and devices (/dev/stdout) are written in place; any other file is
+written beside its destination and moved into place when it is complete.
+
+Refused before anything is written (exit status 2): two sources that would
+be written to the same destination, a destination that is one of the
+sources (also through a link), sources of different types without --from.
+
+  -o, --output DEST   the destination, as above
+  --from TYPE         the source type: wav, sam or smp (default: from the
+                      extension of the SOURCEs, which must agree)
+  --to TYPE           the destination type (default: from the extension of DEST)
+  --rate N            samples per second of .sam data and of a .smp without
+                      header, 1 to 65535 (default 11025)
+  --headerless MODE   a .smp without header: ask (the default on a terminal),
+                      always load it as raw data, or never (the default otherwise)
+  -v, --verbose       print one line for each converted file (on standard
+                      error when the sample goes to standard output)
+  -h, --help          show this help
+
+Exit status: 0 when every file was converted, 1 when any failed (or an
+output could not be written), 2 for a usage error.
+)";
+
+constexpr const char* kPlayHelp = R"(Usage: kestrelle-cli play [OPTION]... FILE
+
+Plays one sample file through the sound output device. FILE is taken as it
+stands, without wildcards.
+
+  --type TYPE         the type of FILE: wav, sam or smp (default: from its
+                      extension)
+  --rate N            samples per second of .sam data and of a .smp without
+                      header, 1 to 65535 (default 11025)
+  --headerless MODE   a .smp without header: ask (the default on a terminal),
+                      always play it as raw data, or never
+  -h, --help          show this help
+
+Exit status: 0 when the file was played, 1 when it could not be, 2 for a
+usage error.
+)";
+
+constexpr const char* kInfoHelp = R"(Usage: kestrelle-cli info [OPTION]... FILE...
+
+Shows what each file holds: its type, rate, length and duration, and the
+fields of its header. Each FILE is a file or a quoted wildcard pattern, as
+for convert. A .smp without header is described, not loaded.
+
+  --type TYPE         the type of the FILEs: wav, sam or smp (default: from
+                      the extension of each file found)
+  --rate N            the rate assumed for .sam data and a .smp without
+                      header, 1 to 65535 (default 11025)
+  --json              one JSON array with one object per file, the same
+                      fields as the text, numbers as numbers
+  -h, --help          show this help
+
+Exit status: 0 when every file was shown, 1 when any could not be, 2 for a
+usage error.
+)";
+
+constexpr const char* kGeneralHelp = R"(Usage: kestrelle-cli COMMAND [OPTION]... [FILE]...
        kestrelle-cli --help | --version
 
 Converts 8-bit mono samples between RIFF WAVE (.wav), raw signed (.sam) and
 ScreamTracker 3 (.smp) files, plays one file, or shows what files hold.
 
-  SOURCE              a file, or a quoted wildcard pattern such as 'snd/*.sam'
-  -o, --output DEST   the destination; its ? and * take characters from the
-                      name and extension of each source file
-  --from TYPE         the source type: wav, sam or smp (default: from the
-                      extension of SOURCE)
-  --to TYPE           the destination type (default: from the extension of DEST)
-  --type TYPE         the type of FILE (default: from its extension)
-  --rate N            samples per second of .sam data and of a .smp without
-                      header, 1 to 65535 (default 11025)
-  --headerless MODE   a .smp without header: ask (the default on a terminal),
-                      always load it as raw data, or never (the default otherwise)
-  -v, --verbose       print one line for each converted file
+Commands:
+  convert SOURCE... -o DEST   convert files, or wildcard groups of files
+  play FILE                   play one file
+  info FILE...                show what files hold (--json for scripts)
+
+'kestrelle-cli COMMAND --help' shows the options of one command.
+
   -h, --help          show this help
   --version           show the version
-
-Exit status: 0 when every file was converted, 1 when any failed, 2 for a
-usage error.
 )";
+
+}  // namespace
+
+std::string UsageText(TCommand topic) {
+    switch (topic) {
+        case TCommand::kConvert:
+            return kConvertHelp;
+        case TCommand::kPlay:
+            return kPlayHelp;
+        case TCommand::kInfo:
+            return kInfoHelp;
+        default:
+            return kGeneralHelp;
+    }
 }

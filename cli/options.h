@@ -25,8 +25,12 @@ struct TCliOptions {
     std::uint16_t rate = 11025;                   // the window's default
     std::optional<THeaderless> headerless;        // unset: by whether a terminal is there
     bool verbose = false;
-    std::vector<std::string> files;  // SOURCE of convert, FILE of play, FILE... of info
-    std::string destination;         // -o DEST
+    bool json = false;               // info --json
+    std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
+    std::string destination;         // -o DEST; "-" is standard output
+    // For kHelp: the command whose help was asked for, or kHelp for the
+    // list of commands.
+    TCommand helpTopic = TCommand::kHelp;
 };
 
 // A command line that cannot be carried out as written; what() says why.
@@ -51,4 +55,5 @@ const char* TypeName(std::uint8_t type);
 // A whole number from 1 to 65535; throws TUsageError otherwise.
 std::uint16_t ParseRate(const std::string& text);
 
-std::string UsageText();
+// The help of one command, or with kHelp (or kVersion) the list of them.
+std::string UsageText(TCommand topic = TCommand::kHelp);

@@ -1,16 +1,20 @@
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
+#include "platform/fileio.h"
 #include "sound/errors.h"
 #include "sound/waveout.h"
 
 namespace {
 
-constexpr const char* kProgram = "kestrelle-cli: ";
+const std::string kProgram = "kestrelle-cli: ";
 // "More than a few": a handful of files finish before anyone looks.
 constexpr unsigned kProgressAbove = 5;
 constexpr std::size_t kProgressNameWidth = 40;
@@ -59,6 +63,31 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
+int WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        if (put == 0) return ENOSPC;
+        done += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+void GuardStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Read-only: reading gives the end at once, writing fails with
+        // EBADF, as it would on the closed descriptor.
+        const int standIn = ::open("/dev/null", O_RDONLY);
+        if (standIn >= 0 && standIn != fd) {
+            ::dup2(standIn, fd);
+            ::close(standIn);
+        }
+    }
+}
+
 TTerminal::TTerminal(THeaderless headerless, std::istream& answers)
     : headerless(headerless), answers(answers) {}
 
@@ -67,6 +96,8 @@ THeaderless TTerminal::DefaultHeaderless() {
 }
 
 bool TTerminal::ErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+bool TTerminal::OutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void TTerminal::Install() {
     InstallReporters(
@@ -87,12 +118,12 @@ std::uint16_t TTerminal::Ask(const TXSound& question) {
 
     ClearProgress();
     for (;;) {
-        std::cerr << kProgram << Printable(QuestionLine1(question) + ' ' + QuestionLine2())
-                  << " [y]es, [a]lways, [n]o, n[e]ver: " << std::flush;
+        ToError(kProgram + Printable(QuestionLine1(question) + ' ' + QuestionLine2()) +
+                " [y]es, [a]lways, [n]o, n[e]ver: ");
         std::string line;
         if (!std::getline(answers, line)) {
             // Nobody left to answer: load nothing unasked.
-            std::cerr << "no\n";
+            ToError("no\n");
             return kAnswerNo;
         }
         std::uint16_t answer = kAnswerNo;
@@ -109,20 +140,46 @@ void TTerminal::ReportFailure(const TXSound& failure) {
         Complain("skipped " + (name ? *name : std::string()) + ": it has no .SMP header");
         return;
     }
-    const std::string message = ErrorMessage(failure);
+    // The library's text with the system's reason after a colon.
+    const std::string message = ErrorLine(failure);
     if (!message.empty()) Complain(message);
+}
+
+void TTerminal::ToOutput(const std::string& text) {
+    if (outputError != 0) return;
+    outputError = WriteAll(STDOUT_FILENO, text);
+}
+
+void TTerminal::ToError(const std::string& text) {
+    if (errorError != 0) return;
+    errorError = WriteAll(STDERR_FILENO, text);
 }
 
 void TTerminal::Say(const std::string& line) {
     ClearProgress();
-    std::cout << Printable(line) << '\n' << std::flush;
+    ToOutput(Printable(line) + '\n');
     DrawProgress();
 }
 
 void TTerminal::Complain(const std::string& line) {
     ClearProgress();
-    std::cerr << kProgram << Printable(line) << '\n' << std::flush;
+    ToError(kProgram + Printable(line) + '\n');
     DrawProgress();
+}
+
+void TTerminal::SayOnError(const std::string& line) {
+    ClearProgress();
+    ToError(Printable(line) + '\n');
+    DrawProgress();
+}
+
+void TTerminal::Print(const std::string& text) { ToOutput(text); }
+
+int TTerminal::Finish(int status) {
+    EndProgress();
+    if (outputError != 0)
+        ToError(kProgram + "error writing standard output: " + SystemReason(outputError) + '\n');
+    return OutputBroken() ? kExitFailed : status;
 }
 
 void TTerminal::StartProgress(unsigned total) {
@@ -142,8 +199,8 @@ void TTerminal::Progress(unsigned done, const std::string& lastName) {
             ++from;
         name = "..." + name.substr(from);
     }
-    progressText = std::string(kProgram) + std::to_string(done) + " of " +
-                   std::to_string(progressTotal) + " files done (" + name + ")";
+    progressText = kProgram + std::to_string(done) + " of " + std::to_string(progressTotal) +
+                   " files done (" + name + ")";
     DrawProgress();
 }
 
@@ -154,12 +211,12 @@ void TTerminal::EndProgress() {
 
 void TTerminal::ClearProgress() {
     if (!progressShown) return;
-    std::cerr << "\r\033[K" << std::flush;
+    ToError("\r\033[K");
     progressShown = false;
 }
 
 void TTerminal::DrawProgress() {
     if (!progressOn || progressText.empty()) return;
-    std::cerr << '\r' << progressText << "\033[K" << std::flush;
+    ToError('\r' + progressText + "\033[K");
     progressShown = true;
 }

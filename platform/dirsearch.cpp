@@ -58,22 +58,42 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
            MatchFrom(pattern.substr(0, pattern.size() - 2), name);
 }
 
+std::string PatternDirectory(const std::string& pattern) {
+    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
+    // `\` separates directories as well as `/`; Linux only knows the latter.
+    std::string directory(pattern.begin(), lastSeparator.base());
+    std::replace(directory.begin(), directory.end(), '\\', '/');
+    return directory;
+}
+
+std::string PatternName(const std::string& pattern) {
+    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
+    return std::string(lastSeparator.base(), pattern.end());
+}
+
+bool HasWildcards(const std::string& pattern) {
+    return PatternName(pattern).find_first_of("*?") != std::string::npos;
+}
+
 bool TFileSearch::FindFirst(const std::string& pattern, std::string& name) {
     matches.clear();
     next = 0;
 
-    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
-    const std::size_t nameStart = static_cast<std::size_t>(pattern.rend() - lastSeparator);
-    const std::string namePattern = pattern.substr(nameStart);
+    const std::string directoryText = PatternDirectory(pattern);
+    const std::string namePattern = PatternName(pattern);
     if (namePattern.empty()) return false;
-
-    // `\` separates directories as well as `/`; Linux only knows the latter.
-    std::string directoryText = pattern.substr(0, nameStart);
-    std::replace(directoryText.begin(), directoryText.end(), '\\', '/');
     const fs::path directory = directoryText.empty() ? fs::path(".") : fs::path(directoryText);
 
-    // A directory that is missing or cannot be read simply has no matches.
     std::error_code error;
+    if (!HasWildcards(pattern)) {
+        // A plain name is that one file, spelled as typed: folding case here
+        // would let `A.sam` also find `a.sam`, and a conversion of one could
+        // overwrite the other's namesake.
+        if (fs::is_regular_file(directory / namePattern, error)) matches.push_back(namePattern);
+        return FindNext(name);
+    }
+
+    // A directory that is missing or cannot be read simply has no matches.
     fs::directory_iterator entries(directory, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         if (!IsPlainFile(*entries)) continue;
@@ -90,4 +110,13 @@ bool TFileSearch::FindNext(std::string& name) {
     if (next >= matches.size()) return false;
     name = matches[next++];
     return true;
+}
+
+std::vector<std::string> FindMatchingFiles(const std::string& pattern) {
+    TFileSearch search;
+    std::vector<std::string> names;
+    std::string name;
+    for (bool more = search.FindFirst(pattern, name); more; more = search.FindNext(name))
+        names.push_back(name);
+    return names;
 }

@@ -1,10 +1,13 @@
 // Directory search over a wildcard pattern, as DOS's find-first/find-next.
 //
-// The pattern's last component holds the wildcards (`?` one character, `*`
-// any run, case ignored; `*.*` matches names without a dot too); what stands
-// before its last `/` or `\` names the directory, the current one when there
-// is none. Only regular files (or links to them) are yielded: no directories,
-// devices, FIFOs, sockets or hidden dot files. Names come in sorted order.
+// What stands before the pattern's last `/` or `\` names the directory (the
+// current one when there is none); its last component is the name pattern.
+// A name pattern with `?` (one character) or `*` (any run) matches names
+// ignoring case; `*.*` matches names without a dot too. A name pattern
+// without wildcards names exactly one file, by its exact name: `A.sam` never
+// finds `a.sam`. Only regular files (or links to them) are yielded: no
+// directories, devices, FIFOs or sockets, and a wildcard never finds hidden
+// dot files. Names come in sorted order, as the file system spells them.
 // FindFirst reads the whole directory at once, so files that appear in it
 // later (a run's own output) are not met by FindNext.
 #pragma once
@@ -24,6 +27,19 @@ private:
     std::vector<std::string> matches;
     std::size_t next = 0;
 };
+
+// Every match of `pattern`, in the order FindFirst and FindNext give them.
+std::vector<std::string> FindMatchingFiles(const std::string& pattern);
+
+// True when the last component of `pattern` holds `?` or `*`.
+bool HasWildcards(const std::string& pattern);
+
+// The directory part of `pattern` as the search reads it: up to and
+// including its last separator, every `\` written as `/`; empty for none.
+std::string PatternDirectory(const std::string& pattern);
+
+// The name part of `pattern`: what follows its last separator.
+std::string PatternName(const std::string& pattern);
 
 // True when `name` matches the wildcard `pattern`, ignoring case.
 bool WildcardMatch(const std::string& pattern, const std::string& name);

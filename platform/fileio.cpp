@@ -174,11 +174,16 @@ bool TOutputFile::Create(const std::string& path) {
         return false;
     }
 
-    target = path;
-    if (!FollowLinks(target)) return Fail(ELOOP);
-
+    // A pipe or device is opened by the name given: the kernel follows
+    // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
+    // nothing that FollowLinks could find.
     struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool device = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                        !S_ISDIR(existing.st_mode);
+    target = path;
+    if (!device && !FollowLinks(target)) return Fail(ELOOP);
+
+    const bool exists = device || ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return Fail(errno);
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {

@@ -9,61 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/endian.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Expected files, built here from the formats' layouts rather than by the
-// library's writers, so a wrong header shows.
+// Expected files come from the shared reference encoder, never from the
+// library's writers, so a wrong header shows. Data sizes are even, so no WAV
+// needs its pad byte.
+Bytes WavFile(std::uint32_t rate, const Bytes& data) { return fixture::Mono8Wav(rate, data); }
 
-void AppendText(Bytes& bytes, const char* text) {
-    bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
-}
-
-void AppendLE(Bytes& bytes, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// 44-byte header of 8-bit mono PCM at `rate`, then the data.
-Bytes WavFile(std::uint32_t rate, const Bytes& data) {
-    Bytes file;
-    AppendText(file, "RIFF");
-    AppendLE(file, static_cast<std::uint32_t>(data.size() + 36), 4);
-    AppendText(file, "WAVEfmt ");
-    AppendLE(file, 16, 4);
-    AppendLE(file, 1, 2);  // PCM
-    AppendLE(file, 1, 2);  // mono
-    AppendLE(file, rate, 4);
-    AppendLE(file, rate, 4);
-    AppendLE(file, 1, 2);  // block align
-    AppendLE(file, 8, 2);  // bits per sample
-    AppendText(file, "data");
-    AppendLE(file, static_cast<std::uint32_t>(data.size()), 4);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
-
-// 80-byte header as written for a sample, then the data. `sampleName` is cut
-// to the 27 characters that fit before the field's closing zero.
 Bytes SmpFile(const std::string& dosName, const std::string& sampleName, std::uint16_t c2Speed,
               const Bytes& data) {
-    Bytes file(kSMPHeaderSize, 0);
-    file[0] = 1;
-    std::copy(dosName.begin(), dosName.end(), file.begin() + 1);
-    file[14] = 0x05;  // the data's paragraph
-    PutLE32(&file[16], static_cast<std::uint32_t>(data.size()));
-    file[28] = 64;  // volume
-    PutLE16(&file[32], c2Speed);
-    const std::string shown = sampleName.substr(0, 27);
-    std::copy(shown.begin(), shown.end(), file.begin() + 48);
-    std::copy_n("SCRS", 4, file.begin() + 76);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
+    return fixture::WrittenSmp(dosName, sampleName, c2Speed, data);
 }
 
 using Result = TFileOutcome::Result;
@@ -204,7 +166,7 @@ void RunCase(const BatchCase& c) {
 TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
     const Bytes sam = PatternBytes(300, 5);    // signed, as a .sam file holds it
     const Bytes big = PatternBytes(70000, 9);  // more than one segment
-    const Bytes data = PatternBytes(257, 17);  // unsigned, as .wav and .smp hold it
+    const Bytes data = PatternBytes(256, 17);  // unsigned, as .wav and .smp hold it
     const Bytes raw = PatternBytes(100, 3);    // no "SCRS" marker: an .smp without header
     const Bytes other = PatternBytes(40, 99);
     constexpr auto kConverted = TFileOutcome::kConverted;
@@ -219,11 +181,11 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
          .request = {"*.sam", kTypeSam, 22050, "*.wav", kTypeWav},
          .after = {{"drum.wav", WavFile(22050, Inverted(big))}},
          .outcomes = {{kConverted, "drum.sam", "drum.wav"}}},
-        {.what = "sam to smp: DOS name and the source path as sample name",
+        {.what = "sam to smp: DOS name, and the found name without directory as sample name",
          .before = {{"samples/kick_drum_01_very_long.sam", sam}},
          .request = {"samples/*.sam", kTypeSam, 8363, "*.smp", kTypeSmp},
          .after = {{"kick_drum_01_very_long.smp",
-                    SmpFile("kick_dru.smp", "samples/kick_drum_01_very_long.sam", 8363,
+                    SmpFile("kick_dru.smp", "kick_drum_01_very_long.sam", 8363,
                             Inverted(sam))}},
          .outcomes = {{kConverted, "samples/kick_drum_01_very_long.sam",
                        "kick_drum_01_very_long.smp"}}},
@@ -322,6 +284,38 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
          .outcomes = {{kConverted, "a.sam", "all.wav"},
                       {kConverted, "b.sam", "all.wav"},
                       {kConverted, "c.sam", "all.wav"}}},
+        {.what = "a name without wildcards converts that file, not its case twin",
+         .before = {{"A.sam", sam}, {"a.sam", other}, {"a.wav", WavFile(8000, data)}},
+         .request = {"A.sam", kTypeSam, 8000, "*.wav", kTypeWav},
+         .after = {{"A.wav", WavFile(8000, Inverted(sam))}},
+         .outcomes = {{kConverted, "A.sam", "A.wav"}}},
+        {.what = "a wildcard finds both twins, each under its own name",
+         .before = {{"A.sam", sam}, {"a.sam", other}, {"out/", {}}},
+         .request = {"?.SAM", kTypeSam, 8000, "out/*.wav", kTypeWav},
+         .after = {{"out/A.wav", WavFile(8000, Inverted(sam))},
+                   {"out/a.wav", WavFile(8000, Inverted(other))}},
+         .outcomes = {{kConverted, "A.sam", "out/A.wav"}, {kConverted, "a.sam", "out/a.wav"}}},
+        {.what = "found names keep a colon, leading blanks and backslashes",
+         .before = {{"a:kick.sam", sam},
+                    {" lead.sam", other},
+                    {"x\\y.sam", data},
+                    {"kick.wav", WavFile(8000, data)},
+                    {"lead.wav", WavFile(8000, data)},
+                    {"y.wav", WavFile(8000, data)}},
+         .request = {"*.sam", kTypeSam, 8000, "*.wav", kTypeWav},
+         .after = {{" lead.wav", WavFile(8000, Inverted(other))},
+                   {"a:kick.wav", WavFile(8000, Inverted(sam))},
+                   {"x\\y.wav", WavFile(8000, Inverted(data))}},
+         .outcomes = {{kConverted, " lead.sam", " lead.wav"},
+                      {kConverted, "a:kick.sam", "a:kick.wav"},
+                      {kConverted, "x\\y.sam", "x\\y.wav"}}},
+        {.what = "a * where the found name ends takes nothing",
+         .before = {{"kick.sam", sam}, {"kick01.sam", other}, {"snare.sam", data}, {"out/", {}}},
+         .request = {"kick*", kTypeSam, 8000, "out/kick*.wav", kTypeWav},
+         .after = {{"out/kick.wav", WavFile(8000, Inverted(sam))},
+                   {"out/kick01.wav", WavFile(8000, Inverted(other))}},
+         .outcomes = {{kConverted, "kick.sam", "out/kick.wav"},
+                      {kConverted, "kick01.sam", "out/kick01.wav"}}},
         {.what = "backslashes separate directories in both patterns",
          .before = {{"snd/drum.sam", sam}, {"out/", {}}},
          .request = {"snd\\*.sam", kTypeSam, 8000, "out\\*.wav", kTypeWav},
@@ -353,6 +347,45 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
     for (const BatchCase& c : cases) RunCase(c);
 }
 
+// Several patterns make one plan; the run converts exactly its files, in
+// order, and a stop request ends it between two files.
+TEST(ConversionPlanTest, RunsThePlannedFilesAndStopsBetweenTwo) {
+    TempDir dir;
+    CurrentDirectory inside(dir.Path());
+    const Bytes first = PatternBytes(64, 1);
+    const Bytes second = PatternBytes(66, 2);
+    fs::create_directories("kit");
+    fs::create_directories("out");
+    WriteBytes("kit/a.sam", fixture::Sam(first));
+    WriteBytes("b.sam", fixture::Sam(second));
+    WriteBytes("c.sam", fixture::Sam(second));
+
+    TConversionPlan plan;
+    plan.sourceType = kTypeSam;
+    plan.destinationType = kTypeWav;
+    plan.rate = 8000;
+    EXPECT_EQ(AddToPlan(plan, "kit/*.SAM", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "b.sam", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "c.sam", "out/*.wav"), 1u);
+    EXPECT_EQ(AddToPlan(plan, "B.sam", "out/*.wav"), 0u);  // a plain name is exact
+    ASSERT_EQ(plan.files.size(), 3u);
+    EXPECT_EQ(plan.files[0].sourcePath, "kit/a.sam");
+    EXPECT_EQ(plan.files[0].foundName, "a.sam");
+    EXPECT_EQ(plan.files[0].destinationPath, "out/a.wav");
+
+    CapturingReporters reporters;
+    std::vector<std::string> handled;
+    const TConvertTotals totals = RunConversionPlan(
+        plan, [&](const TFileOutcome& outcome) { handled.push_back(outcome.sourcePath); },
+        [&] { return handled.size() == 2; });
+    EXPECT_EQ(handled, (std::vector<std::string>{"kit/a.sam", "b.sam"}));
+    EXPECT_EQ(totals.converted, 2u);
+    EXPECT_EQ(ReadBytes("out/a.wav"), WavFile(8000, first));
+    EXPECT_EQ(ReadBytes("out/b.wav"), WavFile(8000, second));
+    EXPECT_FALSE(FileExists("out/c.wav"));
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
 TEST(SourcePathOfTest, PutsTheFoundNameBehindTheLastSeparator) {
     struct Case {
         const char* pattern;
@@ -364,7 +397,7 @@ TEST(SourcePathOfTest, PutsTheFoundNameBehindTheLastSeparator) {
         {"C:\\SND\\*.SAM", "C:/SND/drum.sam"},
         {"a\\b/c*.sam", "a/b/drum.sam"},
         {"*.sam", "drum.sam"},
-        {"C:*.sam", "drum.sam"},
+        {"C:*.sam", "drum.sam"},  // a colon is part of the name pattern
         {"snd/", "snd/drum.sam"},
     };
     for (const Case& c : cases)

@@ -18,6 +18,7 @@ TEST(SubstituteWildcardsTest, FillsWildcardsFromTheSourcePart) {
         {"NEW", "PIANO", "NEW"},
         {"P?", "A", "P"},     // `?` at the source's end ends the part
         {"AB*", "X", "AB*"},  // no source left at the `*`: it stays
+        {"kick*", "kick", "kick"},  // the source ends at the `*`: it takes nothing
         {".*", ".WAV", ".WAV"},
         {".S?P", ".WAV", ".SAP"},
         {".SMP", ".WAV", ".SMP"},
@@ -36,28 +37,28 @@ TEST(SubstituteWildcardsTest, FillsWildcardsFromTheSourcePart) {
     }
 }
 
-TEST(SplitPathTest, SplitsDriveDirectoryNameAndExtension) {
+TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
     struct Case {
         const char* path;
         TPathParts expected;
     };
     const Case cases[] = {
-        {"C:\\SND\\DRUM.SAM", {"C:", "\\SND\\", "DRUM", ".SAM"}},
-        {"snd/sub\\a.b.wav", {"", "snd/sub\\", "a.b", ".wav"}},
-        {"/drum", {"", "/", "drum", ""}},
-        {"  out/x.smp", {"", "out/", "x", ".smp"}},
-        {"d:x", {"d:", "", "x", ""}},
-        {"1:x", {"", "", "1:x", ""}},  // only a letter makes a drive
-        {"out/", {"", "out/", "", ""}},
-        {"out/..", {"", "out/..", "", ""}},
-        {".", {"", ".", "", ""}},
-        {"dir.d/file", {"", "dir.d/", "file", ""}},
-        {"*.*", {"", "", "*", ".*"}},
-        {"", {"", "", "", ""}},
+        {"\\SND\\DRUM.SAM", {"\\SND\\", "DRUM", ".SAM"}},
+        {"snd/sub\\a.b.wav", {"snd/sub\\", "a.b", ".wav"}},
+        {"/drum", {"/", "drum", ""}},
+        // Linux has no drives, and blanks are part of a name.
+        {"C:\\SND\\DRUM.SAM", {"C:\\SND\\", "DRUM", ".SAM"}},
+        {"d:x", {"", "d:x", ""}},
+        {"  out/x.smp", {"  out/", "x", ".smp"}},
+        {"out/", {"out/", "", ""}},
+        {"out/..", {"out/..", "", ""}},
+        {".", {".", "", ""}},
+        {"dir.d/file", {"dir.d/", "file", ""}},
+        {"*.*", {"", "*", ".*"}},
+        {"", {"", "", ""}},
     };
     for (const Case& c : cases) {
         const TPathParts parts = SplitPath(c.path);
-        EXPECT_EQ(parts.drive, c.expected.drive) << c.path;
         EXPECT_EQ(parts.directory, c.expected.directory) << c.path;
         EXPECT_EQ(parts.name, c.expected.name) << c.path;
         EXPECT_EQ(parts.extension, c.expected.extension) << c.path;
@@ -65,50 +66,55 @@ TEST(SplitPathTest, SplitsDriveDirectoryNameAndExtension) {
 }
 
 TEST(MergePathTest, AddsSeparatorAndDotOnlyWhereMissing) {
-    EXPECT_EQ(MergePath({"C:", "\\OUT\\", "DRUM", ".WAV"}), "C:/OUT/DRUM.WAV");
-    EXPECT_EQ(MergePath({"c", "out", "drum", "wav"}), "c:out/drum.wav");
-    EXPECT_EQ(MergePath({"", "out/", "drum", ""}), "out/drum");
-    EXPECT_EQ(MergePath({"", "", "", ""}), "");
+    EXPECT_EQ(MergePath({"\\OUT\\", "DRUM", ".WAV"}), "/OUT/DRUM.WAV");
+    EXPECT_EQ(MergePath({"out", "drum", "wav"}), "out/drum.wav");
+    EXPECT_EQ(MergePath({"out/", "drum", ""}), "out/drum");
+    EXPECT_EQ(MergePath({"", "", ""}), "");
 }
 
-TEST(DestinationPathTest, DerivesTheNameFromPatternAndSource) {
+TEST(DestinationPathTest, DerivesTheNameFromPatternAndFoundName) {
     struct Case {
         const char* pattern;
-        const char* source;
+        const char* found;
         const char* expected;
     };
     const Case cases[] = {
-        {"C:\\OUT\\*.WAV", "C:\\SND\\DRUM.SAM", "C:/OUT/DRUM.WAV"},
-        {"out/*.wav", "snd/drum.sam", "out/drum.wav"},
+        {"\\OUT\\*.WAV", "DRUM.SAM", "/OUT/DRUM.WAV"},
+        {"out/*.wav", "drum.sam", "out/drum.wav"},
         {"out\\sub/*.smp", "a.wav", "out/sub/a.smp"},
         // `*.*` keeps the source's name and extension whatever the type.
-        {"*.*", "snd/drum.sam", "drum.sam"},
+        {"*.*", "drum.sam", "drum.sam"},
         // A source without extension leaves `.*` standing.
-        {"*.*", "snd/README", "README.*"},
+        {"*.*", "README", "README.*"},
         {"out/*", "drum.sam", "out/drum"},
         // Only a directory: the destination is that directory itself.
         {"out/", "drum.sam", "out/"},
         {"..", "drum.sam", "../"},
-        {"fixed.wav", "snd/drum.sam", "fixed.wav"},
+        {"fixed.wav", "drum.sam", "fixed.wav"},
         {"AB*.wav", "x.sam", "AB*.wav"},
         {"AB?.wav", "x.sam", "AB.wav"},
         {"??X*.smp", "PIANO.wav", "PIXNO.smp"},
         {"*.S?P", "x.WAV", "x.SAP"},
-        {"D:*.wav", "d.sam", "D:d.wav"},
-        {"  out/*.wav", "d.sam", "out/d.wav"},
-        {"*.wav", "dir.d/file", "file.wav"},
+        // A `*` where the source name ends takes nothing and goes.
+        {"kick*.wav", "kick.sam", "kick.wav"},
+        {"kick*.wav", "kick01.sam", "kick01.wav"},
         {"*.wav", "a.b.sam", "a.b.wav"},
+        // The found name is a name, never a path: no drive, no separator,
+        // no blank dropped.
+        {"*.wav", "a:kick.sam", "a:kick.wav"},
+        {"out/*.wav", " lead.sam", "out/ lead.wav"},
+        {"out/*.wav", "x\\y.sam", "out/x\\y.wav"},
+        {"D:*.wav", "d.sam", "D:*.wav"},
         // Long names stay whole: no part is cut to a DOS length.
         {"*.wav", "kick_drum_01.sam", "kick_drum_01.wav"},
-        {"*.wav", "abcdefgh.sam", "abcdefgh.wav"},
         {"*.sample", "x.sam", "x.sample"},
         {"a_very_long_destination_name.wav", "x.sam", "a_very_long_destination_name.wav"},
         {"out/*_8bit.*", "kick_drum_01.sam", "out/kick_drum_01.sam"},
         {"out/x?????????????????z.wav", "kick_drum_01_long.sam", "out/xick_drum_01_long.wav"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DestinationPath(c.pattern, c.source), c.expected)
-            << c.pattern << " / " << c.source;
+        EXPECT_EQ(DestinationPath(c.pattern, c.found), c.expected)
+            << c.pattern << " / " << c.found;
 }
 
 }  // namespace

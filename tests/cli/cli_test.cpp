@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 extern char** environ;
@@ -27,106 +30,76 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The in-memory (unsigned) sample bytes of each fixture.
+// The in-memory (unsigned) sample bytes of each fixture. Sizes are even, so
+// that no WAV holds a pad byte.
 const Bytes kDrum = PatternBytes(300, 1);  // drum.sam
-const Bytes kBass = PatternBytes(211, 2);  // bass.sam, and take.raw
-const Bytes kTone = PatternBytes(333, 3);  // tone.wav at 22050
+const Bytes kBass = PatternBytes(212, 2);  // bass.sam, and take.raw
+const Bytes kTone = PatternBytes(334, 3);  // tone.wav at 22050
 const Bytes kLead = PatternBytes(250, 4);  // lead.smp with header, C2 speed 16000
-const Bytes kLoop = PatternBytes(77, 5);   // loop.smp without header
+const Bytes kLoop = PatternBytes(78, 5);   // loop.smp without header
 const Bytes kRaw = PatternBytes(120, 6);   // raw.smp without header
+const Bytes kTwin = PatternBytes(64, 7);   // the case twins and odd names of some rows
+const Bytes kOther = PatternBytes(66, 8);
 
-void PutLE(Bytes& bytes, std::size_t offset, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLE(const Bytes& bytes, std::size_t offset, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[offset + i];
-    return value;
-}
-
-void PutText(Bytes& bytes, std::size_t offset, const std::string& text) {
-    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
-Bytes SamFile(const Bytes& data) {
-    Bytes file = data;
-    for (auto& b : file) b ^= 0x80;
-    return file;
-}
-
-Bytes WavFile(const Bytes& data, std::uint32_t rate) {
-    Bytes file(44);
-    PutText(file, 0, "RIFF");
-    PutLE(file, 4, static_cast<std::uint32_t>(36 + data.size()), 4);
-    PutText(file, 8, "WAVEfmt ");
-    PutLE(file, 16, 16, 4);
-    PutLE(file, 20, 1, 2);  // PCM
-    PutLE(file, 22, 1, 2);  // mono
-    PutLE(file, 24, rate, 4);
-    PutLE(file, 28, rate, 4);
-    PutLE(file, 32, 1, 2);
-    PutLE(file, 34, 8, 2);
-    PutText(file, 36, "data");
-    PutLE(file, 40, static_cast<std::uint32_t>(data.size()), 4);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
-
-Bytes SmpFile(const Bytes& data, std::uint16_t c2Speed) {
-    Bytes file(80);
-    file[0] = 1;
-    PutText(file, 1, "LEAD.SMP");
-    PutLE(file, 16, static_cast<std::uint32_t>(data.size()), 4);
-    file[28] = 64;
-    PutLE(file, 32, c2Speed, 2);
-    PutText(file, 48, "Lead guitar");
-    PutText(file, 76, "SCRS");
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
+Bytes LeadSmp() {
+    fixture::SmpHeader header;
+    header.dosName = "LEAD.SMP";
+    header.c2Speed = 16000;
+    header.sampleName = "Lead guitar";
+    return fixture::Smp(header, kLead);
 }
 
 // lead.smp's data under a header that declares 150 bytes more than follow.
 Bytes OverlongSmpFile() {
-    Bytes file = SmpFile(kLead, 16000);
-    PutLE(file, 16, static_cast<std::uint32_t>(kLead.size() + 150), 4);
+    Bytes file = LeadSmp();
+    fixture::PutLE(file, 16, static_cast<std::uint32_t>(kLead.size() + 150), 4);
     return file;
 }
 
 const std::map<std::string, Bytes>& Fixtures() {
     static const std::map<std::string, Bytes> fixtures = {
-        {"drum.sam", SamFile(kDrum)},
-        {"bass.sam", SamFile(kBass)},
-        {"take.raw", SamFile(kBass)},
-        {"tone.wav", WavFile(kTone, 22050)},
-        {"lead.smp", SmpFile(kLead, 16000)},
+        {"drum.sam", fixture::Sam(kDrum)},
+        {"bass.sam", fixture::Sam(kBass)},
+        {"take.raw", fixture::Sam(kBass)},
+        {"tone.wav", fixture::Mono8Wav(22050, kTone)},
+        {"lead.smp", LeadSmp()},
         {"loop.smp", kLoop},
         {"raw.smp", kRaw},
         {"long.bin", OverlongSmpFile()},  // no .smp extension: kept out of the batches
-        {"bad.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}},
-        {"notes.txt", {'h', 'i'}},
+        {"bad.wav", fixture::Text("not a wav")},
+        {"notes.txt", fixture::Text("hi")},
     };
     return fixtures;
 }
 
 enum class TKind { kWav, kSam, kSmp };
 
+// "-" as the path: what standard output must hold.
 struct TWritten {
     std::string path;  // relative to the run's directory
     TKind kind;
     const Bytes* data;
-    std::uint16_t rate = 0;  // of a .wav or .smp
+    std::uint32_t rate = 0;      // of a .wav or .smp
+    std::string sampleName = {};  // of a .smp
 };
+
+// Files and links that one row needs beside the common fixtures, made in
+// the run's directory before it starts.
+using TPrepare = void (*)(const fs::path& work);
 
 struct TCliRun {
     std::string name;
     std::vector<std::string> args;
     int exitStatus;
-    std::vector<TWritten> written = {};  // exactly the files that must appear
+    std::vector<TWritten> written = {};  // exactly the files that must appear or change
     std::vector<std::string> stdoutHas = {};
     std::vector<std::string> stderrHas = {};
     std::vector<std::string> stderrLacks = {};
     std::string input = {};  // standard input: never a terminal
+    TPrepare prepare = nullptr;
+    // A shell command that reads standard output through a pipe; what it
+    // prints stands in for standard output.
+    std::string reader = {};
 };
 
 void PrintTo(const TCliRun& run, std::ostream* out) { *out << run.name; }
@@ -137,11 +110,15 @@ std::string Quoted(const std::string& arg) {
     return quoted + "'";
 }
 
-std::vector<std::string> ListFiles(const fs::path& root) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root).string());
-    std::sort(files.begin(), files.end());
+// Every file under `root` with its bytes; a link is listed by its name and
+// read through.
+std::map<std::string, Bytes> Snapshot(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory()) continue;
+        const std::string name = fs::relative(entry.path(), root).string();
+        files[name] = entry.is_regular_file() ? ReadBytes(entry.path().string()) : Bytes{};
+    }
     return files;
 }
 
@@ -150,30 +127,24 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void ExpectFileHolds(const std::string& path, const TWritten& expected) {
-    const Bytes file = ReadBytes(path);
+void ExpectHolds(const Bytes& file, const TWritten& expected) {
     switch (expected.kind) {
         case TKind::kSam:
-            EXPECT_EQ(file, SamFile(*expected.data));
+            EXPECT_EQ(file, fixture::Sam(*expected.data));
             break;
         case TKind::kWav:
-            ASSERT_GE(file.size(), 44u);
-            EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
-            EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
-            EXPECT_EQ(GetLE(file, 20, 2), 1u);  // PCM
-            EXPECT_EQ(GetLE(file, 22, 2), 1u);  // mono
-            EXPECT_EQ(GetLE(file, 24, 4), expected.rate);
-            EXPECT_EQ(GetLE(file, 34, 2), 8u);
-            EXPECT_EQ(GetLE(file, 40, 4), expected.data->size());
-            EXPECT_EQ(Bytes(file.begin() + 44, file.end()), *expected.data);
+            EXPECT_EQ(file, fixture::Mono8Wav(expected.rate, *expected.data));
             break;
-        case TKind::kSmp:
+        case TKind::kSmp: {
+            // The DOS name field follows its own rules; everything else is
+            // compared whole.
             ASSERT_GE(file.size(), 80u);
-            EXPECT_EQ(std::string(file.begin() + 76, file.begin() + 80), "SCRS");
-            EXPECT_EQ(GetLE(file, 16, 4), expected.data->size());
-            EXPECT_EQ(GetLE(file, 32, 2), expected.rate);
-            EXPECT_EQ(Bytes(file.begin() + 80, file.end()), *expected.data);
+            Bytes header = fixture::WrittenSmp("", expected.sampleName, expected.rate,
+                                               *expected.data);
+            std::copy(file.begin() + 1, file.begin() + 13, header.begin() + 1);
+            EXPECT_EQ(file, header);
             break;
+        }
     }
 }
 
@@ -185,44 +156,111 @@ TEST_P(CliRunTest, ExitStatusFilesAndMessages) {
     TempDir streams;  // outside the work directory, so the listing stays clean
     for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
     fs::create_directory(work.Path() / "out");
+    if (run.prepare) run.prepare(work.Path());
     WriteBytes(streams.File("in"), Bytes(run.input.begin(), run.input.end()));
-    const std::vector<std::string> before = ListFiles(work.Path());
+    const std::map<std::string, Bytes> before = Snapshot(work.Path());
 
-    // Playback goes to a file sink, so no sound card is needed.
+    // Playback goes to a file sink, so no sound card is needed. Through a
+    // pipe, the status comes back in a file, as sh has no pipefail.
     std::string command = "cd " + Quoted(work.Path().string()) +
                           " && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null"
                           " SDL_DISKAUDIODELAY=1 " KESTRELLE_CLI;
     for (const std::string& arg : run.args) command += " " + Quoted(arg);
-    command += " <" + Quoted(streams.File("in")) + " >" + Quoted(streams.File("out")) + " 2>" +
-               Quoted(streams.File("err"));
+    command += " <" + Quoted(streams.File("in")) + " 2>" + Quoted(streams.File("err"));
+    if (!run.reader.empty())
+        command = "{ " + command + "; echo $? >" + Quoted(streams.File("status")) + "; } | " +
+                  run.reader + " >" + Quoted(streams.File("out"));
+    else
+        command += " >" + Quoted(streams.File("out"));
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << command;
+    const int exitStatus =
+        run.reader.empty() ? WEXITSTATUS(status) : std::stoi(ReadText(streams.File("status")));
     const std::string out = ReadText(streams.File("out"));
     const std::string err = ReadText(streams.File("err"));
     SCOPED_TRACE("stdout:\n" + out + "stderr:\n" + err);
 
-    EXPECT_EQ(WEXITSTATUS(status), run.exitStatus);
+    EXPECT_EQ(exitStatus, run.exitStatus);
     for (const auto& text : run.stdoutHas) EXPECT_NE(out.find(text), std::string::npos) << text;
     for (const auto& text : run.stderrHas) EXPECT_NE(err.find(text), std::string::npos) << text;
     for (const auto& text : run.stderrLacks) EXPECT_EQ(err.find(text), std::string::npos) << text;
-    // Escape sequences from file names must not reach a terminal.
-    for (const std::string& stream : {out, err})
+    // Escape sequences from file names must not reach a terminal (unless
+    // standard output carries a sample).
+    const bool sampleOnOutput = std::any_of(run.written.begin(), run.written.end(),
+                                            [](const TWritten& file) { return file.path == "-"; });
+    for (const std::string& stream : {sampleOnOutput ? std::string() : out, err})
         EXPECT_EQ(stream.find_first_of(std::string("\x1b\x07\x9b", 3)), std::string::npos);
     if (run.exitStatus == 2) {
         EXPECT_EQ(out, "");
         EXPECT_NE(err.find("Try 'kestrelle-cli --help'"), std::string::npos);
     }
 
-    std::vector<std::string> expected = before;
-    for (const TWritten& file : run.written) expected.push_back(file.path);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ListFiles(work.Path()), expected);
+    // The written files hold what they must; every other file is as it was,
+    // byte for byte, and nothing else appeared (no temporary file either).
+    std::map<std::string, Bytes> after = Snapshot(work.Path());
     for (const TWritten& file : run.written) {
         SCOPED_TRACE(file.path);
-        if (FileExists(work.File(file.path))) ExpectFileHolds(work.File(file.path), file);
+        if (file.path == "-") {
+            ExpectHolds(Bytes(out.begin(), out.end()), file);
+            continue;
+        }
+        const auto found = after.find(file.path);
+        EXPECT_NE(found, after.end()) << "not written";
+        if (found == after.end()) continue;
+        ExpectHolds(found->second, file);
+        after.erase(found);
     }
-    for (const auto& [name, bytes] : Fixtures())
-        EXPECT_EQ(ReadBytes(work.File(name)), bytes) << name;
+    std::map<std::string, Bytes> untouched = before;
+    for (const TWritten& file : run.written) untouched.erase(file.path);
+    EXPECT_EQ(after, untouched);
+}
+
+// Rows that need more than the common fixtures.
+void MakeCaseTwins(const fs::path& work) {
+    WriteBytes((work / "A.sam").string(), fixture::Sam(kTwin));
+    WriteBytes((work / "a.sam").string(), fixture::Sam(kOther));
+    WriteBytes((work / "a.wav").string(), fixture::Mono8Wav(8000, kOther));
+}
+
+void MakeOddNames(const fs::path& work) {
+    fs::create_directory(work / "odd");
+    for (const char* name : {"a:kick.sam", " lead.sam", "x\\y.sam"})
+        WriteBytes((work / "odd" / name).string(), fixture::Sam(kTwin));
+    for (const char* name : {"kick.wav", "lead.wav", "y.wav", " lead.wav"})
+        WriteBytes((work / "out" / name).string(), fixture::Mono8Wav(8000, kOther));
+}
+
+void MakeLinksToDrum(const fs::path& work) {
+    fs::create_symlink("drum.sam", work / "soft.wav");
+    fs::create_hard_link(work / "drum.sam", work / "hard.wav");
+}
+
+void MakeDrumsInTwoFolders(const fs::path& work) {
+    fs::create_directories(work / "kit1");
+    fs::create_directories(work / "kit2");
+    WriteBytes((work / "kit1/snare.sam").string(), fixture::Sam(kTwin));
+    WriteBytes((work / "kit2/snare.sam").string(), fixture::Sam(kOther));
+    WriteBytes((work / "kit2/tom.sam").string(), fixture::Sam(kOther));
+}
+
+void MakeKicks(const fs::path& work) {
+    WriteBytes((work / "kick.sam").string(), fixture::Sam(kTwin));
+    WriteBytes((work / "kick01.sam").string(), fixture::Sam(kOther));
+}
+
+// Reads info --json with Python's parser and prints, per file, its name (as
+// JSON again), type, rate, bytes and the parsed types of two numbers.
+constexpr const char* kJsonReader =
+    "python3 -c 'import json, sys\n"
+    "for f in json.load(sys.stdin):\n"
+    "    print(json.dumps(f[\"file\"]), f[\"type\"], f.get(\"sample_rate\"), f[\"sample_bytes\"],\n"
+    "          type(f[\"sample_bytes\"]).__name__, type(f[\"duration\"]).__name__)'";
+
+void MakeJsonNames(const fs::path& work) {
+    fs::create_directory(work / "odd");
+    WriteBytes((work / "odd" / "q\"\tx\\.sam").string(), fixture::Sam(kTwin));
+    // No UTF-8 (0xFF) and a C1 control (U+0085): still a string any parser reads.
+    WriteBytes((work / "odd" / "b\xff\xc2\x85.sam").string(), fixture::Sam(kTwin));
 }
 
 // One row per line where it fits: the table reads better than the layout the
@@ -230,15 +268,16 @@ TEST_P(CliRunTest, ExitStatusFilesAndMessages) {
 // clang-format off
 std::vector<TCliRun> Runs() {
     using K = TKind;
+    const std::string kMissing = "Error opening file nothere.wav: No such file or directory\n";
     std::vector<TCliRun> runs = {
         // Every type pair, types from the extensions.
         {"SamToWavAtGivenRate", {"convert", "drum.sam", "-o", "drum.wav", "--rate", "44100"}, 0,
          {{"drum.wav", K::kWav, &kDrum, 44100}}},
         {"SamToSmpAtDefaultRate", {"convert", "drum.sam", "-o", "drum.smp"}, 0,
-         {{"drum.smp", K::kSmp, &kDrum, 11025}}},
+         {{"drum.smp", K::kSmp, &kDrum, 11025, "drum.sam"}}},
         {"WavToSam", {"convert", "tone.wav", "-o", "tone.sam"}, 0, {{"tone.sam", K::kSam, &kTone}}},
         {"WavToSmpKeepsRate", {"convert", "tone.wav", "-o", "tone.smp"}, 0,
-         {{"tone.smp", K::kSmp, &kTone, 22050}}},
+         {{"tone.smp", K::kSmp, &kTone, 22050, "tone.wav"}}},
         {"SmpToWavKeepsC2Speed", {"convert", "lead.smp", "-o", "lead.wav"}, 0,
          {{"lead.wav", K::kWav, &kLead, 16000}}},
         {"SmpToSam", {"convert", "lead.smp", "-o", "lead.sam"}, 0, {{"lead.sam", K::kSam, &kLead}}},
@@ -252,13 +291,76 @@ std::vector<TCliRun> Runs() {
          {{"out/bass.wav", K::kWav, &kBass, 11025}, {"out/drum.wav", K::kWav, &kDrum, 11025}}},
         {"TypeOptionsOverrideExtensions",
          {"convert", "--from", "sam", "--to=smp", "take.raw", "--output", "take.bin"}, 0,
-         {{"take.bin", K::kSmp, &kBass, 11025}}},
+         {{"take.bin", K::kSmp, &kBass, 11025, "take.raw"}}},
         {"BatchGoesOnAfterFailedSource", {"convert", "*.wav", "-o", "out/*.sam"}, 1,
          {{"out/tone.sam", K::kSam, &kTone}}, {}, {"kestrelle-cli: bad.wav is not a .WAV file.\n"}},
-        {"UnwritableDestinationFails", {"convert", "drum.sam", "-o", "nodir/drum.wav"}, 1, {}, {},
-         {"Error writing file nodir/drum.wav."}},
-        {"MissingSourceSaysSo", {"convert", "nothere.sam", "-o", "x.wav"}, 1, {}, {},
-         {"no file matches nothere.sam"}},
+        {"UnwritableDestinationGivesTheReason", {"convert", "drum.sam", "-o", "nodir/drum.wav"}, 1,
+         {}, {}, {"Error writing file nodir/drum.wav: No such file or directory\n"}},
+        {"PatternMatchingNothingSaysSo", {"convert", "nothere*.sam", "-o", "x.wav"}, 1, {}, {},
+         {"no file matches nothere*.sam"}},
+        {"StarWhereTheFoundNameEndsTakesNothing",
+         {"convert", "--from", "sam", "kick*", "-o", "out/kick*.wav", "--rate", "8000"}, 0,
+         {{"out/kick.wav", K::kWav, &kTwin, 8000}, {"out/kick01.wav", K::kWav, &kOther, 8000}},
+         {}, {}, {}, {}, MakeKicks},
+
+        // Names: a plain name is that one file; found names are never
+        // parsed again as paths.
+        {"PlainNameConvertsNotItsCaseTwin", {"convert", "-v", "A.sam", "-o", "*.wav", "--rate", "8000"},
+         0, {{"A.wav", K::kWav, &kTwin, 8000}}, {"A.sam -> A.wav\n"}, {}, {}, {}, MakeCaseTwins},
+        {"OddNamesKeepEveryCharacter", {"convert", "odd/*.sam", "-o", "out/*.wav", "--rate", "8000"}, 0,
+         {{"out/a:kick.wav", K::kWav, &kTwin, 8000}, {"out/ lead.wav", K::kWav, &kTwin, 8000},
+          {"out/x\\y.wav", K::kWav, &kTwin, 8000}},
+         {}, {}, {}, {}, MakeOddNames},
+        {"OddNamesAsSampleNames", {"convert", "odd/*.sam", "-o", "out/*.smp", "--rate", "8000"}, 0,
+         {{"out/a:kick.smp", K::kSmp, &kTwin, 8000, "a:kick.sam"},
+          {"out/ lead.smp", K::kSmp, &kTwin, 8000, " lead.sam"},
+          {"out/x\\y.smp", K::kSmp, &kTwin, 8000, "x\\y.sam"}},
+         {}, {}, {}, {}, MakeOddNames},
+
+        // A destination that would replace a source: nothing is written.
+        {"DestinationIsTheSourceRefused", {"convert", "drum.sam", "--to", "wav", "-o", "drum.sam"}, 2,
+         {}, {}, {"drum.sam would replace the source drum.sam"}},
+        {"DestinationLinksToTheSourceRefused", {"convert", "drum.sam", "-o", "soft.wav"}, 2, {}, {},
+         {"soft.wav would replace the source drum.sam"}, {}, {}, MakeLinksToDrum},
+        {"DestinationIsAHardLinkOfTheSourceRefused", {"convert", "drum.sam", "-o", "hard.wav"}, 2,
+         {}, {}, {"hard.wav would replace the source drum.sam"}, {}, {}, MakeLinksToDrum},
+        {"DestinationIsAnotherSourceRefused",
+         {"convert", "--from", "sam", "--to", "wav", "drum.sam", "take.raw", "-o", "*.raw"}, 2, {}, {},
+         {"would replace the source"}},
+
+        // Several sources, planned together.
+        {"SeveralSourcesIntoADirectory",
+         {"convert", "kit2/*.sam", "drum.sam", "-o", "out", "--to", "wav", "--rate", "8000"}, 0,
+         {{"out/snare.wav", K::kWav, &kOther, 8000}, {"out/tom.wav", K::kWav, &kOther, 8000},
+          {"out/drum.wav", K::kWav, &kDrum, 8000}},
+         {}, {}, {}, {}, MakeDrumsInTwoFolders},
+        {"SeveralSourcesCollidingRefused", {"convert", "kit1/*.sam", "kit2/*.sam", "-o", "out/*.wav"},
+         2, {}, {}, {"kit1/snare.sam and kit2/snare.sam would both be written to out/snare.wav"}, {},
+         {}, MakeDrumsInTwoFolders},
+        {"SameFileNamedTwiceConvertedOnce", {"convert", "drum.sam", "*.sam", "-o", "out/*.wav"}, 0,
+         {{"out/drum.wav", K::kWav, &kDrum, 11025}, {"out/bass.wav", K::kWav, &kBass, 11025}}},
+        {"MissingOneOfSeveralSourcesGoesOn",
+         {"convert", "drum.sam", "nothere.sam", "-o", "out/*.wav"}, 1,
+         {{"out/drum.wav", K::kWav, &kDrum, 11025}}, {},
+         {"Error opening file nothere.sam: No such file or directory\n"}},
+        {"SourcesOfDifferentTypesRefused", {"convert", "drum.sam", "tone.wav", "-o", "out/", "--to", "smp"},
+         2, {}, {}, {"--from"}},
+        {"NewDirectoryNameEndingInSlash", {"convert", "drum.sam", "-o", "new/", "--to", "smp"}, 1, {},
+         {}, {"Error writing file new/drum.smp: No such file or directory"}},
+        {"DirectoryAsDestinationNeedsTo", {"convert", "drum.sam", "-o", "out"}, 2, {}, {}, {"--to"}},
+
+        // Standard output and pipes.
+        {"StandardOutputIntoAReader", {"convert", "drum.sam", "-o", "-", "--to", "wav"}, 0,
+         {{"-", K::kWav, &kDrum, 11025}}, {}, {}, {}, {}, nullptr, "cat"},
+        {"StandardOutputVerboseGoesToError", {"convert", "-v", "tone.wav", "-o", "-", "--to", "sam"}, 0,
+         {{"-", K::kSam, &kTone}}, {}, {"tone.wav -> -\n"}, {}, {}, nullptr, "cat"},
+        {"StandardOutputRedirectedToAFile", {"convert", "drum.sam", "-o", "-", "--to", "wav"}, 0,
+         {{"-", K::kWav, &kDrum, 11025}}},
+        {"DevStdoutIntoAPipe", {"convert", "-v", "drum.sam", "-o", "/dev/stdout", "--to", "wav"}, 0,
+         {{"-", K::kWav, &kDrum, 11025}}, {}, {"drum.sam -> /dev/stdout\n"}, {}, {}, nullptr, "cat"},
+        {"StandardOutputTakesOneFile", {"convert", "*.sam", "-o", "-", "--to", "wav"}, 2, {}, {},
+         {"exactly one file"}},
+        {"StandardOutputNeedsTo", {"convert", "drum.sam", "-o", "-"}, 2, {}, {}, {"--to"}},
 
         // A .smp without header.
         {"HeaderlessAlwaysLoadsRawAtRate",
@@ -291,6 +393,8 @@ std::vector<TCliRun> Runs() {
         {"WildcardOnlyInDestinationDirectoryRefused", {"convert", "*.sam", "-o", "ou?/all.wav"}, 2},
         {"WildcardDestinationSharedBySourcesRefused", {"convert", "*.smp", "-o", "out/?.wav"}, 2, {},
          {}, {"lead.smp and loop.smp would both be written to out/l.wav"}},
+        {"TwoSourcesIntoOneFileRefused", {"convert", "drum.sam", "bass.sam", "-o", "x.wav"}, 2, {}, {},
+         {"drum.sam and bass.sam would both be written to x.wav"}},
         {"NoCommand", {}, 2},
         {"UnknownCommand", {"transmogrify", "drum.sam"}, 2, {}, {}, {"unknown command"}},
         {"UnknownLongOption", {"convert", "--bogus", "drum.sam", "-o", "x.wav"}, 2, {}, {},
@@ -299,7 +403,6 @@ std::vector<TCliRun> Runs() {
         {"OptionOfAnotherCommand", {"info", "--from", "sam", "drum.sam"}, 2},
         {"MissingDestination", {"convert", "drum.sam"}, 2, {}, {}, {"-o DEST"}},
         {"MissingSource", {"convert", "-o", "x.wav"}, 2},
-        {"TwoSources", {"convert", "drum.sam", "bass.sam", "-o", "x.wav"}, 2},
         {"OptionWithoutValue", {"convert", "drum.sam", "-o", "x.wav", "--rate"}, 2, {}, {},
          {"needs a value"}},
         {"UnknownDestinationExtension", {"convert", "drum.sam", "-o", "drum.mp3"}, 2, {}, {},
@@ -314,37 +417,57 @@ std::vector<TCliRun> Runs() {
         {"InfoWithoutFile", {"info"}, 2},
         {"InfoUnknownTypeBeforeAnyOutput", {"info", "tone.wav", "notes.txt"}, 2},
 
-        {"Help", {"--help"}, 0, {}, {"Usage: kestrelle-cli convert", "--headerless"}},
-        {"CommandHelp", {"convert", "--help"}, 0, {}, {"Usage: kestrelle-cli convert"}},
+        // Help: the list of commands, and each command's own.
+        {"Help", {"--help"}, 0, {}, {"convert SOURCE... -o DEST", "play FILE", "info FILE...", "COMMAND --help"}},
+        {"ConvertHelp", {"convert", "--help"}, 0, {}, {"Usage: kestrelle-cli convert", "--headerless", "standard output"}},
+        {"PlayHelp", {"play", "-h"}, 0, {}, {"Usage: kestrelle-cli play", "--type"}},
+        {"InfoHelp", {"info", "--help"}, 0, {}, {"Usage: kestrelle-cli info", "--json"}},
+        {"HelpWord", {"help", "info"}, 0, {}, {"Usage: kestrelle-cli info"}},
         {"Version", {"--version"}, 0, {}, {"kestrelle-cli " KESTRELLE_VERSION "\n"}},
 
         // info
         {"InfoShowsEachFormatsFields",
          {"info", "tone.wav", "lead.smp", "drum.sam", "loop.smp", "--rate", "6000"}, 0, {},
-         {"tone.wav\n", "22050 Hz", "333\n", "(PCM)", "lead.smp\n", "16000 Hz", "250\n",
+         {"tone.wav\n", "22050 Hz", "334\n", "(PCM)", "lead.smp\n", "16000 Hz", "250\n",
           "Lead guitar\n", "LEAD.SMP\n", "drum.sam\n", "6000 Hz", "300\n", "0.050 s",
-          "loop.smp\n", "77\n", "none"},
+          "loop.smp\n", "78\n", "none"},
          {}, {"Load anyway?"}},
+        {"InfoExpandsPatterns", {"info", "*.SAM", "lead.smp"}, 0, {},
+         {"bass.sam\n  type:", "drum.sam\n  type:", "lead.smp\n  type:"}},
         {"InfoTypeOptionOverridesExtension", {"info", "--type", "sam", "take.raw"}, 0, {},
-         {"take.raw\n", "211\n"}},
+         {"take.raw\n", "212\n"}},
         {"InfoShowsHeaderLengthBeyondFileEnd", {"info", "--type", "smp", "long.bin"}, 0, {},
-         {"400 (by the header; the file holds only 250)\n"}},
+         {"sample bytes:      250\n", "header length:     400 (more than the file holds)\n"}},
         {"InfoReportsLoadErrorsAndGoesOn", {"info", "nothere.wav", "bad.wav", "tone.wav"}, 1, {},
-         {"tone.wav\n"}, {"Error opening file nothere.wav.", "bad.wav is not a .WAV file."}},
+         {"tone.wav\n"}, {kMissing, "bad.wav is not a .WAV file."}},
+        {"InfoJsonReadsBack",
+         {"info", "--json", "tone.wav", "drum.sam", "lead.smp", "loop.smp", "odd/*.sam"}, 0, {},
+         {"\"tone.wav\" wav 22050 334 int float\n", "\"drum.sam\" sam 11025 300 int float\n",
+          "\"lead.smp\" smp 16000 250 int float\n", "\"loop.smp\" smp None 78 int float\n",
+          "\"odd/b\\ufffd\\u0085.sam\" sam 11025 64 int float\n",
+          "\"odd/q\\\"\\tx\\\\.sam\" sam 11025 64 int float\n"},
+         {}, {}, {}, MakeJsonNames, kJsonReader},
+        {"InfoJsonOfNothingIsAnEmptyArray", {"info", "--json", "nothere.wav"}, 1, {}, {"[]\n"},
+         {kMissing}},
+
+        // A missing file is reported alike by every command.
+        {"ConvertMissingFile", {"convert", "nothere.wav", "-o", "x.sam"}, 1, {}, {}, {kMissing}},
+        {"InfoMissingFile", {"info", "nothere.wav"}, 1, {}, {}, {kMissing}},
+        {"PlayMissingFile", {"play", "nothere.wav"}, 1, {}, {}, {kMissing}},
 
         // play: the file as it stands, no wildcard expanded.
         {"PlayOneFile", {"play", "--type", "sam", "--rate", "8000", "take.raw"}, 0},
-        {"PlayMissingFileFails", {"play", "*.wav"}, 1, {}, {}, {"Error opening file *.wav."}},
+        {"PlayTakesNoPattern", {"play", "*.wav"}, 1, {}, {}, {"Error opening file *.wav: No such file"}},
         {"PlayHeaderlessNeverSkips", {"play", "raw.smp"}, 1, {}, {}, {"skipped raw.smp"}},
 
         // Control characters in names are shown as '?' on every line that
         // carries a name: -v lines, our notes, library errors, usage errors.
         {"ControlCharactersHiddenInVerboseLine", {"convert", "-v", "drum.sam", "-o", "\x1b[2J.wav"},
          0, {{"\x1b[2J.wav", K::kWav, &kDrum, 11025}}, {"drum.sam -> ?[2J.wav\n"}},
-        {"ControlCharactersHiddenInNote", {"convert", "\x1b[31mgone.sam", "-o", "x.wav"}, 1, {}, {},
-         {"no file matches ?[31mgone.sam"}},
+        {"ControlCharactersHiddenInNote", {"convert", "\x1b[31mgone*.sam", "-o", "x.wav"}, 1, {}, {},
+         {"no file matches ?[31mgone*.sam"}},
         {"ControlCharactersHiddenInLibraryError", {"info", "\x1b]0;title\x07.wav"}, 1, {}, {},
-         {"Error opening file ?]0;title?.wav."}},
+         {"Error opening file ?]0;title?.wav: No such file or directory"}},
         {"ControlCharactersHiddenInUsageError", {"convert", "*.sam", "-o", "\xc2\x9b" "1m.wav"}, 2,
          {}, {}, {"would both be written to ?1m.wav"}},
     };
@@ -385,10 +508,219 @@ TEST(CliTerminalTest, LongBatchShowsProgressLine) {
     EXPECT_TRUE(FileExists(work.File("s6.wav")));
 }
 
+
+// A sample is never written onto a terminal: -o - there is a usage error
+// and nothing is written.
+TEST(CliTerminalTest, StandardOutputOnATerminalIsRefused) {
+    if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) cannot give a pseudo-terminal here";
+    TempDir work;
+    TempDir streams;
+    WriteBytes(work.File("drum.sam"), fixture::Sam(kDrum));
+    const std::string inner = std::string(KESTRELLE_CLI) + " convert drum.sam -o - --to wav";
+    const std::string command = "cd " + Quoted(work.Path().string()) + " && script -qec " +
+                                Quoted(inner) + " /dev/null </dev/null >" +
+                                Quoted(streams.File("tty"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string tty = ReadText(streams.File("tty"));
+    EXPECT_NE(tty.find("would write a sample to the terminal"), std::string::npos) << tty;
+    EXPECT_EQ(tty.find("RIFF"), std::string::npos);
+    EXPECT_EQ(DirectoryEntries(work.Path().string()), std::vector<std::string>{"drum.sam"});
+}
+
 bool HoldsTemporaryFile(const fs::path& directory) {
     for (const auto& entry : fs::directory_iterator(directory))
         if (entry.path().filename().string().rfind(".kestrelle-", 0) == 0) return true;
     return false;
+}
+
+// What a child's standard output is: a file of the test's, /dev/full, a
+// closed descriptor, or a pipe whose reader has already gone.
+enum class TOutput { kFile, kFull, kClosed, kBrokenPipe };
+
+struct TChild {
+    std::vector<std::string> args;  // after the program's name
+    TOutput output = TOutput::kFile;
+    bool errorFull = false;        // standard error on /dev/full
+    rlim_t addressSpace = 0;       // a limit on the child's memory, or none
+};
+
+struct TChildResult {
+    int status = -1;  // the exit status, or -1 after a signal
+    std::string err;
+};
+
+// Runs kestrelle-cli in `directory` as `child` says, with nothing on
+// standard input.
+TChildResult RunChild(const fs::path& directory, const TChild& child) {
+    TempDir streams;
+    const std::string errPath = streams.File("err");
+    int broken[2] = {-1, -1};
+    if (child.output == TOutput::kBrokenPipe) {
+        EXPECT_EQ(::pipe(broken), 0);
+        ::close(broken[0]);  // nobody will read
+    }
+    std::vector<std::string> args = {KESTRELLE_CLI};
+    args.insert(args.end(), child.args.begin(), child.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe after fork in a threaded program.
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
+        const int err = ::open(child.errorFull ? "/dev/full" : errPath.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        switch (child.output) {
+            case TOutput::kFile:
+                ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+                break;
+            case TOutput::kFull:
+                ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+                break;
+            case TOutput::kClosed:
+                ::close(STDOUT_FILENO);
+                break;
+            case TOutput::kBrokenPipe:
+                ::dup2(broken[1], STDOUT_FILENO);
+                break;
+        }
+        if (child.addressSpace != 0) {
+            const rlimit limit{child.addressSpace, child.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execv(KESTRELLE_CLI, argv.data());
+        ::_exit(127);
+    }
+    if (broken[1] >= 0) ::close(broken[1]);
+    TChildResult result;
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!child.errorFull) result.err = ReadText(errPath);
+    return result;
+}
+
+// Output that did not arrive is a failure: exit status 1, a note on standard
+// error where that still works, and a batch stopped between two files, so
+// that no temporary file stays and the file after the failure is not begun.
+TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
+    struct Case {
+        const char* name;
+        TChild child;
+        std::string errHas;
+        std::vector<std::string> outHolds = {};  // files in out/ afterwards
+    };
+    const std::vector<std::string> converted = {"bass.wav"};
+    const Case cases[] = {
+        {"InfoIntoFullDisk", {{"info", "tone.wav"}, TOutput::kFull},
+         "error writing standard output: No space left on device"},
+        {"InfoIntoClosedOutput", {{"info", "tone.wav"}, TOutput::kClosed},
+         "error writing standard output: Bad file descriptor"},
+        {"InfoIntoBrokenPipe", {{"info", "--json", "tone.wav"}, TOutput::kBrokenPipe},
+         "error writing standard output: Broken pipe"},
+        {"HelpIntoFullDisk", {{"--help"}, TOutput::kFull}, "No space left on device"},
+        {"VersionIntoClosedOutput", {{"--version"}, TOutput::kClosed}, "Bad file descriptor"},
+        {"CommandHelpIntoBrokenPipe", {{"info", "--help"}, TOutput::kBrokenPipe}, "Broken pipe"},
+        {"VerboseBatchIntoBrokenPipe",
+         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kBrokenPipe},
+         "error writing standard output: Broken pipe", converted},
+        {"VerboseBatchIntoClosedOutput",
+         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kClosed},
+         "Bad file descriptor", converted},
+        {"SampleIntoBrokenPipe",
+         {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kBrokenPipe},
+         "Error writing file /dev/stdout"},
+        {"ErrorIntoFullDisk", {{"info", "nothere.wav"}, TOutput::kFile, true}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
+        fs::create_directory(work.Path() / "out");
+        const TChildResult result = RunChild(work.Path(), c.child);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        std::vector<std::string> outHolds = DirectoryEntries((work.Path() / "out").string());
+        std::sort(outHolds.begin(), outHolds.end());
+        EXPECT_EQ(outHolds, c.outHolds);
+    }
+}
+
+// A file too large for the memory left fails alone, named in its message;
+// the files before and after it are converted.
+TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    TempDir work;
+    WriteBytes(work.File("a.sam"), fixture::Sam(kDrum));
+    WriteBytes(work.File("b.sam"), {});
+    ASSERT_EQ(::truncate(work.File("b.sam").c_str(), off_t{1} << 30), 0);
+    WriteBytes(work.File("c.sam"), fixture::Sam(kBass));
+    fs::create_directory(work.Path() / "out");
+
+    TChild child;
+    child.args = {"convert", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
+    child.addressSpace = rlim_t{400} << 20;
+    const TChildResult result = RunChild(work.Path(), child);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("Error opening file b.sam: Cannot allocate memory\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(work.File("out/a.wav")), fixture::Mono8Wav(8000, kDrum));
+    EXPECT_EQ(ReadBytes(work.File("out/c.wav")), fixture::Mono8Wav(8000, kBass));
+    std::vector<std::string> written = DirectoryEntries(work.File("out"));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.wav", "c.wav"}));
+#endif
+}
+
+// A FIFO named as a source is refused by its type, before it is opened:
+// the writer waiting on the other side is neither released nor killed.
+TEST(CliFifoTest, FifoSourceIsRefusedAndItsWriterSurvives) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", "pipe.wav"},
+        {"play", "pipe.wav"},
+        {"convert", "pipe.wav", "-o", "out/x.sam"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args.front());
+        TempDir work;
+        fs::create_directory(work.Path() / "out");
+        const std::string fifo = work.File("pipe.wav");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+            ::_exit(fd >= 0 && ::write(fd, "x", 1) == 1 ? 0 : 1);
+        }
+
+        TChild child;
+        child.args = args;
+        const TChildResult result = RunChild(work.Path(), child);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Error opening file pipe.wav: Not a regular file"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::is_empty(work.Path() / "out"));
+
+        int status = 0;
+        EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+        // Now read what it waited to write; it ends normally.
+        const int reader = ::open(fifo.c_str(), O_RDONLY);
+        char byte = 0;
+        EXPECT_EQ(::read(reader, &byte, 1), 1);
+        ::close(reader);
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 // SIGTERM in the middle of a save: the program still ends by the signal, and

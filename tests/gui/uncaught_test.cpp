@@ -74,7 +74,9 @@ TEST(UncaughtExceptionTest, ConvertRunningOutOfMemoryIsShownOnceAndEndsTheRun) {
     });
 
     EXPECT_EQ(status, TSoundApp::kUncaughtExceptionStatus);
-    EXPECT_EQ(reported, 2);
+    // Per click: the load's report throws, the run reports that file as out
+    // of memory, and that report throws again and ends the run.
+    EXPECT_EQ(reported, 4);
     ASSERT_EQ(watch.seen.size(), 1u);
     EXPECT_EQ(watch.seen[0].icon, QMessageBox::Critical);
     EXPECT_NE(watch.seen[0].text.find("memory"), std::string::npos);

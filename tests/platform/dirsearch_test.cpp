@@ -28,7 +28,7 @@ class DirSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : {"drum.sam", "KICK.SAM", "a.b.sam", "README", "snare.wav",
-                                 ".hidden.sam", "sub/inner.sam"}) {
+                                 ".hidden.sam", "sub/inner.sam", "Twin.sam", "twin.sam"}) {
             fs::create_directories(fs::path(dir.File(name)).parent_path());
             WriteBytes(dir.File(name), {1, 2, 3});
         }
@@ -52,24 +52,40 @@ struct SearchCase {
 TEST_F(DirSearchTest, YieldsPlainMatchingFilesInSortedOrder) {
     const SearchCase cases[] = {
         // Only regular files and links to them; case ignored; byte order.
-        {"/*.sam", {"KICK.SAM", "a.b.sam", "drum.sam", "link.sam"}},
-        {"/*.SAM", {"KICK.SAM", "a.b.sam", "drum.sam", "link.sam"}},
+        {"/*.sam", {"KICK.SAM", "Twin.sam", "a.b.sam", "drum.sam", "link.sam", "twin.sam"}},
+        {"/*.SAM", {"KICK.SAM", "Twin.sam", "a.b.sam", "drum.sam", "link.sam", "twin.sam"}},
         // `*.*` and a trailing `.*` also find names without a dot.
-        {"/*.*", {"KICK.SAM", "README", "a.b.sam", "drum.sam", "link.sam", "snare.wav"}},
-        {"/*", {"KICK.SAM", "README", "a.b.sam", "drum.sam", "link.sam", "snare.wav"}},
+        {"/*.*",
+         {"KICK.SAM", "README", "Twin.sam", "a.b.sam", "drum.sam", "link.sam", "snare.wav",
+          "twin.sam"}},
+        {"/*",
+         {"KICK.SAM", "README", "Twin.sam", "a.b.sam", "drum.sam", "link.sam", "snare.wav",
+          "twin.sam"}},
         {"/readme.*", {"README"}},
         {"/?????.*", {"snare.wav"}},
         {"/??????.*", {"README"}},
         {"/d?um.sam", {"drum.sam"}},
         {"/d?m.sam", {}},
         {"/*b*", {"a.b.sam"}},
+        {"/tWiN.s?m", {"Twin.sam", "twin.sam"}},
+        // A name without wildcards is that one file, spelled exactly so.
         {"/drum.sam", {"drum.sam"}},
+        {"/Twin.sam", {"Twin.sam"}},
+        {"/twin.sam", {"twin.sam"}},
+        {"/TWIN.SAM", {}},
+        {"/kick.sam", {}},
+        {"/link.sam", {"link.sam"}},
+        {"/.hidden.sam", {".hidden.sam"}},
+        {"/pipe.sam", {}},
+        {"/folder.sam", {}},
+        {"/dangling.sam", {}},
         // The subdirectory's files are not met from above, only inside.
         {"/*inner*", {}},
         {"/sub/*.*", {"inner.sam"}},
         // `\` separates directories too.
         {"\\*.wav", {"snare.wav"}},
-        {"/sub\\inner.SAM", {"inner.sam"}},
+        {"/sub\\inner.sam", {"inner.sam"}},
+        {"/sub\\INNER.sa?", {"inner.sam"}},
         // A pattern without a name part, or in a missing directory, finds nothing.
         {"/", {}},
         {"/missing/*.*", {}},
@@ -125,6 +141,16 @@ TEST(WildcardMatchTest, MatchesDosWildcardsIgnoringCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+// Only the name part decides: a `*` or `?` in a directory is searched for
+// as it stands.
+TEST(HasWildcardsTest, LooksAtTheLastComponentOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"*.sam", true}, {"a?.sam", true}, {"a.sam", false},   {"ou?/a.sam", false},
+        {"out/*", true}, {"x\\*", true},   {"x*\\a", false}, {"", false},
+    };
+    for (const auto& [pattern, expected] : cases) EXPECT_EQ(HasWildcards(pattern), expected) << pattern;
 }
 
 }  // namespace

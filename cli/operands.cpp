@@ -1,0 +1,28 @@
+#include "operands.h"
+
+#include "app/batch.h"
+#include "platform/dirsearch.h"
+#include "platform/fileio.h"
+#include "sound/errors.h"
+#include "terminal.h"
+
+std::vector<TFoundFile> FindOperandFiles(const std::string& operand) {
+    std::vector<TFoundFile> files;
+    for (std::string& name : FindMatchingFiles(operand))
+        files.push_back({SourcePathOf(operand, name), std::move(name)});
+    return files;
+}
+
+void ReportMissing(const std::string& operand, TTerminal& terminal) {
+    if (HasWildcards(operand)) {
+        terminal.Complain("no file matches " + operand);
+        return;
+    }
+    // The probe gives the same reason a load would: it refuses a directory,
+    // FIFO or device by its type before opening anything, so the writer of
+    // a FIFO is not disturbed.
+    const std::string path = PatternDirectory(operand) + PatternName(operand);
+    TInputFile probe;
+    probe.Open(path);
+    ReportError(TXFile(kErrOpen, path, probe.Reason()));
+}
