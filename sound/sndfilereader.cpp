@@ -1,0 +1,132 @@
+#include "sndfilereader.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+
+#include "errors.h"
+#include "platform/sharedlib.h"
+
+namespace {
+
+std::string librarySoname = "libsndfile.so.1";
+
+// The few entry points used, bound once from the library opened on demand.
+struct TSndfileApi {
+    decltype(&sf_open_virtual) open = nullptr;
+    decltype(&sf_readf_int) readInt = nullptr;
+    decltype(&sf_readf_double) readDouble = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+};
+
+// Null, with the loader's text in `error`, when the library or one of its
+// symbols is missing.
+const TSndfileApi* SndfileApi(std::string& error) {
+    static TSharedLibrary library{librarySoname.c_str()};
+    static TSndfileApi api;
+    static const bool bound = library.Load() && library.Bind(api.open, "sf_open_virtual") &&
+                              library.Bind(api.readInt, "sf_readf_int") &&
+                              library.Bind(api.readDouble, "sf_readf_double") &&
+                              library.Bind(api.close, "sf_close") &&
+                              library.Bind(api.strerror, "sf_strerror");
+    if (!bound) error = library.Error();
+    return bound ? &api : nullptr;
+}
+
+}  // namespace
+
+// libsndfile's view of the file: our TInputFile and the position it keeps,
+// and the system's reason when a read or seek of ours failed.
+struct TSndfileReader::TState {
+    explicit TState(TInputFile& file) : file(file) {}
+    TInputFile& file;
+    std::uint64_t position = 0;
+    std::string failure;
+    const TSndfileApi* api = nullptr;
+    SNDFILE* handle = nullptr;
+
+    static TState& Of(void* user) { return *static_cast<TState*>(user); }
+
+    static sf_count_t Length(void* user) {
+        return static_cast<sf_count_t>(Of(user).file.Length());
+    }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+        TState& self = Of(user);
+        sf_count_t target = offset;
+        if (whence == SEEK_CUR) target += static_cast<sf_count_t>(self.position);
+        if (whence == SEEK_END) target += static_cast<sf_count_t>(self.file.Length());
+        if (target < 0) return -1;
+        if (!self.file.Seek(static_cast<std::uint64_t>(target))) {
+            self.failure = self.file.Reason();
+            return -1;
+        }
+        self.position = static_cast<std::uint64_t>(target);
+        return target;
+    }
+    static sf_count_t Read(void* destination, sf_count_t count, void* user) {
+        TState& self = Of(user);
+        if (count <= 0) return 0;
+        const std::size_t got = self.file.Read(destination, static_cast<std::size_t>(count));
+        self.position += got;
+        if (got < static_cast<std::size_t>(count) && !self.file.Reason().empty())
+            self.failure = self.file.Reason();
+        return static_cast<sf_count_t>(got);
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* user) { return static_cast<sf_count_t>(Of(user).position); }
+};
+
+TSndfileReader::TSndfileReader(TInputFile& file, const std::string& name)
+    : state(std::make_unique<TState>(file)), name(name) {
+    std::string error;
+    state->api = SndfileApi(error);
+    if (state->api == nullptr)
+        throw TXFile(kErrUnreadable, name, "libsndfile cannot be loaded: " + error);
+    if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
+
+    SF_VIRTUAL_IO io{&TState::Length, &TState::Seek, &TState::Read, &TState::Write, &TState::Tell};
+    SF_INFO info{};
+    state->handle = state->api->open(&io, SFM_READ, &info, state.get());
+    if (state->handle == nullptr) {
+        if (!state->failure.empty()) throw TXFile(kErrOpen, name, state->failure);
+        throw TXFile(kErrUnreadable, name, state->api->strerror(nullptr));
+    }
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) || info.channels <= 0 ||
+        info.samplerate <= 0) {
+        state->api->close(state->handle);
+        state->handle = nullptr;
+        throw TXFile(kErrUnreadable, name);
+    }
+    frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
+    channels = static_cast<unsigned>(info.channels);
+    rate = static_cast<std::uint32_t>(info.samplerate);
+    isFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+TSndfileReader::~TSndfileReader() {
+    if (state->handle != nullptr) state->api->close(state->handle);
+}
+
+void TSndfileReader::CheckRead() {
+    if (!state->failure.empty()) throw TXFile(kErrOpen, name, state->failure);
+}
+
+std::size_t TSndfileReader::Read(std::int32_t* samples, std::size_t count) {
+    static_assert(sizeof(int) == sizeof(std::int32_t));
+    const sf_count_t got = state->api->readInt(state->handle, reinterpret_cast<int*>(samples),
+                                               static_cast<sf_count_t>(count));
+    CheckRead();
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t TSndfileReader::Read(double* samples, std::size_t count) {
+    const sf_count_t got =
+        state->api->readDouble(state->handle, samples, static_cast<sf_count_t>(count));
+    CheckRead();
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void UseSndfileLibrary(const std::string& soname) { librarySoname = soname; }
