@@ -8,7 +8,6 @@
 #include "platform/endian.h"
 #include "platform/fileio.h"
 #include "smp.h"
-#include "sndfilereader.h"
 #include "wav.h"
 
 namespace {
@@ -54,7 +53,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         return;
     }
     // The same reading of the header as a load's, so the two agree.
-    const TSndfileReader reader(file, path);
+    const TSndfileReader reader(file, DecoderView(file, layout, path), path);
     info.channels = reader.Channels();
     info.rate = reader.Rate();
     info.frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);

@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "errors.h"
 #include "platform/sharedlib.h"
@@ -36,54 +38,71 @@ const TSndfileApi* SndfileApi(std::string& error) {
 
 }  // namespace
 
-// libsndfile's view of the file: our TInputFile and the position it keeps,
-// and the system's reason when a read or seek of ours failed.
+// libsndfile's view of the file: the built header, then the data bytes read
+// from our TInputFile, with the position libsndfile moves; and the system's
+// reason when a read or seek of ours failed.
 struct TSndfileReader::TState {
-    explicit TState(TInputFile& file) : file(file) {}
+    TState(TInputFile& file, TDecoderView view) : file(file), view(std::move(view)) {}
     TInputFile& file;
+    TDecoderView view;
     std::uint64_t position = 0;
     std::string failure;
     const TSndfileApi* api = nullptr;
     SNDFILE* handle = nullptr;
 
     static TState& Of(void* user) { return *static_cast<TState*>(user); }
+    std::uint64_t Size() const { return view.header.size() + std::uint64_t{view.dataSize}; }
 
-    static sf_count_t Length(void* user) {
-        return static_cast<sf_count_t>(Of(user).file.Length());
-    }
+    static sf_count_t Length(void* user) { return static_cast<sf_count_t>(Of(user).Size()); }
     static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
         TState& self = Of(user);
         sf_count_t target = offset;
         if (whence == SEEK_CUR) target += static_cast<sf_count_t>(self.position);
-        if (whence == SEEK_END) target += static_cast<sf_count_t>(self.file.Length());
+        if (whence == SEEK_END) target += static_cast<sf_count_t>(self.Size());
         if (target < 0) return -1;
-        if (!self.file.Seek(static_cast<std::uint64_t>(target))) {
-            self.failure = self.file.Reason();
-            return -1;
-        }
         self.position = static_cast<std::uint64_t>(target);
         return target;
     }
     static sf_count_t Read(void* destination, sf_count_t count, void* user) {
         TState& self = Of(user);
-        if (count <= 0) return 0;
-        const std::size_t got = self.file.Read(destination, static_cast<std::size_t>(count));
-        self.position += got;
-        if (got < static_cast<std::size_t>(count) && !self.file.Reason().empty())
-            self.failure = self.file.Reason();
-        return static_cast<sf_count_t>(got);
+        if (count <= 0 || self.position >= self.Size()) return 0;
+        auto* out = static_cast<std::uint8_t*>(destination);
+        std::uint64_t wanted =
+            std::min(static_cast<std::uint64_t>(count), self.Size() - self.position);
+        std::uint64_t done = 0;
+        const std::uint64_t headerSize = self.view.header.size();
+        if (self.position < headerSize) {
+            done = std::min(wanted, headerSize - self.position);
+            std::memcpy(out, self.view.header.data() + self.position, done);
+        }
+        if (done < wanted) {
+            const std::uint64_t at = self.view.dataOffset + (self.position + done - headerSize);
+            const std::size_t asked = static_cast<std::size_t>(wanted - done);
+            if (!self.file.Seek(at)) {
+                self.failure = self.file.Reason();
+            } else {
+                const std::size_t got = self.file.Read(out + done, asked);
+                // Fewer bytes than the walk found means the file shrank or
+                // a read failed: either way the load cannot be trusted.
+                if (got < asked)
+                    self.failure =
+                        self.file.Reason().empty() ? "The file ended early" : self.file.Reason();
+                done += got;
+            }
+        }
+        self.position += done;
+        return static_cast<sf_count_t>(done);
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t Tell(void* user) { return static_cast<sf_count_t>(Of(user).position); }
 };
 
-TSndfileReader::TSndfileReader(TInputFile& file, const std::string& name)
-    : state(std::make_unique<TState>(file)), name(name) {
+TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::string& name)
+    : state(std::make_unique<TState>(file, std::move(view))), name(name) {
     std::string error;
     state->api = SndfileApi(error);
     if (state->api == nullptr)
         throw TXFile(kErrUnreadable, name, "libsndfile cannot be loaded: " + error);
-    if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
 
     SF_VIRTUAL_IO io{&TState::Length, &TState::Seek, &TState::Read, &TState::Write, &TState::Tell};
     SF_INFO info{};

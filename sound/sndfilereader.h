@@ -1,24 +1,37 @@
 // The WAV kinds beyond 8-bit mono PCM (wider PCM, float, A-law, µ-law, the
 // ADPCMs, GSM 6.10, the extensible form) are decoded by libsndfile. The
-// library is opened the first time such a file is met, never at start-up, and
-// it reads the file through our own TInputFile (virtual I/O): opening,
-// refusing non-regular files and the reasons for failures stay ours, and the
-// length libsndfile sees is the length the file had when it was opened, so a
-// declared size beyond the end is cut to the bytes that are there.
+// library is opened the first time such a file is met, never at start-up.
+//
+// It never walks the file itself. Our chunk walk (wav.h) has found the "fmt "
+// chunk and the "data" chunk and cut the data to what the file holds; the
+// reader shows libsndfile a plain file made of a header built from those
+// chunks and the data bytes read from our own TInputFile (virtual I/O). So the
+// first "fmt " chunk counts as it does for 8-bit mono files, LIST chunks,
+// missing pad bytes and wrong sizes mean the same on both paths, and opening,
+// refusing non-regular files and the reasons for failures stay ours.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fileio.h"
 
+// What libsndfile is shown: `header` (RIFF, "fmt ", perhaps "fact", and the
+// "data" chunk header), then `dataSize` bytes of `file` from `dataOffset`.
+struct TDecoderView {
+    std::vector<std::uint8_t> header;
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
 class TSndfileReader {
 public:
-    // Opens the sound in `file` from its first byte; throws TXFile with code 5
-    // when libsndfile cannot be loaded or cannot read this kind of file, code
+    // Opens the sound that `view` shows of `file`; throws TXFile with code 5
+    // when libsndfile cannot be loaded or cannot read this kind of sound, code
     // 1 when reading the file failed. `file` must outlive the reader.
-    TSndfileReader(TInputFile& file, const std::string& name);
+    TSndfileReader(TInputFile& file, TDecoderView view, const std::string& name);
     ~TSndfileReader();
     TSndfileReader(const TSndfileReader&) = delete;
     TSndfileReader& operator=(const TSndfileReader&) = delete;

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "errors.h"
 #include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "sampleio.h"
-#include "sndfilereader.h"
 
 namespace {
 
@@ -34,12 +34,23 @@ bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
 
 void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4); }
 
+// No format needs more than a few dozen bytes of "fmt " chunk.
+constexpr std::uint32_t kLargestFormat = 1024;
+
+void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::uint32_t size) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kChunkHeaderSize);
+    PutId(&bytes[at], id);
+    PutLE32(&bytes[at + 4], size);
+}
+
 // Decodes a kind that is not taken as it stands: for a conversion into 8-bit
 // mono, for the device into 16 bits of at most two channels. `format` is set
 // to what the buffer then holds.
-std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const std::string& name,
-                                       TWavLoad use, TPCMWaveFormat& format) {
-    TSndfileReader reader(file, name);
+std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
+                                       const std::string& name, TWavLoad use,
+                                       TPCMWaveFormat& format) {
+    TSndfileReader reader(file, DecoderView(file, layout, name), name);
     const unsigned channels = reader.Channels();
     TNarrowTarget target = kNarrowMono8;
     format = TPCMWaveFormat::Mono8(reader.Rate());
@@ -73,7 +84,13 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
     while (file.Seek(position) && file.Read(header.data(), header.size()) == header.size()) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
-        if (!haveFormat && HasId(&header[0], "fmt ")) {
+        if (haveFormat && !layout.hasFact && size >= 4 && HasId(&header[0], "fact")) {
+            std::array<std::uint8_t, 4> frames{};
+            if (file.Read(frames.data(), frames.size()) == frames.size()) {
+                layout.hasFact = true;
+                layout.factFrames = GetLE32(frames.data());
+            }
+        } else if (!haveFormat && HasId(&header[0], "fmt ")) {
             // Only the first "fmt " chunk counts: a second one is skipped like
             // any unknown chunk. Longer chunks (cbSize, the extensible form)
             // begin with the same 16 bytes; of the rest only the extensible
@@ -83,6 +100,7 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             if (size < kRecordSize || file.Read(record.data(), wanted) != wanted)
                 throw TXFile(kErrNotWave, name);
             layout.format = TPCMWaveFormat::FromBytes(record.data());
+            layout.formatOffset = body;
             layout.formatSize = size;
             if (layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible &&
                 wanted == record.size())
@@ -103,6 +121,34 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
         position = body + size + (size & 1u);
     }
     throw TXFile(kErrNotWave, name);
+}
+
+TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name) {
+    if (layout.formatSize > kLargestFormat) throw TXFile(kErrUnreadable, name);
+    TDecoderView view;
+    std::vector<std::uint8_t>& bytes = view.header;
+    const std::uint32_t formatPad = layout.formatSize & 1u;
+    const std::uint32_t factSize = layout.hasFact ? kChunkHeaderSize + 4 : 0;
+    bytes.resize(kRiffHeaderSize);
+    PutId(&bytes[0], "RIFF");
+    PutLE32(&bytes[4], 4 + kChunkHeaderSize + layout.formatSize + formatPad + factSize +
+                           kChunkHeaderSize + layout.dataSize);
+    PutId(&bytes[8], "WAVE");
+    PutChunkHeader(bytes, "fmt ", layout.formatSize);
+    const std::size_t body = bytes.size();
+    bytes.resize(body + layout.formatSize + formatPad, 0);
+    if (!file.Seek(layout.formatOffset) ||
+        file.Read(&bytes[body], layout.formatSize) != layout.formatSize)
+        throw TXFile(kErrOpen, name, file.Reason().empty() ? "The file ended early" : file.Reason());
+    if (layout.hasFact) {
+        PutChunkHeader(bytes, "fact", 4);
+        bytes.resize(bytes.size() + 4);
+        PutLE32(&bytes[bytes.size() - 4], layout.factFrames);
+    }
+    PutChunkHeader(bytes, "data", layout.dataSize);
+    view.dataOffset = layout.dataOffset;
+    view.dataSize = layout.dataSize;
+    return view;
 }
 
 bool IsMono8PCM(const TPCMWaveFormat& format) {
@@ -129,7 +175,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
             loaded = ReadSampleData(file, layout.dataSize, name);
             format = layout.format;
         } else {
-            loaded = DecodeWide(file, name, use, format);
+            loaded = DecodeWide(file, layout, name, use, format);
         }
         buffer = loaded.release();
     } catch (const TXFile& failure) {

@@ -15,6 +15,7 @@
 #include "buffer.h"
 #include "platform/fileio.h"
 #include "platform/pcmformat.h"
+#include "sndfilereader.h"
 
 class TWaveOut;
 
@@ -22,18 +23,28 @@ class TWaveOut;
 // first "fmt " chunk and the first "data" chunk after it.
 struct TWaveLayout {
     TPCMWaveFormat format;
-    std::uint32_t formatSize = 0;  // the "fmt " chunk's size
+    std::uint64_t formatOffset = 0;  // the "fmt " chunk's body
+    std::uint32_t formatSize = 0;    // and its size
     // The subformat's tag (the first two bytes of its GUID) of the extensible
     // form; 0 for other tags or an extensible chunk too short to hold one.
     std::uint16_t subformat = 0;
     std::uint64_t dataOffset = 0;
     std::uint32_t declaredSize = 0;  // the "data" chunk's size as written
     std::uint32_t dataSize = 0;      // cut to the bytes the file holds
+    // The frame count of a "fact" chunk before "data" (compressed kinds).
+    bool hasFact = false;
+    std::uint32_t factFrames = 0;
 };
 
 // Walks the chunks of `file` from its start; throws TXFile code 2 when it is no
 // RIFF WAVE file with a "fmt " chunk before its "data" chunk.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
+
+// What the decoder is shown of a file that is not taken as it stands: a
+// header made of the first "fmt " chunk, the "fact" chunk and the "data"
+// chunk's size, then the data. Throws code 5 for a "fmt " chunk too large
+// to be one, code 1 when the file cannot be read.
+TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name);
 
 // True for the one kind that is taken byte for byte by a conversion.
 bool IsMono8PCM(const TPCMWaveFormat& format);
