@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -37,10 +38,32 @@ void Put(std::int64_t value, unsigned bits, std::uint8_t*& out) {
     }
 }
 
+// The common case by shifts alone: integer samples of one or two channels
+// to 8-bit mono, where the divisor is a power of two and an arithmetic shift
+// is the floor.
+template <unsigned Channels>
+void NarrowToMono8ByShift(const std::int32_t* samples, std::size_t frames, std::uint8_t* out) {
+    constexpr unsigned shift = 24 + (Channels == 2 ? 1 : 0);
+    constexpr std::int64_t half = std::int64_t{1} << (shift - 1);
+    for (std::size_t frame = 0; frame < frames; ++frame, samples += Channels) {
+        std::int64_t sum = samples[0];
+        if constexpr (Channels == 2) sum += samples[1];
+        const std::int64_t value = std::min<std::int64_t>((sum + half) >> shift, 127);
+        out[frame] = static_cast<std::uint8_t>(value + 128);
+    }
+}
+
 template <typename Sample, typename Sum>
 void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarrowTarget target,
             std::uint8_t* out) {
     if (channels == 0) return;
+    if constexpr (std::is_same_v<Sample, std::int32_t>) {
+        if (target.bits == 8 && target.channels == 1 && channels <= 2) {
+            if (channels == 1) NarrowToMono8ByShift<1>(samples, frames, out);
+            if (channels == 2) NarrowToMono8ByShift<2>(samples, frames, out);
+            return;
+        }
+    }
     const unsigned outputs = std::min(target.channels, channels);
     for (std::size_t frame = 0; frame < frames; ++frame, samples += channels) {
         for (unsigned output = 0; output < target.channels; ++output) {

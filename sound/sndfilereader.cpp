@@ -46,6 +46,8 @@ struct TSndfileReader::TState {
     TInputFile& file;
     TDecoderView view;
     std::uint64_t position = 0;
+    // Where the file itself stands, so that reads in sequence need no seek.
+    std::uint64_t filePosition = ~std::uint64_t{0};
     std::string failure;
     const TSndfileApi* api = nullptr;
     SNDFILE* handle = nullptr;
@@ -78,10 +80,12 @@ struct TSndfileReader::TState {
         if (done < wanted) {
             const std::uint64_t at = self.view.dataOffset + (self.position + done - headerSize);
             const std::size_t asked = static_cast<std::size_t>(wanted - done);
-            if (!self.file.Seek(at)) {
+            if (at != self.filePosition && !self.file.Seek(at)) {
                 self.failure = self.file.Reason();
+                self.filePosition = ~std::uint64_t{0};
             } else {
                 const std::size_t got = self.file.Read(out + done, asked);
+                self.filePosition = at + got;
                 // Fewer bytes than the walk found means the file shrank or
                 // a read failed: either way the load cannot be trusted.
                 if (got < asked)

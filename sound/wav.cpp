@@ -174,6 +174,13 @@ TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
             if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
             loaded = ReadSampleData(file, layout.dataSize, name);
             format = layout.format;
+            // The device is told what the data are: block align and byte
+            // rate follow from the other fields whatever the file says.
+            if (use == TWavLoad::kForPlayback) {
+                format.nBlockAlign =
+                    static_cast<std::uint16_t>(format.nChannels * format.wBitsPerSample / 8);
+                format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+            }
         } else {
             loaded = DecodeWide(file, layout, name, use, format);
         }
