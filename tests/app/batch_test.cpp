@@ -12,58 +12,25 @@
 #include "platform/endian.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Expected files, built here from the formats' layouts rather than by the
-// library's writers, so a wrong header shows.
+// Expected files, from the reference encoder rather than the library's
+// writers, so a wrong header shows.
 
-void AppendText(Bytes& bytes, const char* text) {
-    bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
-}
-
-void AppendLE(Bytes& bytes, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// 44-byte header of 8-bit mono PCM at `rate`, then the data.
-Bytes WavFile(std::uint32_t rate, const Bytes& data) {
-    Bytes file;
-    AppendText(file, "RIFF");
-    AppendLE(file, static_cast<std::uint32_t>(data.size() + 36), 4);
-    AppendText(file, "WAVEfmt ");
-    AppendLE(file, 16, 4);
-    AppendLE(file, 1, 2);  // PCM
-    AppendLE(file, 1, 2);  // mono
-    AppendLE(file, rate, 4);
-    AppendLE(file, rate, 4);
-    AppendLE(file, 1, 2);  // block align
-    AppendLE(file, 8, 2);  // bits per sample
-    AppendText(file, "data");
-    AppendLE(file, static_cast<std::uint32_t>(data.size()), 4);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-}
+// 44-byte header of 8-bit mono PCM at `rate`, then the data and the pad byte
+// after odd data.
+Bytes WavFile(std::uint32_t rate, const Bytes& data) { return fixture::Mono8Wav(rate, data); }
 
 // 80-byte header as written for a sample, then the data. `sampleName` is cut
 // to the 27 characters that fit before the field's closing zero.
-Bytes SmpFile(const std::string& dosName, const std::string& sampleName, std::uint16_t c2Speed,
+Bytes SmpFile(const std::string& dosName, const std::string& sampleName, std::uint32_t c2Speed,
               const Bytes& data) {
-    Bytes file(kSMPHeaderSize, 0);
-    file[0] = 1;
-    std::copy(dosName.begin(), dosName.end(), file.begin() + 1);
-    file[14] = 0x05;  // the data's paragraph
-    PutLE32(&file[16], static_cast<std::uint32_t>(data.size()));
-    file[28] = 64;  // volume
-    PutLE16(&file[32], c2Speed);
-    const std::string shown = sampleName.substr(0, 27);
-    std::copy(shown.begin(), shown.end(), file.begin() + 48);
-    std::copy_n("SCRS", 4, file.begin() + 76);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
+    return fixture::WrittenSmp(dosName, sampleName, c2Speed, data);
 }
 
 using Result = TFileOutcome::Result;
@@ -219,11 +186,11 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
          .request = {"*.sam", kTypeSam, 22050, "*.wav", kTypeWav},
          .after = {{"drum.wav", WavFile(22050, Inverted(big))}},
          .outcomes = {{kConverted, "drum.sam", "drum.wav"}}},
-        {.what = "sam to smp: DOS name and the source path as sample name",
+        {.what = "sam to smp: DOS name and the source file name as sample name",
          .before = {{"samples/kick_drum_01_very_long.sam", sam}},
          .request = {"samples/*.sam", kTypeSam, 8363, "*.smp", kTypeSmp},
          .after = {{"kick_drum_01_very_long.smp",
-                    SmpFile("kick_dru.smp", "samples/kick_drum_01_very_long.sam", 8363,
+                    SmpFile("kick_dru.smp", "kick_drum_01_very_long.sam", 8363,
                             Inverted(sam))}},
          .outcomes = {{kConverted, "samples/kick_drum_01_very_long.sam",
                        "kick_drum_01_very_long.smp"}}},

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 extern char** environ;
@@ -165,7 +166,9 @@ void ExpectFileHolds(const std::string& path, const TWritten& expected) {
             EXPECT_EQ(GetLE(file, 24, 4), expected.rate);
             EXPECT_EQ(GetLE(file, 34, 2), 8u);
             EXPECT_EQ(GetLE(file, 40, 4), expected.data->size());
-            EXPECT_EQ(Bytes(file.begin() + 44, file.end()), *expected.data);
+            // The data, then a zero pad byte after odd data.
+            EXPECT_EQ(Bytes(file.begin() + 44, file.end()),
+                      fixture::Cat({*expected.data, Bytes(expected.data->size() % 2, 0)}));
             break;
         case TKind::kSmp:
             ASSERT_GE(file.size(), 80u);
