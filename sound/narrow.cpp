@@ -40,27 +40,34 @@ void Put(std::int64_t value, unsigned bits, std::uint8_t*& out) {
 
 // The common case by shifts alone: integer samples of one or two channels
 // to 8-bit mono, where the divisor is a power of two and an arithmetic shift
-// is the floor.
-template <unsigned Channels>
-void NarrowToMono8ByShift(const std::int32_t* samples, std::size_t frames, std::uint8_t* out) {
-    constexpr unsigned shift = 24 + (Channels == 2 ? 1 : 0);
-    constexpr std::int64_t half = std::int64_t{1} << (shift - 1);
-    for (std::size_t frame = 0; frame < frames; ++frame, samples += Channels) {
-        std::int64_t sum = samples[0];
-        if constexpr (Channels == 2) sum += samples[1];
-        const std::int64_t value = std::min<std::int64_t>((sum + half) >> shift, 127);
+// is the floor. Written as a plain loop over the frames so that it vectorises.
+template <typename Sample, typename Sum, unsigned Channels>
+void NarrowToMono8ByShift(const Sample* samples, std::size_t frames, std::uint8_t* out) {
+    constexpr unsigned shift = sizeof(Sample) * 8 - 8 + (Channels == 2 ? 1 : 0);
+    constexpr Sum half = Sum{1} << (shift - 1);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        Sum sum = samples[frame * Channels];
+        if constexpr (Channels == 2) sum += samples[frame * Channels + 1];
+        const Sum value = std::min<Sum>((sum + half) >> shift, 127);
         out[frame] = static_cast<std::uint8_t>(value + 128);
     }
 }
+
+// Integer samples of either width as left-justified 32-bit values.
+inline std::int64_t Widened(std::int32_t sample) { return sample; }
+inline std::int64_t Widened(std::int16_t sample) { return std::int64_t{sample} * 65536; }
+inline double Widened(double sample) { return sample; }
 
 template <typename Sample, typename Sum>
 void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarrowTarget target,
             std::uint8_t* out) {
     if (channels == 0) return;
-    if constexpr (std::is_same_v<Sample, std::int32_t>) {
+    if constexpr (!std::is_same_v<Sample, double>) {
+        // 16-bit sums fit 32 bits; 32-bit ones need 64.
+        using Fast = std::conditional_t<sizeof(Sample) == 2, std::int32_t, std::int64_t>;
         if (target.bits == 8 && target.channels == 1 && channels <= 2) {
-            if (channels == 1) NarrowToMono8ByShift<1>(samples, frames, out);
-            if (channels == 2) NarrowToMono8ByShift<2>(samples, frames, out);
+            if (channels == 1) NarrowToMono8ByShift<Sample, Fast, 1>(samples, frames, out);
+            if (channels == 2) NarrowToMono8ByShift<Sample, Fast, 2>(samples, frames, out);
             return;
         }
     }
@@ -72,7 +79,7 @@ void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarro
             Sum sum = 0;
             unsigned count = 0;
             for (unsigned channel = first; channel < channels; channel += outputs) {
-                sum += samples[channel];
+                sum += Widened(samples[channel]);
                 ++count;
             }
             Put(Rounded(sum, count, target.bits), target.bits, out);
@@ -85,6 +92,11 @@ void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarro
 void NarrowFrames(const std::int32_t* samples, std::size_t frames, unsigned channels,
                   TNarrowTarget target, std::uint8_t* out) {
     Narrow<std::int32_t, std::int64_t>(samples, frames, channels, target, out);
+}
+
+void NarrowFrames(const std::int16_t* samples, std::size_t frames, unsigned channels,
+                  TNarrowTarget target, std::uint8_t* out) {
+    Narrow<std::int16_t, std::int64_t>(samples, frames, channels, target, out);
 }
 
 void NarrowFrames(const double* samples, std::size_t frames, unsigned channels,

@@ -18,7 +18,7 @@
 #include "platform/fileio.h"
 
 // Samples decoded per step, all channels counted.
-inline constexpr std::size_t kNarrowChunkSamples = 16384;
+inline constexpr std::size_t kNarrowChunkSamples = 32000;
 
 // A buffer holding the first `size` bytes of `buffer`: the sound of a source
 // that ended before the frames its header promised.

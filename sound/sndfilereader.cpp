@@ -16,6 +16,7 @@ std::string librarySoname = "libsndfile.so.1";
 // The few entry points used, bound once from the library opened on demand.
 struct TSndfileApi {
     decltype(&sf_open_virtual) open = nullptr;
+    decltype(&sf_readf_short) readShort = nullptr;
     decltype(&sf_readf_int) readInt = nullptr;
     decltype(&sf_readf_double) readDouble = nullptr;
     decltype(&sf_close) close = nullptr;
@@ -28,6 +29,7 @@ const TSndfileApi* SndfileApi(std::string& error) {
     static TSharedLibrary library{librarySoname.c_str()};
     static TSndfileApi api;
     static const bool bound = library.Load() && library.Bind(api.open, "sf_open_virtual") &&
+                              library.Bind(api.readShort, "sf_readf_short") &&
                               library.Bind(api.readInt, "sf_readf_int") &&
                               library.Bind(api.readDouble, "sf_readf_double") &&
                               library.Bind(api.close, "sf_close") &&
@@ -126,7 +128,12 @@ TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::s
     frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
     channels = static_cast<unsigned>(info.channels);
     rate = static_cast<std::uint32_t>(info.samplerate);
-    isFloat = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE)
+        form = TSampleForm::kDouble;
+    else if (subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32)
+        form = TSampleForm::kInt32;
+    else
+        form = TSampleForm::kInt16;
 }
 
 TSndfileReader::~TSndfileReader() {
@@ -135,6 +142,14 @@ TSndfileReader::~TSndfileReader() {
 
 void TSndfileReader::CheckRead() {
     if (!state->failure.empty()) throw TXFile(kErrOpen, name, state->failure);
+}
+
+std::size_t TSndfileReader::Read(std::int16_t* samples, std::size_t count) {
+    static_assert(sizeof(short) == sizeof(std::int16_t));
+    const sf_count_t got = state->api->readShort(state->handle, reinterpret_cast<short*>(samples),
+                                                 static_cast<sf_count_t>(count));
+    CheckRead();
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::size_t TSndfileReader::Read(std::int32_t* samples, std::size_t count) {

@@ -41,12 +41,16 @@ public:
     std::uint64_t Frames() const { return frames; }
     unsigned Channels() const { return channels; }
     std::uint32_t Rate() const { return rate; }
-    // True for IEEE float data, which is read as double to keep values
-    // beyond full scale; everything else is read as left-justified integers.
-    bool IsFloat() const { return isFloat; }
+    // How the samples are best read without losing anything: IEEE float as
+    // double (values beyond full scale survive), PCM of 24 and 32 bits as
+    // left-justified 32-bit integers, everything else (16 bits or fewer, and
+    // what the codecs decode to) as 16-bit integers.
+    enum class TSampleForm { kInt16, kInt32, kDouble };
+    TSampleForm Form() const { return form; }
 
     // Reads up to `count` frames, interleaved; fewer at the end of the sound.
     // A failed read of the file throws code 1.
+    std::size_t Read(std::int16_t* samples, std::size_t count);
     std::size_t Read(std::int32_t* samples, std::size_t count);
     std::size_t Read(double* samples, std::size_t count);
 
@@ -59,7 +63,7 @@ private:
     std::uint64_t frames = 0;
     unsigned channels = 0;
     std::uint32_t rate = 0;
-    bool isFloat = false;
+    TSampleForm form = TSampleForm::kInt32;
 };
 
 // Which shared library TSndfileReader opens; for tests that show what happens

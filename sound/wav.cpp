@@ -59,8 +59,15 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
         format = TPCMWaveFormat::Pcm16(reader.Rate(), static_cast<std::uint16_t>(target.channels));
     }
     const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
-    if (reader.IsFloat()) return ReadNarrowed<double>(reader, frames, channels, target, name);
-    return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
+    switch (reader.Form()) {
+        case TSndfileReader::TSampleForm::kDouble:
+            return ReadNarrowed<double>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt32:
+            return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt16:
+            break;
+    }
+    return ReadNarrowed<std::int16_t>(reader, frames, channels, target, name);
 }
 
 }  // namespace

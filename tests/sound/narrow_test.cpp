@@ -32,10 +32,14 @@ TEST(NarrowRounding, HalfRoundsUpAndTheEndsClip) {
         if (c.isFloat) {
             NarrowFrames(&c.value, 1, 1, kNarrowMono8, &out);
         } else {
-            const std::int32_t sample = static_cast<std::int32_t>(c.value) * 65536;
+            // As the decoder gives it, and left-justified in 32 bits.
+            const auto sample = static_cast<std::int16_t>(c.value);
             NarrowFrames(&sample, 1, 1, kNarrowMono8, &out);
+            EXPECT_EQ(out - 128, c.expected) << "16-bit " << c.value;
+            const std::int32_t wide = sample * 65536;
+            NarrowFrames(&wide, 1, 1, kNarrowMono8, &out);
         }
-        EXPECT_EQ(out - 128, c.expected) << (c.isFloat ? "float " : "16-bit ") << c.value;
+        EXPECT_EQ(out - 128, c.expected) << (c.isFloat ? "float " : "32-bit ") << c.value;
     }
 }
 
@@ -67,16 +71,26 @@ TEST(NarrowMix, AveragesTheChannelsThatMeetInAnOutput) {
         {"ThreeToStereo16", {10, 20, 31}, 3, {16, 2}, {21, 20}},
     };
     for (const Case& c : cases) {
-        std::vector<std::int32_t> samples;
-        for (int v : c.samples) samples.push_back(v * 65536);
-        const std::size_t frames = samples.size() / c.channels;
+        std::vector<std::int16_t> narrow;
+        std::vector<std::int32_t> wide;
+        for (int v : c.samples) {
+            narrow.push_back(static_cast<std::int16_t>(v));
+            wide.push_back(v * 65536);
+        }
+        const std::size_t frames = wide.size() / c.channels;
+        auto values = [&](const std::vector<std::uint8_t>& out) {
+            std::vector<int> got;
+            for (std::size_t i = 0; i < out.size(); i += c.target.bits / 8)
+                got.push_back(c.target.bits == 8
+                                  ? out[i] - 128
+                                  : static_cast<std::int16_t>(out[i] | out[i + 1] << 8));
+            return got;
+        };
         std::vector<std::uint8_t> out(frames * c.target.BytesPerFrame());
-        NarrowFrames(samples.data(), frames, c.channels, c.target, out.data());
-        std::vector<int> got;
-        for (std::size_t i = 0; i < out.size(); i += c.target.bits / 8)
-            got.push_back(c.target.bits == 8 ? out[i] - 128
-                                             : static_cast<std::int16_t>(out[i] | out[i + 1] << 8));
-        EXPECT_EQ(got, c.expected) << c.name;
+        NarrowFrames(narrow.data(), frames, c.channels, c.target, out.data());
+        EXPECT_EQ(values(out), c.expected) << c.name << " from 16 bits";
+        NarrowFrames(wide.data(), frames, c.channels, c.target, out.data());
+        EXPECT_EQ(values(out), c.expected) << c.name << " from 32 bits";
     }
 }
 
