@@ -12,9 +12,6 @@
 
 namespace {
 
-// As wav.cpp bounds a header's promise by the file's size.
-constexpr std::uint64_t kMostFramesPerByte = 8;
-
 std::string TagName(std::uint16_t tag) {
     switch (tag) {
         case 0x0001: return "PCM";
@@ -52,7 +49,8 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         info.rate = layout.format.nSamplesPerSec;
         return;
     }
-    // The same reading of the header as a load's, so the two agree.
+    // The same reading of the header as a load's, bounded the same way, so
+    // the two agree.
     const TSndfileReader reader(file, DecoderView(file, layout, path), path);
     info.channels = reader.Channels();
     info.rate = reader.Rate();

@@ -22,12 +22,6 @@ constexpr std::size_t kRecordSize = TPCMWaveFormat::kRecordSize;
 // its first two bytes are the tag of the format it stands for.
 constexpr std::size_t kSubformatAt = 24;
 
-// The most frames any codec libsndfile reads from a WAV makes of one byte
-// (GSM 6.10 makes 320 of 65, the 4-bit ADPCMs 2 of 1), with room to spare: a
-// header that promises more frames than the file can hold is not believed, so
-// a small damaged file never makes a large buffer.
-constexpr std::uint64_t kMostFramesPerByte = 8;
-
 bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
     return std::memcmp(bytes, id, 4) == 0;
 }

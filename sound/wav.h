@@ -40,6 +40,12 @@ struct TWaveLayout {
 // RIFF WAVE file with a "fmt " chunk before its "data" chunk.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
 
+// The most frames any codec the decoder reads from a WAV makes of one byte
+// (GSM 6.10 makes 320 of 65, the 4-bit ADPCMs 2 of 1), with room to spare: a
+// header that promises more frames than the file can hold is not believed, so
+// a small damaged file never makes a large buffer.
+inline constexpr std::uint64_t kMostFramesPerByte = 8;
+
 // What the decoder is shown of a file that is not taken as it stands: a
 // header made of the first "fmt " chunk, the "fact" chunk and the "data"
 // chunk's size, then the data. Throws code 5 for a "fmt " chunk too large

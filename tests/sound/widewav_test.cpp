@@ -254,6 +254,7 @@ TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
 // Without libsndfile the wide kinds cannot be read: code 5, in a process of
 // its own, since the library is looked for once per run.
 TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     const std::string path = dir.File("wide.wav");
@@ -269,6 +270,7 @@ TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5) {
                           : 1);
         },
         ::testing::ExitedWithCode(5), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // Only the first "fmt " chunk describes the data; a second is passed over.
