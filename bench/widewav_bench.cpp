@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr double kSoxGoal = 5.0;    // at least this many times faster than sox
-constexpr double kCopyGoal = 1.5;   // at most this many times the streaming copy
+constexpr double kSoxGoal = 5.0;   // at least this many times faster than sox
+constexpr double kCopyGoal = 1.5;  // at most this many times the streaming copy
 constexpr std::uint64_t kPeakSlack = 2u << 20;
 constexpr std::uint32_t kRate = 44100;
 
@@ -185,8 +185,9 @@ int ParentMain(int argc, char** argv) {
     const std::map<std::string, std::vector<std::string>> jobs = {
         {"copy", {self, "--child", "copy", source, (dir / "out.copy").string()}},
         {"kestrelle", {self, "--child", "narrow", source, (dir / "out.smp").string()}},
-        {"sox", {sox, source, "-D", "-c", "1", "-b", "8", "-e", "unsigned", "-t", "raw",
-                 (dir / "out.raw").string()}},
+        {"sox",
+         {sox, source, "-D", "-c", "1", "-b", "8", "-e", "unsigned", "-t", "raw",
+          (dir / "out.raw").string()}},
     };
     for (int round = 0; round < repeats; ++round)
         for (const auto& [name, arguments] : jobs) {
@@ -203,8 +204,8 @@ int ParentMain(int argc, char** argv) {
     const double copy = Median(seconds["copy"]);
     const double ours = Median(seconds["kestrelle"]);
     const double sourceMiB = (bytes + 44) / 1048576.0;
-    std::printf("%u MiB 16-bit stereo WAV to 8-bit mono .smp, median of %d runs each\n",
-                megabytes, repeats);
+    std::printf("%u MiB 16-bit stereo WAV to 8-bit mono .smp, median of %d runs each\n", megabytes,
+                repeats);
     std::printf("  streaming copy   %8.3f s  peak %7.1f MiB\n", copy, peakKiB["copy"] / 1024.0);
     std::printf("  kestrelle        %8.3f s  peak %7.1f MiB\n", ours,
                 peakKiB["kestrelle"] / 1024.0);
@@ -237,6 +238,7 @@ int ParentMain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return ChildMain(argv[2], argv[3], argv[4]);
     return ParentMain(argc, argv);
 }

@@ -25,7 +25,9 @@ constexpr std::size_t kControlBytes = 6;
 // libsndfile's own state for one open file and its codec, with room to spare.
 constexpr std::uint64_t kDecoderSlack = 4u << 20;
 
-void PutId(std::vector<std::uint8_t>& bytes, const char* id) { bytes.insert(bytes.end(), id, id + 4); }
+void PutId(std::vector<std::uint8_t>& bytes, const char* id) {
+    bytes.insert(bytes.end(), id, id + 4);
+}
 
 void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
     std::uint8_t le[4];

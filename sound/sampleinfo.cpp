@@ -14,14 +14,22 @@ namespace {
 
 std::string TagName(std::uint16_t tag) {
     switch (tag) {
-        case 0x0001: return "PCM";
-        case 0x0002: return "MS ADPCM";
-        case 0x0003: return "IEEE float";
-        case 0x0006: return "A-law";
-        case 0x0007: return "µ-law";
-        case 0x0011: return "IMA ADPCM";
-        case 0x0031: return "GSM 6.10";
-        default: break;
+        case 0x0001:
+            return "PCM";
+        case 0x0002:
+            return "MS ADPCM";
+        case 0x0003:
+            return "IEEE float";
+        case 0x0006:
+            return "A-law";
+        case 0x0007:
+            return "µ-law";
+        case 0x0011:
+            return "IMA ADPCM";
+        case 0x0031:
+            return "GSM 6.10";
+        default:
+            break;
     }
     char text[32];
     std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
@@ -57,8 +65,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     info.frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
 }
 
-void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate,
-                 TSampleInfo& info) {
+void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {
     std::array<std::uint8_t, kSMPHeaderSize> header{};
     info.hasHeader = file.Length() >= kSMPHeaderSize &&
                      file.Read(header.data(), header.size()) == header.size() &&

@@ -19,10 +19,10 @@ struct TSampleInfo {
     // "extensible " and its subformat's name; "format tag 0x0055" for others.
     std::string codec;
     std::uint32_t channels = 0;
-    std::uint32_t bits = 0;      // bits per sample as the header says
-    std::uint64_t frames = 0;    // what a conversion makes one byte each
-    std::uint32_t rate = 0;      // frames per second; 0 when nobody said
-    double seconds = 0;          // frames / rate, 0 without a rate
+    std::uint32_t bits = 0;            // bits per sample as the header says
+    std::uint64_t frames = 0;          // what a conversion makes one byte each
+    std::uint32_t rate = 0;            // frames per second; 0 when nobody said
+    double seconds = 0;                // frames / rate, 0 without a rate
     std::uint64_t dataOffset = 0;      // where the sample data begin
     std::uint64_t dataLength = 0;      // bytes of sample data the file holds
     std::uint64_t declaredLength = 0;  // bytes of sample data the header declares

@@ -140,7 +140,8 @@ TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std:
     bytes.resize(body + layout.formatSize + formatPad, 0);
     if (!file.Seek(layout.formatOffset) ||
         file.Read(&bytes[body], layout.formatSize) != layout.formatSize)
-        throw TXFile(kErrOpen, name, file.Reason().empty() ? "The file ended early" : file.Reason());
+        throw TXFile(kErrOpen, name,
+                     file.Reason().empty() ? "The file ended early" : file.Reason());
     if (layout.hasFact) {
         PutChunkHeader(bytes, "fact", 4);
         bytes.resize(bytes.size() + 4);
@@ -169,7 +170,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TWaveLayout layout = ReadWaveLayout(file, name);
         const bool asItStands = use == TWavLoad::kForConversion ? IsMono8PCM(layout.format)
-                                                                 : DevicePlaysAsIs(layout.format);
+                                                                : DevicePlaysAsIs(layout.format);
         std::unique_ptr<TBigBuffer> loaded;
         if (asItStands) {
             if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());

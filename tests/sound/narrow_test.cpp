@@ -19,12 +19,27 @@ struct EdgeCase {
 TEST(NarrowRounding, HalfRoundsUpAndTheEndsClip) {
     const EdgeCase cases[] = {
         // 16-bit: one 8-bit step is 256.
-        {-32768, false, -128}, {-129, false, -1}, {-128, false, 0}, {-1, false, 0},
-        {0, false, 0},         {127, false, 0},   {128, false, 1},  {32767, false, 127},
-        {383, false, 1},       {384, false, 2},   {-385, false, -2}, {-384, false, -1},
+        {-32768, false, -128},
+        {-129, false, -1},
+        {-128, false, 0},
+        {-1, false, 0},
+        {0, false, 0},
+        {127, false, 0},
+        {128, false, 1},
+        {32767, false, 127},
+        {383, false, 1},
+        {384, false, 2},
+        {-385, false, -2},
+        {-384, false, -1},
         // float: one step is 1/128.
-        {-1.0, true, -128},     {0.0, true, 0},    {1.0, true, 127},  {1.5, true, 127},
-        {-1.5, true, -128},     {1e30, true, 127}, {-1e30, true, -128}, {0.5 / 128, true, 1},
+        {-1.0, true, -128},
+        {0.0, true, 0},
+        {1.0, true, 127},
+        {1.5, true, 127},
+        {-1.5, true, -128},
+        {1e30, true, 127},
+        {-1e30, true, -128},
+        {0.5 / 128, true, 1},
         {-0.5 / 128, true, 0},
     };
     for (const EdgeCase& c : cases) {

@@ -58,9 +58,10 @@ std::vector<double> FloatValues(unsigned channels, std::size_t frames, bool sing
     const double edges[] = {-1.0, 1.0, 1.5, -1.5, 0.0};
     for (std::size_t frame = 0; frame < frames; ++frame)
         for (unsigned channel = 0; channel < channels; ++channel) {
-            double v = frame < 5 ? edges[frame]
-                                 : static_cast<double>((frame * 7919 + channel * 31) % 4001) / 1600.0 -
-                                       1.25;
+            double v =
+                frame < 5
+                    ? edges[frame]
+                    : static_cast<double>((frame * 7919 + channel * 31) % 4001) / 1600.0 - 1.25;
             if (single) v = static_cast<float>(v);  // what the file can hold
             values.push_back(v);
         }
@@ -94,8 +95,8 @@ Bytes EncodedWav(const TempDir& dir, int format, unsigned channels, std::size_t 
     std::vector<short> samples;
     for (std::size_t i = 0; i < frames; ++i)
         for (unsigned c = 0; c < channels; ++c)
-            samples.push_back(static_cast<short>(
-                20000 * std::sin(static_cast<double>(i) * (0.01 + 0.003 * c))));
+            samples.push_back(
+                static_cast<short>(20000 * std::sin(static_cast<double>(i) * (0.01 + 0.003 * c))));
     sf_writef_short(out, samples.data(), static_cast<sf_count_t>(frames));
     sf_close(out);
 
@@ -264,8 +265,8 @@ TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5) {
             UseSndfileLibrary("libkestrelle-test-no-such-library.so.1");
             CapturingReporters reporters;
             TWAVFile wav(path);
-            std::exit(wav.valid == 0 && reporters.ErrorCodes() == std::vector<std::uint16_t>{
-                                                                       kErrUnreadable}
+            std::exit(wav.valid == 0 &&
+                              reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrUnreadable}
                           ? 5
                           : 1);
         },
@@ -285,15 +286,14 @@ TEST(WavChunks, TheFirstFmtChunkCountsAndASecondIsSkipped) {
         Bytes expected;
         TPCMWaveFormat format;
     } cases[] = {
-        {"Mono8First", Mono8(8000), fixture::Pcm(44100, 16, 2), data,
-         TPCMWaveFormat::Mono8(8000)},
+        {"Mono8First", Mono8(8000), fixture::Pcm(44100, 16, 2), data, TPCMWaveFormat::Mono8(8000)},
         {"Pcm16First", fixture::Pcm(8000, 16, 1), Mono8(44100), Bytes{129, 130, 127, 131, 132, 124},
          TPCMWaveFormat::Mono8(8000)},
     };
     for (const auto& c : cases) {
         const std::string path = dir.File(std::string(c.name) + ".wav");
-        WriteBytes(path, Riff({{"fmt ", FmtBody(c.first)}, {"fmt ", FmtBody(c.second)},
-                               {"data", data}}));
+        WriteBytes(path,
+                   Riff({{"fmt ", FmtBody(c.first)}, {"fmt ", FmtBody(c.second)}, {"data", data}}));
         TWAVFile wav(path);
         ASSERT_EQ(wav.valid, 1) << c.name;
         EXPECT_EQ(wav.format, c.format) << c.name;
@@ -318,8 +318,10 @@ TEST(WavPlaybackLoad, GivesTheDeviceAFormatItTakesAndDataThatMatchIt) {
         TPCMWaveFormat format;
         Bytes data;
     } cases[] = {
-        {"Stereo16AsItStands", Wav(fixture::Pcm(44100, 16, 2), stereo16),
-         {1, 2, 44100, 176400, 4, 16}, stereo16},
+        {"Stereo16AsItStands",
+         Wav(fixture::Pcm(44100, 16, 2), stereo16),
+         {1, 2, 44100, 176400, 4, 16},
+         stereo16},
         {"Mono8AsItStands", Mono8Wav(8000, {1, 2, 3}), TPCMWaveFormat::Mono8(8000), {1, 2, 3}},
         // 24-bit to 16: one step is 256, half rounds up.
         {"Pcm24ToPcm16", Wav(fixture::Pcm(22050, 24, 1), Pcm24({128, -129, 8388607})),
