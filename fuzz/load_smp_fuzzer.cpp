@@ -3,18 +3,24 @@
 // for a file without header; the rest is the file.
 //
 // A file with the "SCRS" marker yields the bytes from offset 80, as many as
-// its header's length asks for and the file holds; a file without it yields
-// the whole file when the answer loads it and nothing when it declines. A load
-// allocates no more than the file's size and a small constant, and saving and
-// loading again gives the same data and C2 speed.
+// its header's length asks for and the file holds; with the stereo or 16-bit
+// flag, the frames whose every sample the file holds, narrowed to 8-bit mono
+// (computed here on its own); with pack byte 1, code 5 and nothing. A file
+// without the marker yields the whole file when the answer loads it and
+// nothing when it declines. A load allocates no more than the file's size and
+// a small constant, and saving and loading again gives the same data and the
+// whole 32-bit C2 speed.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fuzzsupport.h"
 #include "platform/endian.h"
 #include "sound/errors.h"
+#include "sound/narrowbuffer.h"
 #include "sound/smp.h"
 
 namespace {
@@ -25,6 +31,33 @@ constexpr std::size_t kControlBytes = 3;
 
 bool HasHeader(const std::uint8_t* file, std::size_t size) {
     return size >= kSMPHeaderSize && std::memcmp(file + 76, "SCRS", 4) == 0;
+}
+
+// The data a header describes, as 8-bit mono: channel c's run of `length`
+// samples begins at 80 + c * length * width; each frame's mean is rounded
+// half up to 8 bits.
+std::vector<std::uint8_t> ExpectedData(const std::uint8_t* file, std::size_t size) {
+    const std::uint8_t flags = file[31];
+    const std::uint64_t channels = (flags & 2) != 0 ? 2 : 1;
+    const std::uint64_t width = (flags & 4) != 0 ? 2 : 1;
+    const std::uint64_t length = GetLE32(file + 16);
+    const std::uint64_t held = size - kSMPHeaderSize;
+    std::uint64_t frames = length;
+    for (std::uint64_t c = 0; c < channels; ++c) {
+        const std::uint64_t start = c * length * width;
+        frames = std::min(frames, held > start ? (held - start) / width : 0);
+    }
+    std::vector<std::uint8_t> data;
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        double sum = 0;
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            const std::uint8_t* at = file + kSMPHeaderSize + (c * length + i) * width;
+            sum += width == 1 ? at[0] - 128.0 : (GetLE16(at) - 32768.0) / 256.0;
+        }
+        const double rounded = std::floor(sum / static_cast<double>(channels) + 0.5);
+        data.push_back(static_cast<std::uint8_t>(std::clamp(rounded, -128.0, 127.0) + 128));
+    }
+    return data;
 }
 
 }  // namespace
@@ -47,15 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         loaded = new TSMPFile(input.Path(), rate);
         allocated = count.Bytes();
     }
-    FUZZ_CHECK(allocated <= fileSize + kLoadAllocationSlack);
+    // Narrowing reads through one small scratch chunk of samples.
+    const bool narrowed = HasHeader(file, fileSize) && (file[31] & 6) != 0;
+    const std::uint64_t scratch = narrowed ? kNarrowChunkSamples * (sizeof(std::int32_t) + 2) : 0;
+    FUZZ_CHECK(allocated <= fileSize + kLoadAllocationSlack + scratch);
 
     std::vector<std::uint8_t> expected;
-    if (HasHeader(file, fileSize)) {
-        const std::size_t held = fileSize - kSMPHeaderSize;
-        expected.assign(file + kSMPHeaderSize,
-                        file + kSMPHeaderSize + std::min<std::size_t>(GetLE32(file + 16), held));
+    if (HasHeader(file, fileSize) && file[30] == 1) {
+        FUZZ_CHECK(!loaded->valid);
+        FUZZ_CHECK(loaded->buffer == nullptr);
+        FUZZ_CHECK(LastReportedCode() == kErrUnreadable);
+        delete loaded;
+        return 0;
+    } else if (HasHeader(file, fileSize)) {
+        expected = ExpectedData(file, fileSize);
         FUZZ_CHECK(loaded->valid);
-        FUZZ_CHECK(loaded->c2Speed == GetLE16(file + 32));
+        FUZZ_CHECK(loaded->c2Speed == GetLE32(file + 32));
     } else if (answer == kAnswerNo || answer == kAnswerNever) {
         FUZZ_CHECK(!loaded->valid);
         FUZZ_CHECK(loaded->buffer == nullptr);

@@ -1,14 +1,19 @@
-// Loads any bytes as a .wav file. A load that succeeds holds only bytes that
-// stand in the file, behind the 44 bytes that the RIFF header and the "fmt "
-// and "data" chunk headers take at the least; it allocates no more than the
-// file's size and a small constant; and saving and loading it again gives the
-// same format record and data.
+// Loads any bytes as a .wav file, and describes it from its header.
+//
+// Load and description agree: both fail with the same code (1, 2 or 5) or
+// both succeed. An 8-bit mono PCM file holds only bytes that stand in the
+// file, behind the 44 bytes that the RIFF header and the "fmt " and "data"
+// chunk headers take at the least, and allocates no more than the file's size
+// and a small constant. Any other kind loads as 8-bit mono at the described
+// rate with at most the described frames. Either way saving and loading again
+// gives the same format record and data.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 
 #include "fuzzsupport.h"
 #include "sound/errors.h"
+#include "sound/sampleinfo.h"
 #include "sound/wav.h"
 
 namespace {
@@ -38,19 +43,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         loaded = new TWAVFile(input.Path());
         allocated = count.Bytes();
     }
-    FUZZ_CHECK(allocated <= size + kLoadAllocationSlack);
+    const std::uint16_t loadCode = loaded->valid ? 0 : LastReportedCode();
+    TSampleInfo info;
+    const bool described = ReadSampleInfo(input.Path(), TSampleKind::kWav, 0, info);
+    FUZZ_CHECK(described == (loaded->valid != 0));
 
     if (!loaded->valid) {
         FUZZ_CHECK(loaded->buffer == nullptr);
-        FUZZ_CHECK(LastReportedCode() == kErrOpen || LastReportedCode() == kErrNotWave);
+        FUZZ_CHECK(loadCode == kErrOpen || loadCode == kErrNotWave || loadCode == kErrUnreadable);
+        FUZZ_CHECK(LastReportedCode() == loadCode);
         delete loaded;
         return 0;
     }
     FUZZ_CHECK(loaded->buffer != nullptr);
-    FUZZ_CHECK(size >= kSmallestHeader && loaded->buffer->Size() <= size - kSmallestHeader);
     const std::vector<std::uint8_t> data = BufferBytes(*loaded->buffer);
     FUZZ_CHECK(data.size() == loaded->buffer->Size());
-    FUZZ_CHECK(StandsInFile(data, bytes, size));
+    FUZZ_CHECK(loaded->format.nSamplesPerSec == info.rate);
+    if (info.asItStands) {
+        // The record is carried as the file has it.
+        FUZZ_CHECK(loaded->format == info.format);
+        FUZZ_CHECK(allocated <= size + kLoadAllocationSlack);
+        FUZZ_CHECK(size >= kSmallestHeader && data.size() <= size - kSmallestHeader);
+        FUZZ_CHECK(data.size() == info.frames);
+        FUZZ_CHECK(StandsInFile(data, bytes, size));
+    } else {
+        FUZZ_CHECK(loaded->format == TPCMWaveFormat::Mono8(info.rate));
+        FUZZ_CHECK(data.size() <= info.frames);
+        FUZZ_CHECK(info.frames <= 8 * std::uint64_t{size});
+    }
 
     const std::string copyPath = ScratchDirectory() + "/copy.wav";
     loaded->SetName(copyPath);

@@ -2,7 +2,8 @@
 
 // Every conversion shares the source's buffer instead of copying it: the
 // destination becomes one more owner, receives the format data its type can
-// hold, and writes its file. The sign change for .sam happens in TSAMFile.
+// hold, and writes its file. The sign change for .sam happens in TSAMFile;
+// a WAV or .smp source that is not 8-bit mono was narrowed by its load.
 
 void ConvertSAMToWAV(TSAMFile& source, TWAVFile& destination, std::uint16_t rate) {
     source.buffer->AddRef();
@@ -24,8 +25,8 @@ void ConvertSAMToSMP(TSAMFile& source, TSMPFile& destination, std::uint16_t rate
 
 void ConvertWAVToSMP(TWAVFile& source, TSMPFile& destination) {
     source.buffer->AddRef();
-    // Only the low 16 bits of the rate fit the header's C2 speed.
-    destination.SetData(source.buffer, static_cast<std::uint16_t>(source.format.nSamplesPerSec));
+    // The header's C2 speed is 32 bits wide: a 96000 Hz sound stays 96000.
+    destination.SetData(source.buffer, source.format.nSamplesPerSec);
     destination.Save();
 }
 

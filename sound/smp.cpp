@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "errors.h"
+#include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "platform/fileio.h"
 #include "sampleio.h"
@@ -30,7 +32,7 @@ std::string SampleNameField(const THeader& header) {
     return std::string(begin, end);
 }
 
-THeader BuildHeader(const std::string& name, std::uint32_t length, std::uint16_t c2Speed,
+THeader BuildHeader(const std::string& name, std::uint32_t length, std::uint32_t c2Speed,
                     const std::string& sampleName) {
     THeader header{};  // loop points, flags and reserved bytes stay zero
     header[kTypeAt] = kTypeSample;
@@ -39,7 +41,7 @@ THeader BuildHeader(const std::string& name, std::uint32_t length, std::uint16_t
     std::copy(kMemSegData.begin(), kMemSegData.end(), header.begin() + kMemSegAt);
     PutLE32(&header[kLengthAt], length);
     header[kVolumeAt] = kDefaultVolume;
-    PutLE16(&header[kC2SpeedAt], c2Speed);
+    PutLE32(&header[kC2SpeedAt], c2Speed);
     // At most 27 characters, so byte 75 is always the terminating zero.
     const std::size_t nameLength = std::min(sampleName.size(), kSampleNameWidth - 1);
     std::copy_n(sampleName.begin(), nameLength, header.begin() + kSampleNameAt);
@@ -60,7 +62,54 @@ void AgreeToRawLoad(const std::string& name) {
         throw TXFile(kErrDeclined, name);
 }
 
+// The samples of a 16-bit or stereo file, read a chunk of frames at a time
+// from each channel's run and interleaved, left-justified in 32 bits.
+class TPlanarSamples {
+public:
+    TPlanarSamples(TInputFile& file, const TSMPDataLayout& layout, const std::string& name)
+        : file(file), layout(layout), name(name) {}
+
+    std::size_t Read(std::int32_t* samples, std::size_t count) {
+        const unsigned width = layout.bytesPerSample;
+        raw.resize(count * width);
+        for (unsigned channel = 0; channel < layout.channels; ++channel) {
+            const std::uint64_t run = std::uint64_t{layout.declaredFrames} * width;
+            if (!file.Seek(kSMPHeaderSize + channel * run + next * width) ||
+                file.Read(raw.data(), raw.size()) != raw.size())
+                throw TXFile(kErrOpen, name,
+                             file.Reason().empty() ? "The file ended early" : file.Reason());
+            for (std::size_t i = 0; i < count; ++i) {
+                // Unsigned in the file, like the 8-bit data of this format.
+                const std::int32_t value = width == 1 ? (raw[i] - 128) * (1 << 24)
+                                                      : (GetLE16(&raw[2 * i]) - 32768) * (1 << 16);
+                samples[i * layout.channels + channel] = value;
+            }
+        }
+        next += count;
+        return count;
+    }
+
+private:
+    TInputFile& file;
+    const TSMPDataLayout& layout;
+    const std::string& name;
+    std::uint64_t next = 0;  // the next frame
+    std::vector<std::uint8_t> raw;
+};
+
 }  // namespace
+
+TSMPDataLayout::TSMPDataLayout(const std::uint8_t* header, std::uint64_t fileLength)
+    : channels((header[kFlagsAt] & kFlagStereo) != 0 ? 2 : 1),
+      bytesPerSample((header[kFlagsAt] & kFlag16Bit) != 0 ? 2 : 1),
+      declaredFrames(GetLE32(header + kLengthAt)) {
+    // A length beyond the end of the file is cut to what follows the header:
+    // the last channel's run decides how many whole frames are there.
+    const std::uint64_t present = fileLength > kSMPHeaderSize ? fileLength - kSMPHeaderSize : 0;
+    const std::uint64_t before = std::uint64_t{channels - 1} * declaredFrames * bytesPerSample;
+    const std::uint64_t inLastRun = present > before ? (present - before) / bytesPerSample : 0;
+    frames = std::min<std::uint64_t>(declaredFrames, inLastRun);
+}
 
 bool HasSMPMarker(const std::uint8_t* header) {
     return std::memcmp(header + kMarkerAt, "SCRS", 4) == 0;
@@ -73,9 +122,13 @@ bool SMPFileHasHeader(const std::string& path) {
            file.Read(header.data(), header.size()) == header.size() && HasSMPMarker(header.data());
 }
 
-std::string DosNameField(const std::string& path) {
+std::string LastPathComponent(const std::string& path) {
     const auto cut = path.find_last_of("\\/:");
-    const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string DosNameField(const std::string& path) {
+    const std::string last = LastPathComponent(path);
     const auto dot = last.rfind('.');
     const std::string base = last.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : last.substr(dot);
@@ -95,12 +148,19 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
                                HasSMPMarker(header.data());
         std::uint64_t length = 0;
         if (hasHeader) {
-            // A length beyond the end of the file is cut to the bytes that
-            // follow the header, so nothing unread ends up in the buffer.
-            length = std::min<std::uint64_t>(GetLE32(&header[kLengthAt]),
-                                             file.Length() - kSMPHeaderSize);
-            c2Speed = GetLE16(&header[kC2SpeedAt]);  // the high word is ignored
+            if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
+            c2Speed = GetLE32(&header[kC2SpeedAt]);
             sampleName = SampleNameField(header);
+            const TSMPDataLayout layout(header.data(), file.Length());
+            if (!layout.IsMono8()) {
+                TPlanarSamples samples(file, layout, name);
+                buffer = ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels,
+                                                    kNarrowMono8, name)
+                             .release();
+                return;
+            }
+            // Nothing beyond the file's end ends up in the buffer.
+            length = layout.frames;
             if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name, file.Reason());
         } else {
             AgreeToRawLoad(name);
@@ -120,9 +180,11 @@ TSMPFile::~TSMPFile() { ReleaseBuffer(buffer); }
 
 void TSMPFile::SetName(const std::string& newName) { name = newName; }
 
-void TSMPFile::SetSampleName(const std::string& newSampleName) { sampleName = newSampleName; }
+void TSMPFile::SetSampleName(const std::string& newSampleName) {
+    sampleName = LastPathComponent(newSampleName);
+}
 
-void TSMPFile::SetData(TBigBuffer* data, std::uint16_t speed) {
+void TSMPFile::SetData(TBigBuffer* data, std::uint32_t speed) {
     buffer = data;
     c2Speed = speed;
 }

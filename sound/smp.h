@@ -1,11 +1,14 @@
 // ScreamTracker 3 sample files (.smp): an 80-byte header marked "SCRS" at
-// offset 76, then unsigned 8-bit mono data.
+// offset 76, then unsigned data: 8-bit mono as this program writes it, or, as
+// the header's flags say, 16-bit (little-endian) and stereo (all left samples,
+// then all right ones). Anything but 8-bit mono is narrowed to it on load
+// (narrow.h); a packed sample cannot be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
 // question goes to the installed question reporter, and the answers Always and
 // Never are remembered for the rest of the run (rememberedAnswer). Failures
 // are reported through the installed error reporter and leave `valid` 0
-// (codes 1 and 3 for Load, 4 for Save).
+// (codes 1, 3 and 5 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>
@@ -23,13 +26,37 @@ inline constexpr std::size_t kTypeAt = 0;
 inline constexpr std::size_t kDosNameAt = 1;
 inline constexpr std::size_t kDosNameWidth = 12;
 inline constexpr std::size_t kMemSegAt = 13;
-inline constexpr std::size_t kLengthAt = 16;
+inline constexpr std::size_t kLengthAt = 16;  // frames (samples of one channel)
+inline constexpr std::size_t kLoopBeginAt = 20;
+inline constexpr std::size_t kLoopEndAt = 24;
 inline constexpr std::size_t kVolumeAt = 28;
-inline constexpr std::size_t kC2SpeedAt = 32;
+inline constexpr std::size_t kPackAt = 30;
+inline constexpr std::size_t kFlagsAt = 31;
+inline constexpr std::size_t kC2SpeedAt = 32;  // all 32 bits
 inline constexpr std::size_t kSampleNameAt = 48;
 inline constexpr std::size_t kSampleNameWidth = 28;
 inline constexpr std::size_t kMarkerAt = 76;
+
+// The flags byte, and the pack byte of a sample that cannot be read.
+inline constexpr std::uint8_t kFlagLoop = 1;
+inline constexpr std::uint8_t kFlagStereo = 2;
+inline constexpr std::uint8_t kFlag16Bit = 4;
+inline constexpr std::uint8_t kPackedADPCM = 1;
 }  // namespace smp_header
+
+// What a header's flags and length say of its data, and how much of it the
+// file really holds: channel c's samples begin at offset 80 + c × length ×
+// bytes per sample, and only the frames whose every sample is in the file
+// count.
+struct TSMPDataLayout {
+    unsigned channels = 1;
+    unsigned bytesPerSample = 1;
+    std::uint32_t declaredFrames = 0;  // the length field
+    std::uint64_t frames = 0;          // what the file holds of them
+
+    TSMPDataLayout(const std::uint8_t* header, std::uint64_t fileLength);
+    bool IsMono8() const { return channels == 1 && bytesPerSample == 1; }
+};
 
 // True when the 80 bytes at `header` carry the "SCRS" marker, exactly.
 bool HasSMPMarker(const std::uint8_t* header);
@@ -47,9 +74,10 @@ public:
     TSMPFile& operator=(const TSMPFile&) = delete;
 
     void SetName(const std::string& newName);
+    // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
     // Takes a buffer already counted for this object (AddRef) and a C2 speed.
-    void SetData(TBigBuffer* data, std::uint16_t speed);
+    void SetData(TBigBuffer* data, std::uint32_t speed);
     void Save();
     // Plays the data as 8-bit mono at c2Speed, or through `device`.
     void Play(TWaveOut* device = nullptr);
@@ -57,7 +85,7 @@ public:
     std::string name;
     std::string sampleName;
     TBigBuffer* buffer = nullptr;
-    std::uint16_t c2Speed = 0;
+    std::uint32_t c2Speed = 0;
     std::uint16_t valid = 1;
 };
 
@@ -68,3 +96,5 @@ extern std::uint16_t rememberedAnswer;
 // its last component (at most 8 characters) and its extension (at most 4, the
 // dot included), zero-padded.
 std::string DosNameField(const std::string& path);
+// What follows the last backslash, slash or colon of a path.
+std::string LastPathComponent(const std::string& path);

@@ -4,10 +4,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "errors.h"
+#include "narrowbuffer.h"
 #include "platform/endian.h"
-#include "platform/fileio.h"
 #include "sampleio.h"
 
 namespace {
@@ -15,6 +16,11 @@ namespace {
 constexpr std::size_t kRiffHeaderSize = 12;
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kCanonicalHeaderSize = 44;
+constexpr std::size_t kRecordSize = TPCMWaveFormat::kRecordSize;
+
+// The extensible form's subformat GUID begins 24 bytes into the chunk body;
+// its first two bytes are the tag of the format it stands for.
+constexpr std::size_t kSubformatAt = 24;
 
 bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
     return std::memcmp(bytes, id, 4) == 0;
@@ -22,11 +28,43 @@ bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
 
 void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4); }
 
-struct TWaveLayout {
-    TPCMWaveFormat format;
-    std::uint64_t dataOffset = 0;
-    std::uint32_t dataSize = 0;
-};
+// No format needs more than a few dozen bytes of "fmt " chunk.
+constexpr std::uint32_t kLargestFormat = 1024;
+
+void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::uint32_t size) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kChunkHeaderSize);
+    PutId(&bytes[at], id);
+    PutLE32(&bytes[at + 4], size);
+}
+
+// Decodes a kind that is not taken as it stands: for a conversion into 8-bit
+// mono, for the device into 16 bits of at most two channels. `format` is set
+// to what the buffer then holds.
+std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
+                                       const std::string& name, TWavLoad use,
+                                       TPCMWaveFormat& format) {
+    TSndfileReader reader(file, DecoderView(file, layout, name), name);
+    const unsigned channels = reader.Channels();
+    TNarrowTarget target = kNarrowMono8;
+    format = TPCMWaveFormat::Mono8(reader.Rate());
+    if (use == TWavLoad::kForPlayback) {
+        target = {16, std::min(channels, 2u)};
+        format = TPCMWaveFormat::Pcm16(reader.Rate(), static_cast<std::uint16_t>(target.channels));
+    }
+    const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+    switch (reader.Form()) {
+        case TSndfileReader::TSampleForm::kDouble:
+            return ReadNarrowed<double>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt32:
+            return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt16:
+            break;
+    }
+    return ReadNarrowed<std::int16_t>(reader, frames, channels, target, name);
+}
+
+}  // namespace
 
 // One walk over the chunks behind the RIFF header: read an 8-byte header (a
 // short read is the end of the file), act on "fmt " and "data", skip anything
@@ -34,10 +72,10 @@ struct TWaveLayout {
 // format: 18- and 40-byte "fmt " chunks, "fact" and LIST/INFO chunks before or
 // after "data", odd data sizes without their pad byte, and RIFF sizes that are
 // simply wrong, so the RIFF size field is not consulted at all.
-TWaveLayout FindChunks(TInputFile& file, const std::string& name) {
+TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
     std::array<std::uint8_t, kRiffHeaderSize> riff{};
-    if (file.Read(riff.data(), riff.size()) != riff.size() || !HasId(&riff[0], "RIFF") ||
-        !HasId(&riff[8], "WAVE"))
+    if (!file.Seek(0) || file.Read(riff.data(), riff.size()) != riff.size() ||
+        !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
         throw TXFile(kErrNotWave, name);
 
     TWaveLayout layout;
@@ -47,13 +85,27 @@ TWaveLayout FindChunks(TInputFile& file, const std::string& name) {
     while (file.Seek(position) && file.Read(header.data(), header.size()) == header.size()) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
-        if (!haveFormat && HasId(&header[0], "fmt ")) {
-            // Longer chunks (cbSize, the extensible format) begin with the
-            // same 16 bytes; the rest is skipped with the chunk.
-            std::array<std::uint8_t, TPCMWaveFormat::kRecordSize> record{};
-            if (size < record.size() || file.Read(record.data(), record.size()) != record.size())
+        if (haveFormat && !layout.hasFact && size >= 4 && HasId(&header[0], "fact")) {
+            std::array<std::uint8_t, 4> frames{};
+            if (file.Read(frames.data(), frames.size()) == frames.size()) {
+                layout.hasFact = true;
+                layout.factFrames = GetLE32(frames.data());
+            }
+        } else if (!haveFormat && HasId(&header[0], "fmt ")) {
+            // Only the first "fmt " chunk counts: a second one is skipped like
+            // any unknown chunk. Longer chunks (cbSize, the extensible form)
+            // begin with the same 16 bytes; of the rest only the extensible
+            // subformat is kept.
+            std::array<std::uint8_t, kSubformatAt + 2> record{};
+            const std::size_t wanted = size >= record.size() ? record.size() : kRecordSize;
+            if (size < kRecordSize || file.Read(record.data(), wanted) != wanted)
                 throw TXFile(kErrNotWave, name);
             layout.format = TPCMWaveFormat::FromBytes(record.data());
+            layout.formatOffset = body;
+            layout.formatSize = size;
+            if (layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible &&
+                wanted == record.size())
+                layout.subformat = GetLE16(&record[kSubformatAt]);
             haveFormat = true;
         } else if (haveFormat && HasId(&header[0], "data")) {
             // A declared size beyond the end of the file (a truncated copy,
@@ -61,6 +113,7 @@ TWaveLayout FindChunks(TInputFile& file, const std::string& name) {
             // are there, so the buffer never holds anything the file lacks.
             const std::uint64_t present = file.Length() > body ? file.Length() - body : 0;
             layout.dataOffset = body;
+            layout.declaredSize = size;
             layout.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, present));
             return layout;
         }
@@ -71,16 +124,68 @@ TWaveLayout FindChunks(TInputFile& file, const std::string& name) {
     throw TXFile(kErrNotWave, name);
 }
 
-}  // namespace
+TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name) {
+    if (layout.formatSize > kLargestFormat) throw TXFile(kErrUnreadable, name);
+    TDecoderView view;
+    std::vector<std::uint8_t>& bytes = view.header;
+    const std::uint32_t formatPad = layout.formatSize & 1u;
+    const std::uint32_t factSize = layout.hasFact ? kChunkHeaderSize + 4 : 0;
+    bytes.resize(kRiffHeaderSize);
+    PutId(&bytes[0], "RIFF");
+    PutLE32(&bytes[4], 4 + kChunkHeaderSize + layout.formatSize + formatPad + factSize +
+                           kChunkHeaderSize + layout.dataSize);
+    PutId(&bytes[8], "WAVE");
+    PutChunkHeader(bytes, "fmt ", layout.formatSize);
+    const std::size_t body = bytes.size();
+    bytes.resize(body + layout.formatSize + formatPad, 0);
+    if (!file.Seek(layout.formatOffset) ||
+        file.Read(&bytes[body], layout.formatSize) != layout.formatSize)
+        throw TXFile(kErrOpen, name,
+                     file.Reason().empty() ? "The file ended early" : file.Reason());
+    if (layout.hasFact) {
+        PutChunkHeader(bytes, "fact", 4);
+        bytes.resize(bytes.size() + 4);
+        PutLE32(&bytes[bytes.size() - 4], layout.factFrames);
+    }
+    PutChunkHeader(bytes, "data", layout.dataSize);
+    view.dataOffset = layout.dataOffset;
+    view.dataSize = layout.dataSize;
+    return view;
+}
 
-TWAVFile::TWAVFile(const std::string& fileName, TWavLoad /*use*/) : name(fileName) {
+bool IsMono8PCM(const TPCMWaveFormat& format) {
+    return format.wFormatTag == TPCMWaveFormat::kTagPCM && format.nChannels == 1 &&
+           format.wBitsPerSample == 8;
+}
+
+bool DevicePlaysAsIs(const TPCMWaveFormat& format) {
+    return format.wFormatTag == TPCMWaveFormat::kTagPCM &&
+           (format.nChannels == 1 || format.nChannels == 2) &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
+}
+
+TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TWaveLayout layout = FindChunks(file, name);
-        if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
-        std::unique_ptr<TBigBuffer> loaded = ReadSampleData(file, layout.dataSize, name);
-        format = layout.format;
+        const TWaveLayout layout = ReadWaveLayout(file, name);
+        const bool asItStands = use == TWavLoad::kForConversion ? IsMono8PCM(layout.format)
+                                                                : DevicePlaysAsIs(layout.format);
+        std::unique_ptr<TBigBuffer> loaded;
+        if (asItStands) {
+            if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
+            loaded = ReadSampleData(file, layout.dataSize, name);
+            format = layout.format;
+            // The device is told what the data are: block align and byte
+            // rate follow from the other fields whatever the file says.
+            if (use == TWavLoad::kForPlayback) {
+                format.nBlockAlign =
+                    static_cast<std::uint16_t>(format.nChannels * format.wBitsPerSample / 8);
+                format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+            }
+        } else {
+            loaded = DecodeWide(file, layout, name, use, format);
+        }
         buffer = loaded.release();
     } catch (const TXFile& failure) {
         valid = 0;
@@ -100,18 +205,33 @@ void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& newFormat) {
 void TWAVFile::Save() {
     try {
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
+        // RIFF asks for a zero pad byte after a chunk of odd size; the "data"
+        // size stays N and the RIFF size counts the pad.
+        const std::uint32_t pad = size & 1u;
         std::array<std::uint8_t, kCanonicalHeaderSize> header{};
         PutId(&header[0], "RIFF");
-        PutLE32(&header[4], size + 36);
+        PutLE32(&header[4], size + pad + 36);
         PutId(&header[8], "WAVE");
         PutId(&header[12], "fmt ");
-        PutLE32(&header[16], TPCMWaveFormat::kRecordSize);
+        PutLE32(&header[16], kRecordSize);
         const auto record = format.ToBytes();
         std::copy(record.begin(), record.end(), header.begin() + 20);
         PutId(&header[36], "data");
         PutLE32(&header[40], size);
-        // No pad byte after odd data: the file is exactly 44 + N bytes.
-        WriteSampleFile(name, header.data(), header.size(), buffer);
+
+        TOutputFile file;
+        if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+        if (!file.Write(header.data(), header.size())) throw TXFile(kErrWrite, name, file.Reason());
+        if (buffer != nullptr) {
+            TBufferWalk walk(*buffer);
+            std::uint32_t length = 0;
+            std::uint8_t* storage = nullptr;
+            while (walk.Next(length, storage))
+                if (!file.Write(storage, length)) throw TXFile(kErrWrite, name, file.Reason());
+        }
+        const std::uint8_t zero = 0;
+        if (pad != 0 && !file.Write(&zero, 1)) throw TXFile(kErrWrite, name, file.Reason());
+        if (!file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

@@ -1,18 +1,61 @@
 // RIFF WAVE files (.wav): the PCM format record and the sample data.
 //
 // Load reads any RIFF WAVE file with a "fmt " chunk of at least 16 bytes before
-// its "data" chunk, skipping other chunks. Save writes the canonical 44-byte
-// header and the data. Failures are reported through the installed error
-// reporter and leave `valid` 0 (codes 1 and 2 for Load, 4 for Save).
+// its "data" chunk, skipping other chunks. 8-bit mono PCM is taken byte for
+// byte; every other kind is decoded (sndfilereader.h) into the form the load
+// is for, and `format` then describes what the buffer holds. Save writes the
+// canonical 44-byte header, the data and a pad byte after odd data. Failures
+// are reported through the installed error reporter and leave `valid` 0
+// (codes 1, 2 and 5 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "buffer.h"
+#include "platform/fileio.h"
 #include "platform/pcmformat.h"
+#include "sndfilereader.h"
 
 class TWaveOut;
+
+// Where a RIFF WAVE file keeps its sound, as the chunk walk finds it: the
+// first "fmt " chunk and the first "data" chunk after it.
+struct TWaveLayout {
+    TPCMWaveFormat format;
+    std::uint64_t formatOffset = 0;  // the "fmt " chunk's body
+    std::uint32_t formatSize = 0;    // and its size
+    // The subformat's tag (the first two bytes of its GUID) of the extensible
+    // form; 0 for other tags or an extensible chunk too short to hold one.
+    std::uint16_t subformat = 0;
+    std::uint64_t dataOffset = 0;
+    std::uint32_t declaredSize = 0;  // the "data" chunk's size as written
+    std::uint32_t dataSize = 0;      // cut to the bytes the file holds
+    // The frame count of a "fact" chunk before "data" (compressed kinds).
+    bool hasFact = false;
+    std::uint32_t factFrames = 0;
+};
+
+// Walks the chunks of `file` from its start; throws TXFile code 2 when it is no
+// RIFF WAVE file with a "fmt " chunk before its "data" chunk.
+TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
+
+// The most frames any codec the decoder reads from a WAV makes of one byte
+// (GSM 6.10 makes 320 of 65, the 4-bit ADPCMs 2 of 1), with room to spare: a
+// header that promises more frames than the file can hold is not believed, so
+// a small damaged file never makes a large buffer.
+inline constexpr std::uint64_t kMostFramesPerByte = 8;
+
+// What the decoder is shown of a file that is not taken as it stands: a
+// header made of the first "fmt " chunk, the "fact" chunk and the "data"
+// chunk's size, then the data. Throws code 5 for a "fmt " chunk too large
+// to be one, code 1 when the file cannot be read.
+TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name);
+
+// True for the one kind that is taken byte for byte by a conversion.
+bool IsMono8PCM(const TPCMWaveFormat& format);
+// True for the kinds that the sound device plays as they stand in the file.
+bool DevicePlaysAsIs(const TPCMWaveFormat& format);
 
 // What a load is for. A conversion takes the sound as 8-bit mono, the form
 // that .sam and .smp files hold; playback takes it in a form the sound device
@@ -22,7 +65,8 @@ enum class TWavLoad { kForConversion, kForPlayback };
 class TWAVFile {
 public:
     TWAVFile() = default;
-    // Load: constructs the object from the file `fileName`.
+    // Load: constructs the object from the file `fileName`: for a conversion
+    // as 8-bit mono, for playback as 8- or 16-bit PCM of one or two channels.
     explicit TWAVFile(const std::string& fileName, TWavLoad use = TWavLoad::kForConversion);
     ~TWAVFile();
     TWAVFile(const TWAVFile&) = delete;

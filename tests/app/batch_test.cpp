@@ -19,11 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // Expected files come from the shared reference encoder, never from the
-// library's writers, so a wrong header shows. Data sizes are even, so no WAV
-// needs its pad byte.
+// library's writers, so a wrong header shows (the WAV with its pad byte after
+// odd data).
 Bytes WavFile(std::uint32_t rate, const Bytes& data) { return fixture::Mono8Wav(rate, data); }
 
-Bytes SmpFile(const std::string& dosName, const std::string& sampleName, std::uint16_t c2Speed,
+Bytes SmpFile(const std::string& dosName, const std::string& sampleName, std::uint32_t c2Speed,
               const Bytes& data) {
     return fixture::WrittenSmp(dosName, sampleName, c2Speed, data);
 }

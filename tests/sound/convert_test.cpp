@@ -8,6 +8,7 @@
 
 #include "platform/endian.h"
 #include "sound/errors.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -31,28 +32,19 @@ std::string FileName(Kind kind) {
     return {};
 }
 
-// Bytes of a file of `kind` that holds `samples` (unsigned, as in memory) at
-// kRate, written by the class under test.
+// A file of `kind` that holds `samples` (unsigned, as in memory) at kRate,
+// from the reference encoder: the conversions' output must equal it.
 void WriteSource(Kind kind, const std::string& path, const Bytes& samples) {
     switch (kind) {
-        case Kind::Wav: {
-            TWAVFile wav;
-            wav.SetName(path);
-            wav.SetData(NewBuffer(samples), TPCMWaveFormat::Mono8(kRate));
-            wav.Save();
+        case Kind::Wav:
+            WriteBytes(path, fixture::Mono8Wav(kRate, samples));
             break;
-        }
         case Kind::Sam:
-            WriteBytes(path, Inverted(samples));
+            WriteBytes(path, fixture::Sam(samples));
             break;
-        case Kind::Smp: {
-            TSMPFile smp;
-            smp.SetName(path);
-            smp.SetSampleName(kSampleName);
-            smp.SetData(NewBuffer(samples), kRate);
-            smp.Save();
+        case Kind::Smp:
+            WriteBytes(path, fixture::WrittenSmp(FileName(kind), kSampleName, kRate, samples));
             break;
-        }
     }
 }
 
@@ -109,10 +101,11 @@ void Convert(Kind from, Kind to, const std::string& source, const std::string& d
     EXPECT_EQ(BufferBytes(*buffer), before);
 }
 
-// The data part of a file of `kind`, as the file holds it.
+// The data part of a file of `kind`, as the file holds it (for a WAV the
+// "data" chunk's N bytes, without the pad byte after odd data).
 Bytes FileData(Kind kind, const Bytes& file) {
-    const std::size_t header = kind == Kind::Wav ? 44 : kind == Kind::Smp ? 80 : 0;
-    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header), file.end());
+    if (kind == Kind::Wav) return fixture::Slice(file, 44, GetLE32(&file[40]));
+    return Bytes(file.begin() + (kind == Kind::Smp ? 80 : 0), file.end());
 }
 
 struct ConversionCase {
@@ -197,34 +190,76 @@ TEST(ConversionFormat, WavDestinationGets8BitMonoAtTheRate) {
     EXPECT_EQ(reloaded.format, (TPCMWaveFormat{1, 1, 44100, 44100, 1, 8}));
 }
 
-TEST(ConversionFormat, WavRateBecomesTheLow16BitsOfTheC2Speed) {
+// The C2 speed is 32 bits wide: rates above 65535 survive wav to smp to wav.
+TEST(ConversionFormat, WavRateIsTheWholeC2SpeedAndComesBack) {
     CapturingReporters reporters;
     TempDir dir;
-    for (std::uint32_t rate : {44100u, 70000u}) {
-        TWAVFile wav;
-        wav.SetData(NewBuffer(PatternBytes(4)), TPCMWaveFormat{1, 1, rate, rate, 1, 8});
+    for (std::uint32_t rate : {44100u, 96000u, 0x12345678u}) {
+        const Bytes data = PatternBytes(5);
+        WriteBytes(dir.File("in.wav"), fixture::Mono8Wav(rate, data));
+        TWAVFile wav(dir.File("in.wav"));
         TSMPFile smp;
         smp.SetName(dir.File("out.smp"));
+        smp.SetSampleName(dir.File("in.wav"));
         ConvertWAVToSMP(wav, smp);
+        EXPECT_EQ(ReadBytes(smp.name), fixture::WrittenSmp("out.smp", "in.wav", rate, data));
+
         TSMPFile reloaded(dir.File("out.smp"), 0);
-        EXPECT_EQ(reloaded.c2Speed, static_cast<std::uint16_t>(rate & 0xFFFF));
+        EXPECT_EQ(reloaded.c2Speed, rate);
+        TWAVFile back;
+        back.SetName(dir.File("back.wav"));
+        ConvertSMPToWAV(reloaded, back);
+        EXPECT_EQ(ReadBytes(back.name), fixture::Mono8Wav(rate, data));
     }
+    EXPECT_TRUE(reporters.errors.empty());
 }
 
-TEST(ConversionFormat, SixteenBitStereoWavDataPassThroughAsBytes) {
+// A 16-bit stereo WAV is loaded narrowed, so .sam and .smp receive one 8-bit
+// frame per source frame: (256 + 256) / 2 is one step, (-32768 + 32767) / 2
+// rounds to 0.
+TEST(ConversionFormat, SixteenBitStereoWavBecomesOneByteAFrame) {
     CapturingReporters reporters;
     TempDir dir;
-    const Bytes data = PatternBytes(400, 8);
-    TWAVFile wav;
-    wav.SetData(NewBuffer(data), TPCMWaveFormat{1, 2, 44100, 176400, 4, 16});
+    WriteBytes(dir.File("in.wav"), fixture::Wav(fixture::Pcm(44100, 16, 2),
+                                                fixture::Pcm16({256, 256, -32768, 32767, -512, 0})));
+    TWAVFile wav(dir.File("in.wav"));
+    ASSERT_EQ(wav.valid, 1);
+    const Bytes narrowed = {129, 128, 127};
     TSAMFile sam;
     sam.SetName(dir.File("out.sam"));
     ConvertWAVToSAM(wav, sam);
-    EXPECT_EQ(ReadBytes(dir.File("out.sam")), Inverted(data));
+    EXPECT_EQ(ReadBytes(dir.File("out.sam")), fixture::Sam(narrowed));
     TSMPFile smp;
     smp.SetName(dir.File("out.smp"));
+    smp.SetSampleName("in.wav");
     ConvertWAVToSMP(wav, smp);
-    EXPECT_EQ(FileData(Kind::Smp, ReadBytes(dir.File("out.smp"))), data);
+    EXPECT_EQ(ReadBytes(smp.name), fixture::WrittenSmp("out.smp", "in.wav", 44100, narrowed));
+}
+
+// The name a tracker shows is the source's file name, not its directories.
+TEST(ConversionFormat, SmpSampleNameIsTheSourcesFileNameCutTo27) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const struct {
+        const char* sourcePath;
+        const char* field;
+    } cases[] = {
+        {"/home/me/samples/drums/kick.wav", "kick.wav"},
+        {"kick.wav", "kick.wav"},
+        {"C:\\SND\\DRUM.SAM", "DRUM.SAM"},
+        {"/a/kick_drum_01_very_long_name_indeed.wav", "kick_drum_01_very_long_name"},
+    };
+    for (const auto& c : cases) {
+        TSAMFile sam;
+        sam.buffer = NewBuffer(PatternBytes(3));
+        TSMPFile smp;
+        smp.SetName(dir.File("out.smp"));
+        smp.SetSampleName(c.sourcePath);
+        ConvertSAMToSMP(sam, smp, 8363);
+        EXPECT_EQ(ReadBytes(smp.name),
+                  fixture::WrittenSmp("out.smp", c.field, 8363, PatternBytes(3)))
+            << c.sourcePath;
+    }
 }
 
 TEST(ConversionFailure, UnwritableDestinationNamesItselfAndLeavesTheSourceUsable) {

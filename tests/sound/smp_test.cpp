@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "platform/endian.h"
 #include "sound/errors.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -23,24 +25,27 @@ protected:
     TempDir dir;
 };
 
-Bytes Cat(const Bytes& a, const Bytes& b) {
-    Bytes all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
+using fixture::Cat;
+using fixture::Slice;
+using fixture::Text;
 
-Bytes Slice(const Bytes& bytes, std::size_t at, std::size_t count) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(at + count));
+// The narrowing rule for unsigned 8-bit stereo: the mean of the two signed
+// values, rounded half up.
+Bytes NarrowedStereo8(const Bytes& left, const Bytes& right) {
+    Bytes out;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const double mean = ((left[i] - 128) + (right[i] - 128)) / 2.0;
+        out.push_back(static_cast<std::uint8_t>(std::floor(mean + 0.5) + 128));
+    }
+    return out;
 }
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The header of the first instrument of stereo.s3m (bytes 144 to 223 of that
 // module, from libxmp's test data, MIT): a header from a shipped file, with
 // sample name "8bit", length 128, loop end 128, C2 speed 33452 and flags 3
 // (stereo, looped). Its memory segment points into the module; the sample
-// data appended to it in the tests are our own.
+// data appended to it in the tests are our own: 128 frames of the left
+// channel, then 128 of the right.
 Bytes ShippedHeader() {
     const char* hex =
         "01000000000000000000000000002d0080000000000000008000000040000003ac820000"
@@ -90,14 +95,14 @@ TEST_F(SmpTest, SaveWritesTheHeaderFieldByField) {
     const Bytes file = ReadBytes(smp.name);
     ASSERT_EQ(file.size(), 83u);
     EXPECT_EQ(file[0], 1);
-    EXPECT_EQ(Slice(file, 1, 12), Cat(Text("PIANO.SMP"), Bytes(3, 0)));
+    EXPECT_EQ(Slice(file, 1, 12), Cat({Text("PIANO.SMP"), Bytes(3, 0)}));
     EXPECT_EQ(Slice(file, 13, 3), (Bytes{0x00, 0x05, 0x00}));
     EXPECT_EQ(GetLE32(&file[16]), 3u);
     EXPECT_EQ(Slice(file, 20, 8), Bytes(8, 0));  // loop points
     EXPECT_EQ(Slice(file, 28, 4), (Bytes{64, 0, 0, 0}));
     EXPECT_EQ(GetLE16(&file[32]), 44100);
     EXPECT_EQ(Slice(file, 34, 14), Bytes(14, 0));
-    EXPECT_EQ(Slice(file, 48, 28), Cat(Text("a sample name longer than t"), {0}));
+    EXPECT_EQ(Slice(file, 48, 28), Cat({Text("a sample name longer than t"), Bytes{0}}));
     EXPECT_EQ(Slice(file, 76, 4), Text("SCRS"));
     EXPECT_EQ(Slice(file, 80, 3), data);
 }
@@ -133,20 +138,21 @@ TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
 INSTANTIATE_TEST_SUITE_P(BufferSizes, SmpRoundTrip,
                          ::testing::Values(0, 1, 64000, 64001, 2 * 64000 + 5));
 
-// Headers from the shipped file above, changed where a case says so; each is
-// followed by the 128 data bytes its length announces unless a case cuts them.
+// Headers from the shipped file above made mono (flags 1: looped), changed
+// where a case says so; each is followed by the 128 data bytes its length
+// announces unless a case cuts them.
 struct SmpCase {
     const char* name;
     std::function<void(Bytes&)> change;
     bool asked;  // true: no header, so the question comes (answered Yes)
-    std::uint16_t c2Speed;
+    std::uint32_t c2Speed;
     const char* sampleName;  // nullptr: the file's own path
     std::size_t dataFrom;    // the data are the file's bytes from here ...
     std::size_t dataBytes;   // ... this many
 };
 
 const SmpCase kSmpCases[] = {
-    {"ShippedHeader", [](Bytes&) {}, false, 33452, "8bit", 80, 128},
+    {"ShippedHeaderMono", [](Bytes&) {}, false, 33452, "8bit", 80, 128},
     {"LowerCaseMarkerIsNoHeader", [](Bytes& f) { std::memcpy(&f[76], "scrs", 4); }, true, 9000,
      nullptr, 0, 208},
     {"ShorterThan80BytesIsNoHeader", [](Bytes& f) { f.resize(79); }, true, 9000, nullptr, 0, 79},
@@ -159,8 +165,9 @@ const SmpCase kSmpCases[] = {
     {"SampleNameOf28BytesWithoutZero",
      [](Bytes& f) { std::memcpy(&f[48], "ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 28); }, false, 33452,
      "ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 80, 128},
-    {"HighWordOfC2SpeedIsIgnored", [](Bytes& f) { PutLE32(&f[32], 0x0001AC44); }, false, 44100,
-     "8bit", 80, 128},
+    {"HighWordOfC2SpeedIsReadWhole", [](Bytes& f) { PutLE32(&f[32], 0x0001AC44); }, false,
+     0x0001AC44, "8bit", 80, 128},
+    {"PackByteOtherThanOneIsIgnored", [](Bytes& f) { f[30] = 2; }, false, 33452, "8bit", 80, 128},
 };
 
 void PrintTo(const SmpCase& c, std::ostream* os) { *os << c.name; }
@@ -169,7 +176,8 @@ class SmpLoad : public SmpTest, public ::testing::WithParamInterface<SmpCase> {}
 
 TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
     const SmpCase& c = GetParam();
-    Bytes file = Cat(ShippedHeader(), PatternBytes(128, 200));
+    Bytes file = Cat({ShippedHeader(), PatternBytes(128, 200)});
+    file[31] = fixture::kSmpLoop;
     c.change(file);
     const std::string path = dir.File("case.smp");
     WriteBytes(path, file);
@@ -189,8 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Files, SmpLoad, ::testing::ValuesIn(kSmpCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
-    const Bytes data = PatternBytes(128, 200);
-    WriteBytes(dir.File("shipped.smp"), Cat(ShippedHeader(), data));
+    const Bytes left = PatternBytes(128, 200);
+    const Bytes right = PatternBytes(128, 3);
+    WriteBytes(dir.File("shipped.smp"), Cat({ShippedHeader(), left, right}));
     TSMPFile smp(dir.File("shipped.smp"), 9000);
     ASSERT_EQ(smp.valid, 1);
     smp.SetName(dir.File("resaved.smp"));
@@ -201,7 +210,73 @@ TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
     expected[14] = 0x05;                         // memory segment 5: data at offset 80
     std::fill(&expected[20], &expected[28], 0);  // loop points
     expected[31] = 0;                            // flags: no loop, mono, 8-bit
-    EXPECT_EQ(ReadBytes(smp.name), Cat(expected, data));
+    EXPECT_EQ(ReadBytes(smp.name), Cat({expected, NarrowedStereo8(left, right)}));
+}
+
+// Bit 1 of the flags is stereo (the left channel's samples first, then the
+// right's), bit 2 is 16-bit (unsigned little-endian); the length counts
+// frames. Each loads as 8-bit mono by the narrowing rule, whole when the
+// file ends with the data, one frame less when a byte is missing.
+TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
+    const std::vector<int> left = {-32768, 32767, 128, -129, 1000};
+    const std::vector<int> right = {-32768, -32768, 128, 0, 3000};
+    auto unsigned16 = [](const std::vector<int>& values) {
+        std::vector<int> words;
+        for (int v : values) words.push_back(v + 32768);
+        return fixture::Pcm16(words);
+    };
+    auto high8 = [](const std::vector<int>& values) {
+        Bytes bytes;
+        for (int v : values) bytes.push_back(static_cast<std::uint8_t>((v + 32768) >> 8));
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::uint8_t flags;
+        Bytes data;
+        Bytes expected;
+    } cases[] = {
+        {"Stereo8", fixture::kSmpStereo, Cat({high8(left), high8(right)}),
+         NarrowedStereo8(high8(left), high8(right))},
+        {"Mono16", fixture::kSmp16Bit, unsigned16(left), Bytes{0, 255, 129, 127, 132}},
+        // Means: -32768, -0.5, 128, -64.5, 2000 in 16-bit steps.
+        {"Stereo16Looped", fixture::kSmpStereo | fixture::kSmp16Bit | fixture::kSmpLoop,
+         Cat({unsigned16(left), unsigned16(right)}), Bytes{0, 128, 129, 128, 136}},
+    };
+    for (const auto& c : cases) {
+        fixture::SmpHeader header;
+        header.flags = c.flags;
+        header.c2Speed = 96000;
+        header.sampleName = "wide";
+        const Bytes file = fixture::Smp(header, c.data);
+        for (const bool cut : {false, true}) {
+            const std::string path = dir.File(std::string(c.name) + ".smp");
+            WriteBytes(path, Bytes(file.begin(), file.end() - (cut ? 1 : 0)));
+            TSMPFile smp(path, 9000);
+            ASSERT_EQ(smp.valid, 1) << c.name;
+            EXPECT_EQ(smp.c2Speed, 96000u);
+            EXPECT_EQ(BufferBytes(*smp.buffer),
+                      Slice(c.expected, 0, c.expected.size() - (cut ? 1 : 0)))
+                << c.name << (cut ? " cut" : "");
+            smp.SetName(dir.File("resaved.smp"));
+            smp.Save();
+            EXPECT_EQ(ReadBytes(smp.name),
+                      fixture::WrittenSmp("resaved.smp", "wide", 96000, BufferBytes(*smp.buffer)));
+        }
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
+TEST_F(SmpTest, PackedSampleReportsCode5AndKeepsNothing) {
+    fixture::SmpHeader header;
+    header.pack = 1;
+    const std::string path = dir.File("packed.smp");
+    WriteBytes(path, fixture::Smp(header, PatternBytes(100)));
+    TSMPFile smp(path, 9000);
+    EXPECT_EQ(smp.valid, 0);
+    EXPECT_EQ(smp.buffer, nullptr);
+    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrUnreadable});
+    EXPECT_TRUE(reporters.questions.empty());
 }
 
 TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {

@@ -8,44 +8,24 @@
 
 #include "platform/endian.h"
 #include "sound/errors.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
 
 const TPCMWaveFormat kMono22050 = TPCMWaveFormat::Mono8(22050);
 
-Bytes Id(const char (&id)[5]) { return Bytes(id, id + 4); }
-
-Bytes LE32(std::uint32_t value) {
-    Bytes bytes(4);
-    PutLE32(bytes.data(), value);
-    return bytes;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using namespace fixture;
 
 // A chunk as it stands in a file: header, body and the pad byte after an odd
 // body (left off when `pad` is false, as some writers do).
 Bytes Chunk(const char (&id)[5], const Bytes& body, bool pad = true) {
-    Bytes chunk = Cat({Id(id), LE32(static_cast<std::uint32_t>(body.size())), body});
-    if (pad && body.size() % 2 != 0) chunk.push_back(0);
-    return chunk;
+    return ChunkBytes({id, body, pad});
 }
 
-void Insert(Bytes& file, std::size_t at, const Bytes& bytes) {
-    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
-}
+Bytes Id(const char (&id)[5]) { return Text(id); }
 
-void Erase(Bytes& file, std::size_t at, std::size_t count) {
-    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
-               file.begin() + static_cast<std::ptrdiff_t>(at + count));
-}
-
-void SetLE32(Bytes& file, std::size_t at, std::uint32_t value) { PutLE32(&file[at], value); }
+void SetLE32(Bytes& file, std::size_t at, std::uint32_t value) { PutLE(file, at, value, 4); }
 
 // Writes `data` with `format` through TWAVFile::Save, the writer under test.
 Bytes SavedWav(const TempDir& dir, const Bytes& data, const TPCMWaveFormat& format) {
@@ -66,11 +46,15 @@ TEST_P(WavRoundTrip, SaveWritesTheCanonicalLayoutAndLoadGivesItBackByteForByte) 
     const Bytes file = SavedWav(dir, data, kMono22050);
 
     const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t pad = n % 2;
     // 22050 = 0x5622; tag 1, 1 channel, 22050, 22050, align 1, 8 bits.
     const Bytes record = {1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0};
-    const Bytes expected = Cat({Id("RIFF"), LE32(n + 36), Id("WAVE"), Id("fmt "), LE32(16), record,
-                                Id("data"), LE32(n), data});
-    ASSERT_EQ(file, expected);  // exactly 44 + N bytes: no pad byte after odd data
+    // Odd data are followed by a zero pad byte, which the RIFF size counts
+    // and the "data" size does not.
+    const Bytes expected = Cat({Id("RIFF"), LE32(n + pad + 36), Id("WAVE"), Id("fmt "), LE32(16),
+                                record, Id("data"), LE32(n), data, Bytes(pad, 0)});
+    ASSERT_EQ(file, expected);
+    ASSERT_EQ(file, Mono8Wav(22050, data));
 
     TWAVFile loaded(dir.File("written.wav"));
     ASSERT_EQ(loaded.valid, 1);
@@ -105,9 +89,9 @@ TEST(WavLoad, MissingFileReportsCode1WithThePath) {
     EXPECT_EQ(reporters.errors[0].fileName, path);
 }
 
-// Damage done to a valid file from our own writer: 151 data bytes (odd, so
-// no pad byte follows), 8-bit mono at 22050. The "fmt " chunk is at 12, its
-// record at 20, the "data" chunk at 36 and the data at 44.
+// Damage done to a valid file: 151 data bytes of 8-bit mono at 22050 without
+// the pad byte after them, as some writers leave it off. The "fmt " chunk is
+// at 12, its record at 20, the "data" chunk at 36 and the data at 44.
 struct DamageCase {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -115,8 +99,6 @@ struct DamageCase {
     std::size_t dataBytes = 151;
     std::optional<TPCMWaveFormat> format = std::nullopt;
 };
-
-const TPCMWaveFormat kStereo16 = {1, 2, 44100, 176400, 4, 16};
 
 Bytes DataChunkOf(const Bytes& file) { return Bytes(file.begin() + 36, file.end()); }
 
@@ -141,13 +123,14 @@ const DamageCase kDamageCases[] = {
          Insert(f, 36, Cat({{0, 0}, Chunk("fact", LE32(151))}));
      },
      0},
-    {"Fmt40ExtensibleGivesItsFirst16Bytes",
+    // The extensible form is decoded by its subformat, which is garbage here.
+    {"Fmt40ExtensibleWithAnUnknownSubformatIsUnreadable",
      [](Bytes& f) {
          SetLE32(f, 16, 40);
          f[20] = 0xFE, f[21] = 0xFF;
          Insert(f, 36, Bytes(24, 0x5A));
      },
-     0, 151, TPCMWaveFormat{0xFFFE, 1, 22050, 22050, 1, 8}},
+     kErrUnreadable},
     {"Fmt14IsRefused",
      [](Bytes& f) {
          SetLE32(f, 16, 14);
@@ -170,12 +153,6 @@ const DamageCase kDamageCases[] = {
     {"DataSizeBeyondTheFileIsClamped", [](Bytes& f) { SetLE32(f, 40, 100000); }, 0},
     {"StreamedDataSizeIsClamped", [](Bytes& f) { SetLE32(f, 40, 0xFFFFFFFF); }, 0},
     {"TruncatedDataLoadsWhatIsThere", [](Bytes& f) { f.resize(44 + 100); }, 0, 100},
-    {"Stereo16KeepsItsFormatRecord",
-     [](Bytes& f) {
-         const auto record = kStereo16.ToBytes();
-         std::copy(record.begin(), record.end(), f.begin() + 20);
-     },
-     0, 151, kStereo16},
     {"WrongRiffSizeIsIgnored", [](Bytes& f) { SetLE32(f, 4, 36); }, 0},
     {"ListAndFactAfterOddDataWithoutPad",
      [](Bytes& f) {
@@ -194,12 +171,12 @@ void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class WavDamage : public ::testing::TestWithParam<DamageCase> {};
 
-TEST_P(WavDamage, LoadsWhatIsThereOrReportsCode2) {
+TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
     const DamageCase& c = GetParam();
     CapturingReporters reporters;
     TempDir dir;
     const Bytes data = PatternBytes(151, 5);
-    Bytes file = SavedWav(dir, data, kMono22050);
+    Bytes file = Riff({{"fmt ", FmtBody(fixture::Mono8(22050))}, {"data", data, false}});
     c.damage(file);
     const std::string path = dir.File("damaged.wav");
     WriteBytes(path, file);

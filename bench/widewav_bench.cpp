@@ -1,0 +1,244 @@
+// Narrowing a large 16-bit stereo WAV to an 8-bit mono .smp (load through
+// the decoder, convert, save) against its nearest peer, sox doing the same
+// job to raw unsigned bytes, and against the limit for any job on that file:
+// a streaming copy of it through one reused 64000-byte buffer.
+//
+// Every measurement runs in a child process of its own (this program again
+// with --child, or sox), interleaved, so each has its own peak resident set
+// (ru_maxrss from wait4). Figures are medians over the repeats.
+//
+//   widewav_bench [--megabytes N] [--repeats N] [--dir DIR] [--sox PATH]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/endian.h"
+#include "sound/buffer.h"
+#include "sound/convert.h"
+#include "sound/smp.h"
+#include "sound/wav.h"
+
+namespace {
+
+constexpr double kSoxGoal = 5.0;   // at least this many times faster than sox
+constexpr double kCopyGoal = 1.5;  // at most this many times the streaming copy
+constexpr std::uint64_t kPeakSlack = 2u << 20;
+constexpr std::uint32_t kRate = 44100;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "widewav_bench: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// ---- child side -----------------------------------------------------------
+
+void StreamingCopy(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (in < 0 || out < 0) Fail("cannot open the copy's files");
+    std::vector<std::uint8_t> block(kSegmentCapacity);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) Fail("read failed");
+        if (got == 0) break;
+        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) Fail("write failed");
+    }
+    ::close(in);
+    if (::close(out) != 0) Fail("close failed");
+}
+
+void Narrow(const std::string& from, const std::string& to) {
+    TWAVFile source(from);
+    if (!source.valid) Fail("the source did not load");
+    TSMPFile destination;
+    destination.SetName(to);
+    destination.SetSampleName(from);
+    ConvertWAVToSMP(source, destination);
+    if (!destination.valid) Fail("the destination was not written");
+}
+
+int ChildMain(const std::string& job, const std::string& from, const std::string& to) {
+    const auto start = std::chrono::steady_clock::now();
+    if (job == "copy")
+        StreamingCopy(from, to);
+    else
+        Narrow(from, to);
+    std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
+    return 0;
+}
+
+// ---- parent side ----------------------------------------------------------
+
+struct TSample {
+    double seconds;
+    long peakKiB;
+};
+
+// Runs `arguments` as a process; its time is measured here (wall clock from
+// fork to exit), its peak from wait4.
+TSample RunProcess(const std::vector<std::string>& arguments) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(arguments[0] + " failed");
+    return {Seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
+}
+
+// 16-bit stereo noise-like sound of `bytes` data bytes, the canonical header.
+void WriteSource(const std::string& path, std::uint32_t bytes) {
+    std::vector<std::uint8_t> header(44);
+    std::memcpy(&header[0], "RIFF", 4);
+    PutLE32(&header[4], bytes + 36);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    PutLE32(&header[16], 16);
+    const TPCMWaveFormat format{1, 2, kRate, kRate * 4, 4, 16};
+    const auto record = format.ToBytes();
+    std::copy(record.begin(), record.end(), header.begin() + 20);
+    std::memcpy(&header[36], "data", 4);
+    PutLE32(&header[40], bytes);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, header.data(), header.size()) != 44) Fail("cannot write " + path);
+    std::vector<std::uint8_t> block(1 << 20);
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (std::uint64_t done = 0; done < bytes;) {
+        for (auto& byte : block) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            byte = static_cast<std::uint8_t>(seed);
+        }
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done));
+        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
+            Fail("cannot write " + path);
+        done += step;
+    }
+    if (::close(fd) != 0) Fail("cannot write " + path);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int ParentMain(int argc, char** argv) {
+    std::uint32_t megabytes = 64;
+    int repeats = 5;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::string sox = "/usr/bin/sox";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--megabytes" && i + 1 < argc)
+            megabytes = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--repeats" && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--dir" && i + 1 < argc)
+            base = argv[++i];
+        else if (arg == "--sox" && i + 1 < argc)
+            sox = argv[++i];
+        else
+            Fail("usage: widewav_bench [--megabytes N] [--repeats N] [--dir DIR] [--sox PATH]");
+    }
+    if (megabytes == 0 || megabytes > 2000) Fail("--megabytes must be 1 to 2000");
+    const std::uint32_t bytes = megabytes << 20;
+
+    std::string templ = (base / "kestrelle-widewav-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) Fail("cannot create a directory in " + base.string());
+    const std::filesystem::path dir = templ;
+    const std::string source = (dir / "source.wav").string();
+    WriteSource(source, bytes);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const bool haveSox = ::access(sox.c_str(), X_OK) == 0;
+
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, long> peakKiB;
+    const std::map<std::string, std::vector<std::string>> jobs = {
+        {"copy", {self, "--child", "copy", source, (dir / "out.copy").string()}},
+        {"kestrelle", {self, "--child", "narrow", source, (dir / "out.smp").string()}},
+        {"sox",
+         {sox, source, "-D", "-c", "1", "-b", "8", "-e", "unsigned", "-t", "raw",
+          (dir / "out.raw").string()}},
+    };
+    for (int round = 0; round < repeats; ++round)
+        for (const auto& [name, arguments] : jobs) {
+            if (name == "sox" && !haveSox) continue;
+            // A fresh destination each time: replacing a file also flushes
+            // it to disk, which is not what is measured here.
+            std::filesystem::remove(arguments.back());
+            const TSample sample = RunProcess(arguments);
+            seconds[name].push_back(sample.seconds);
+            peakKiB[name] = std::max(peakKiB[name], sample.peakKiB);
+        }
+    std::filesystem::remove_all(dir);
+
+    const double copy = Median(seconds["copy"]);
+    const double ours = Median(seconds["kestrelle"]);
+    const double sourceMiB = (bytes + 44) / 1048576.0;
+    std::printf("%u MiB 16-bit stereo WAV to 8-bit mono .smp, median of %d runs each\n", megabytes,
+                repeats);
+    std::printf("  streaming copy   %8.3f s  peak %7.1f MiB\n", copy, peakKiB["copy"] / 1024.0);
+    std::printf("  kestrelle        %8.3f s  peak %7.1f MiB\n", ours,
+                peakKiB["kestrelle"] / 1024.0);
+    bool met = true;
+    const double toCopy = ours / copy;
+    std::printf("  vs copy          %8.2fx   goal <= %.2fx  %s\n", toCopy, kCopyGoal,
+                toCopy <= kCopyGoal ? "met" : "MISSED");
+    met = met && toCopy <= kCopyGoal;
+    if (haveSox) {
+        const double theirs = Median(seconds["sox"]);
+        std::printf("  sox              %8.3f s  peak %7.1f MiB\n", theirs,
+                    peakKiB["sox"] / 1024.0);
+        const double faster = theirs / ours;
+        std::printf("  faster than sox  %8.2fx   goal >= %.2fx  %s\n", faster, kSoxGoal,
+                    faster >= kSoxGoal ? "met" : "MISSED");
+        met = met && faster >= kSoxGoal;
+    } else {
+        std::printf("  sox              not found at %s: no comparison\n", sox.c_str());
+    }
+    const double peakMiB = peakKiB["kestrelle"] / 1024.0;
+    const double peakGoal = sourceMiB + kPeakSlack / 1048576.0;
+    std::printf("  peak memory      %8.1f MiB goal <= %.1f MiB  %s\n", peakMiB, peakGoal,
+                peakMiB <= peakGoal ? "met" : "MISSED");
+    met = met && peakMiB <= peakGoal;
+    // Goals are reported, not enforced: a loaded machine must not fail a run.
+    (void)met;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return ChildMain(argv[2], argv[3], argv[4]);
+    return ParentMain(argc, argv);
+}

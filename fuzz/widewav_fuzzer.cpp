@@ -1,0 +1,125 @@
+// Decodes WAVs of every kind the decoder reads, with fuzzed format fields and
+// data: the input's first bytes pick the format tag (or the extensible form's
+// subformat), channels, bits and block align, then give the extra bytes of
+// the "fmt " chunk (the ADPCMs' block layout and coefficients) and the data.
+//
+// Every load either fails with code 1 or 5 and keeps nothing, or holds one
+// byte per frame (conversion) or what its format says (playback): 8- or
+// 16-bit PCM of one or two channels, as many frames as the conversion gave.
+// Neither allocates more than the frames' bytes and a constant for the
+// decoder's own state.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "fuzzsupport.h"
+#include "platform/endian.h"
+#include "sound/errors.h"
+#include "sound/wav.h"
+
+namespace {
+
+constexpr std::array<std::uint16_t, 10> kTags = {1, 2, 3, 6, 7, 0x11, 0x31, 0xFFFE, 0xFFFE, 0x55};
+constexpr std::array<std::uint16_t, 8> kBits = {8, 16, 24, 32, 64, 4, 0, 12};
+constexpr std::size_t kControlBytes = 6;
+// libsndfile's own state for one open file and its codec, with room to spare.
+constexpr std::uint64_t kDecoderSlack = 4u << 20;
+
+void PutId(std::vector<std::uint8_t>& bytes, const char* id) {
+    bytes.insert(bytes.end(), id, id + 4);
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    std::uint8_t le[4];
+    PutLE32(le, value);
+    bytes.insert(bytes.end(), le, le + 4);
+}
+
+void Put16(std::vector<std::uint8_t>& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::vector<std::uint8_t> BuildWav(const std::uint8_t* bytes, std::size_t size) {
+    const std::size_t pick = bytes[0] % kTags.size();
+    const std::uint16_t tag = kTags[pick];
+    const auto channels = static_cast<std::uint16_t>(1 + bytes[1] % 8);
+    const std::uint16_t bits = kBits[bytes[2] % kBits.size()];
+    const std::uint16_t align = GetLE16(bytes + 3);
+    std::size_t extra = bytes[5] % 64;
+    const std::uint8_t* rest = bytes + kControlBytes;
+    std::size_t left = size - kControlBytes;
+    if (extra > left) extra = left;
+
+    std::vector<std::uint8_t> fmt;
+    Put16(fmt, tag);
+    Put16(fmt, channels);
+    Put32(fmt, 8000);
+    Put32(fmt, 8000u * align);
+    Put16(fmt, align);
+    Put16(fmt, bits);
+    if (tag == 0xFFFE) {
+        // cbSize 22, valid bits, mask, then the subformat GUID: PCM or float.
+        Put16(fmt, 22);
+        Put16(fmt, bits);
+        Put32(fmt, 0);
+        Put16(fmt, pick == 7 ? 1 : 3);
+        const std::uint8_t tail[] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        fmt.insert(fmt.end(), tail, tail + sizeof tail);
+    } else if (tag != 1) {
+        Put16(fmt, static_cast<std::uint16_t>(extra));
+        fmt.insert(fmt.end(), rest, rest + extra);
+    }
+    rest += extra;
+    left -= extra;
+
+    std::vector<std::uint8_t> file;
+    PutId(file, "RIFF");
+    Put32(file, 0);  // the RIFF size is never consulted
+    PutId(file, "WAVE");
+    PutId(file, "fmt ");
+    Put32(file, static_cast<std::uint32_t>(fmt.size()));
+    file.insert(file.end(), fmt.begin(), fmt.end());
+    if (fmt.size() % 2 != 0) file.push_back(0);
+    PutId(file, "data");
+    Put32(file, static_cast<std::uint32_t>(left));
+    file.insert(file.end(), rest, rest + left);
+    return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    if (size < kControlBytes) return 0;
+    static TFuzzFile input("widewav-input");
+    InstallFuzzReporters(kAnswerNo);
+    const std::vector<std::uint8_t> file = BuildWav(bytes, size);
+    input.Fill(file.data(), file.size());
+
+    std::uint64_t allocated = 0;
+    std::uint64_t frames = 0;
+    {
+        TAllocationCount count;
+        TWAVFile converted(input.Path(), TWavLoad::kForConversion);
+        allocated = count.Bytes();
+        if (!converted.valid) {
+            FUZZ_CHECK(converted.buffer == nullptr);
+            FUZZ_CHECK(LastReportedCode() == kErrOpen || LastReportedCode() == kErrUnreadable);
+        } else {
+            FUZZ_CHECK(IsMono8PCM(converted.format));
+            frames = converted.buffer->Size();
+        }
+        FUZZ_CHECK(allocated <= frames + kDecoderSlack + kLoadAllocationSlack);
+        FUZZ_CHECK(frames <= 8 * std::uint64_t{file.size()});
+
+        TWAVFile played(input.Path(), TWavLoad::kForPlayback);
+        FUZZ_CHECK(played.valid == converted.valid);
+        if (played.valid) {
+            FUZZ_CHECK(DevicePlaysAsIs(played.format));
+            FUZZ_CHECK(played.format.nBlockAlign ==
+                       played.format.nChannels * played.format.wBitsPerSample / 8);
+            FUZZ_CHECK(played.buffer->Size() / played.format.nBlockAlign == frames);
+        }
+    }
+    return 0;
+}

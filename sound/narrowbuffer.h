@@ -1,0 +1,67 @@
+// Filling a new TBigBuffer with decoded sound in a narrowed form (narrow.h),
+// a small chunk of frames at a time straight into the buffer's segments: the
+// memory a load needs is the destination's size and one chunk, never a copy
+// of the whole decoded source.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buffer.h"
+#include "errors.h"
+#include "narrow.h"
+#include "platform/fileio.h"
+
+// Samples decoded per step, all channels counted.
+inline constexpr std::size_t kNarrowChunkSamples = 32000;
+
+// A buffer holding the first `size` bytes of `buffer`: the sound of a source
+// that ended before the frames its header promised.
+std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size);
+
+// Reads up to `frames` frames of `channels` interleaved samples from
+// `source` (Read(Sample*, frames) returning the frames it gave, fewer at the
+// end) and narrows them into a new buffer of `target`'s form. A source that
+// ends early gives a buffer of the frames it had. More than a buffer can count
+// (2 GiB) fails with code 1, as an oversized raw sample does.
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
+                                         TNarrowTarget target, const std::string& name) {
+    const unsigned frameBytes = target.BytesPerFrame();
+    if (frames > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / frameBytes)
+        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    std::vector<Sample> chunk(chunkFrames * channels);
+    std::uint64_t done = 0;
+    bool ended = false;
+    {
+        TBufferWalk walk(*buffer);
+        std::uint32_t size = 0;
+        std::uint8_t* storage = nullptr;
+        // Every segment but the last is full, and 64000 is a whole number of
+        // frames for each target, so no frame straddles two segments.
+        while (!ended && walk.Next(size, storage)) {
+            const std::size_t wanted = size / frameBytes;
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                const std::size_t asked = std::min(chunkFrames, wanted - filled);
+                const std::size_t got = source.Read(chunk.data(), asked);
+                NarrowFrames(chunk.data(), got, channels, target, storage + filled * frameBytes);
+                filled += got;
+                if (got < asked) {
+                    ended = true;
+                    break;
+                }
+            }
+            done += filled;
+        }
+    }
+    if (done < frames) return FirstBytes(*buffer, static_cast<std::uint32_t>(done * frameBytes));
+    return buffer;
+}

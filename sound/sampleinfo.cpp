@@ -1,0 +1,145 @@
+#include "sampleinfo.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "errors.h"
+#include "platform/endian.h"
+#include "platform/fileio.h"
+#include "smp.h"
+#include "wav.h"
+
+namespace {
+
+std::string TagName(std::uint16_t tag) {
+    switch (tag) {
+        case 0x0001:
+            return "PCM";
+        case 0x0002:
+            return "MS ADPCM";
+        case 0x0003:
+            return "IEEE float";
+        case 0x0006:
+            return "A-law";
+        case 0x0007:
+            return "µ-law";
+        case 0x0011:
+            return "IMA ADPCM";
+        case 0x0031:
+            return "GSM 6.10";
+        default:
+            break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
+    return text;
+}
+
+std::string FieldText(const std::uint8_t* bytes, std::size_t width) {
+    const std::uint8_t* end = std::find(bytes, bytes + width, 0);
+    return std::string(bytes, end);
+}
+
+void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
+    const TWaveLayout layout = ReadWaveLayout(file, path);
+    info.format = layout.format;
+    info.subformat = layout.subformat;
+    info.codec = CodecName(layout.format.wFormatTag, layout.subformat);
+    info.bits = layout.format.wBitsPerSample;
+    info.dataOffset = layout.dataOffset;
+    info.dataLength = layout.dataSize;
+    info.declaredLength = layout.declaredSize;
+    info.asItStands = IsMono8PCM(layout.format);
+    if (info.asItStands) {
+        info.channels = 1;
+        info.frames = layout.dataSize;
+        info.rate = layout.format.nSamplesPerSec;
+        return;
+    }
+    // The same reading of the header as a load's, bounded the same way, so
+    // the two agree.
+    const TSndfileReader reader(file, DecoderView(file, layout, path), path);
+    info.channels = reader.Channels();
+    info.rate = reader.Rate();
+    info.frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+}
+
+void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {
+    std::array<std::uint8_t, kSMPHeaderSize> header{};
+    info.hasHeader = file.Length() >= kSMPHeaderSize &&
+                     file.Read(header.data(), header.size()) == header.size() &&
+                     HasSMPMarker(header.data());
+    info.codec = TagName(TPCMWaveFormat::kTagPCM);
+    if (!info.hasHeader) {
+        info.channels = 1;
+        info.bits = 8;
+        info.frames = info.dataLength = info.declaredLength = file.Length();
+        info.rate = rate;
+        info.asItStands = true;
+        return;
+    }
+    using namespace smp_header;
+    info.flags = header[kFlagsAt];
+    info.stereo = (info.flags & kFlagStereo) != 0;
+    info.sixteenBit = (info.flags & kFlag16Bit) != 0;
+    info.loop = (info.flags & kFlagLoop) != 0;
+    info.loopBegin = GetLE32(&header[kLoopBeginAt]);
+    info.loopEnd = GetLE32(&header[kLoopEndAt]);
+    info.volume = header[kVolumeAt];
+    info.pack = header[kPackAt];
+    info.c2Speed = GetLE32(&header[kC2SpeedAt]);
+    info.sampleName = FieldText(&header[kSampleNameAt], kSampleNameWidth);
+    info.dosName = FieldText(&header[kDosNameAt], kDosNameWidth);
+    if (info.pack == kPackedADPCM) throw TXFile(kErrUnreadable, path);
+
+    const TSMPDataLayout layout(header.data(), file.Length());
+    info.channels = layout.channels;
+    info.bits = 8 * layout.bytesPerSample;
+    info.frames = layout.frames;
+    info.rate = info.c2Speed;
+    info.dataOffset = kSMPHeaderSize;
+    const std::uint64_t frameBytes = std::uint64_t{layout.channels} * layout.bytesPerSample;
+    info.declaredLength = layout.declaredFrames * frameBytes;
+    info.dataLength = std::min(info.declaredLength, file.Length() - kSMPHeaderSize);
+    info.asItStands = layout.IsMono8();
+}
+
+}  // namespace
+
+std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
+    if (tag == TPCMWaveFormat::kTagExtensible)
+        return subformat == 0 ? "extensible" : "extensible " + TagName(subformat);
+    return TagName(tag);
+}
+
+bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rate,
+                    TSampleInfo& info) {
+    info = TSampleInfo{};
+    info.kind = kind;
+    try {
+        TInputFile file;
+        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        switch (kind) {
+            case TSampleKind::kWav:
+                Describe(file, path, info);
+                break;
+            case TSampleKind::kSmp:
+                DescribeSmp(file, path, rate, info);
+                break;
+            case TSampleKind::kSam:
+                info.codec = TagName(TPCMWaveFormat::kTagPCM);
+                info.channels = 1;
+                info.bits = 8;
+                info.frames = info.dataLength = info.declaredLength = file.Length();
+                info.rate = rate;
+                info.asItStands = true;
+                break;
+        }
+        if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
+        return true;
+    } catch (const TXFile& failure) {
+        ReportError(failure);
+        return false;
+    }
+}

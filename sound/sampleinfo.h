@@ -1,0 +1,61 @@
+// What a sample file holds, read from its header alone: the description that
+// `kestrelle-cli info` prints. It never reads the sample data (for a
+// compressed WAV the frame count comes from libsndfile's reading of the
+// header), and it says what a conversion of the same file would load: the
+// same frames, the same rate, and the same refusals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/pcmformat.h"
+
+enum class TSampleKind : std::uint8_t { kWav, kSam, kSmp };
+
+struct TSampleInfo {
+    TSampleKind kind = TSampleKind::kWav;
+    // The coding of the samples by name: "PCM", "IEEE float", "MS ADPCM",
+    // "IMA ADPCM", "A-law", "µ-law", "GSM 6.10"; for the extensible form
+    // "extensible " and its subformat's name; "format tag 0x0055" for others.
+    std::string codec;
+    std::uint32_t channels = 0;
+    std::uint32_t bits = 0;            // bits per sample as the header says
+    std::uint64_t frames = 0;          // what a conversion makes one byte each
+    std::uint32_t rate = 0;            // frames per second; 0 when nobody said
+    double seconds = 0;                // frames / rate, 0 without a rate
+    std::uint64_t dataOffset = 0;      // where the sample data begin
+    std::uint64_t dataLength = 0;      // bytes of sample data the file holds
+    std::uint64_t declaredLength = 0;  // bytes of sample data the header declares
+    // True when a conversion takes the bytes as they stand (8-bit mono);
+    // false when it narrows them to 8-bit mono.
+    bool asItStands = false;
+
+    // WAV: the "fmt " chunk's record and the extensible form's subformat tag.
+    TPCMWaveFormat format;
+    std::uint16_t subformat = 0;
+
+    // .smp: whether the "SCRS" header is there, and its fields.
+    bool hasHeader = false;
+    std::uint8_t flags = 0;
+    bool stereo = false;
+    bool sixteenBit = false;
+    bool loop = false;
+    std::uint32_t loopBegin = 0;
+    std::uint32_t loopEnd = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t pack = 0;
+    std::uint32_t c2Speed = 0;
+    std::string sampleName;
+    std::string dosName;
+};
+
+// Describes `path` as a file of `kind`; `rate` is the rate of a .sam file and
+// of a .smp file without header, which is described, never asked about. A
+// failure is reported through the installed error reporter with the code a
+// load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
+// kind of sample that cannot be read) and gives false.
+bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rate,
+                    TSampleInfo& info);
+
+// The name of a WAV format tag, as TSampleInfo::codec gives it.
+std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);
