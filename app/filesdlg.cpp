@@ -75,9 +75,21 @@ void TFilesDlg::SetupWindow() {
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    KeepConvertTheDefault();
     ui.sourceEdit->setFocus();
 
     InstallReporters(static_cast<QWidget*>(this), {}, {});
+}
+
+// A push button that can become the default when it has the focus
+// (autoDefault) takes that flag away again when it loses the focus, and
+// outside a dialog window nothing gives it back to Convert: after one click
+// on a button, Enter in the fields would press nothing. With no button taking
+// the flag, Convert keeps it and its frame, and the dialog's Enter handling
+// always finds it; Space presses the focused button.
+void TFilesDlg::KeepConvertTheDefault() {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    ui.convertButton->setDefault(true);
 }
 
 void TFilesDlg::reject() {}

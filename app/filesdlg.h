@@ -33,6 +33,7 @@ public:
 
 private:
     void SetupWindow();
+    void KeepConvertTheDefault();
     // Runs `command` when `button` is pressed; what escapes it ends the
     // program (TSoundApp::EndAfterException).
     void ConnectCommand(QPushButton* button, void (TFilesDlg::*command)());
