@@ -1,17 +1,23 @@
 #include "filesdlg.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <fstream>
 #include <string>
 
 #include "app/batch.h"
+#include "app/filedrop.h"
 #include "app/play.h"
 #include "app/soundapp.h"
+#include "app/statustext.h"
 #include "platform/dialogunits.h"
+#include "platform/dirsearch.h"
 #include "sound/errors.h"
+#include "sound/smp.h"
 
 namespace {
 
@@ -35,9 +41,42 @@ std::uint16_t RateOf(const QComboBox* box) {
     return ReadRateText(box->currentText().toStdString());
 }
 
+// An .smp file that its load would take as raw data at the box's rate: one
+// that opens but has no header, unless Never was answered before. A file
+// that does not open is left to the load, which says so.
+bool LoadsAsRawSmp(const std::string& path) {
+    if (rememberedAnswer == kAnswerNever) return false;
+    if (!std::ifstream(path, std::ios::binary)) return false;
+    return !SMPFileHasHeader(path);
+}
+
+// The rate is used for every .sam source and for raw .smp sources; equal
+// types convert nothing and use nothing.
+bool ConvertUsesRate(const TConvertRequest& request) {
+    if (request.sourceType == request.destinationType || request.destinationType > kTypeSmp)
+        return false;
+    if (request.sourceType != kTypeSam && request.sourceType != kTypeSmp) return false;
+    TFileSearch search;
+    std::string found;
+    for (bool more = search.FindFirst(request.sourcePattern, found); more;
+         more = search.FindNext(found)) {
+        if (request.sourceType == kTypeSam ||
+            LoadsAsRawSmp(SourcePathOf(request.sourcePattern, found)))
+            return true;
+    }
+    return false;
+}
+
+bool PlayUsesRate(const std::string& path, std::uint8_t type) {
+    return type == kTypeSam || (type == kTypeSmp && LoadsAsRawSmp(path));
+}
+
 }  // namespace
 
-TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
+TFilesDlg::TFilesDlg(QWidget* parent)
+    : QDialog(parent),
+      drops(new TFileDropTarget(
+          this, [this](QWidget* onto, const QString& path) { TakeDroppedFile(onto, path); })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
     SetupWindow();
@@ -45,7 +84,7 @@ TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
     ConnectCommand(ui.exitButton, &TFilesDlg::CmQuit);
     ConnectCommand(ui.aboutButton, &TFilesDlg::CmAbout);
     ConnectCommand(ui.convertButton, &TFilesDlg::CmConvert);
-    ConnectCommand(ui.playButton, &TFilesDlg::CmPlay);
+    ConnectCommand(ui.playButton, &TFilesDlg::PressPlay);
     ConnectCommand(ui.sourceBrowse, &TFilesDlg::CmBrowseSource);
     ConnectCommand(ui.destinationBrowse, &TFilesDlg::CmBrowseDest);
 }
@@ -78,7 +117,32 @@ void TFilesDlg::SetupWindow() {
     KeepConvertTheDefault();
     ui.sourceEdit->setFocus();
 
+    drops->Watch(this);
+    drops->Watch(ui.sourceEdit);
+    drops->Watch(ui.destinationEdit);
+    drops->Watch(ui.rateBox->lineEdit());
+
     InstallReporters(static_cast<QWidget*>(this), {}, {});
+}
+
+void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
+
+void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path) {
+    if (onto == ui.destinationEdit)
+        UseDestinationFile(path);
+    else
+        UseSourceFile(path);
+}
+
+void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
+
+void TFilesDlg::RefuseUnusableRate() {
+    SetStatus(UnusableRateText());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantrix error"), UnusableRateText(),
+                    QMessageBox::Ok, this);
+    box.exec();
+    ui.rateBox->setFocus();
+    ui.rateBox->lineEdit()->selectAll();
 }
 
 // A push button that can become the default when it has the focus
@@ -106,7 +170,21 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType);
     request.destinationType = SelectedType(ui.destinationType);
     request.rate = RateOf(ui.rateBox);
-    RunBatchConversion(request);
+    // Nothing is read or written with a rate of 0 Hz.
+    if (request.rate == 0 && ConvertUsesRate(request)) {
+        RefuseUnusableRate();
+        return;
+    }
+    const TConvertTotals totals = RunBatchConversion(request);
+    SetStatus(ConvertStatusText(request, totals));
+}
+
+void TFilesDlg::PressPlay() {
+    if (RateOf(ui.rateBox) == 0 && PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
+        RefuseUnusableRate();
+        return;
+    }
+    CmPlay();
 }
 
 void TFilesDlg::CmPlay() {

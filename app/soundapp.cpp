@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStatusBar>
 #include <exception>
 #include <new>
 
@@ -23,8 +24,12 @@ TFrameWindow::TFrameWindow(const QString& title, QWidget* client) {
     setWindowTitle(title);
     // Reparented, a dialog becomes a plain child widget of the frame.
     setCentralWidget(client);
+    // The frame keeps its size: a grip would promise otherwise.
+    statusBar()->setSizeGripEnabled(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+void TFrameWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
 
 TSoundApp::TSoundApp(int& argc, char** argv) : QApplication(argc, argv) {
     InitKestrelleResources();
@@ -37,6 +42,8 @@ std::unique_ptr<TFrameWindow> TSoundApp::MakeMainWindow() {
     auto* dialog = new TFilesDlg;
     auto frame = std::make_unique<TFrameWindow>(QString::fromLatin1(kTitle), dialog);
     frame->setWindowIcon(QIcon(QString::fromLatin1(kIcon)));
+    QObject::connect(dialog, &TFilesDlg::StatusChanged, frame.get(), &TFrameWindow::ShowStatus);
+    dialog->AcceptFileDropsOn(frame.get());
     // Set again now that the dialog is part of the frame, so that the
     // frame's first activation puts the caret in the source field.
     dialog->ui.sourceEdit->setFocus();

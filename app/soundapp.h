@@ -10,13 +10,16 @@
 
 class TFilesDlg;
 
-// A frame around one client widget, sized to hold it exactly and not
-// resizable. The frame owns the client.
+// A frame around one client widget with a status line under it, sized to
+// hold both exactly and not resizable. The frame owns the client.
 class TFrameWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     TFrameWindow(const QString& title, QWidget* client);
+
+    // Shows `text` in the status line until the next one.
+    void ShowStatus(const QString& text);
 };
 
 class TSoundApp : public QApplication {
