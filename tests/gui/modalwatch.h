@@ -23,7 +23,8 @@
 
 struct SeenModal {
     std::string title;
-    std::string text;  // a message box's text, else empty
+    std::string text;         // a message box's text, else empty
+    std::string informative;  // the line under it, else empty
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool messageBox = false;
     QWidget* parent = nullptr;
@@ -79,6 +80,7 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             record.messageBox = true;
             record.text = box->text().toStdString();
+            record.informative = box->informativeText().toStdString();
             record.icon = box->icon();
         }
         seen.push_back(record);
