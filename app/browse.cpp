@@ -185,7 +185,8 @@ QString ExtensionCaseVariant(const QString& path) {
 }
 
 void TFilesDlg::CmBrowseSource() {
-    Browse(this, SettingsFor(QStringLiteral("Specify source file"), kSourceFilter, ui.sourceType, true),
+    Browse(this,
+           SettingsFor(QStringLiteral("Specify source file"), kSourceFilter, ui.sourceType, true),
            kSourceTests, ui.sourceEdit, ui.sourceType);
 }
 

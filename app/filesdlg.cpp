@@ -180,7 +180,8 @@ void TFilesDlg::CmConvert() {
 }
 
 void TFilesDlg::PressPlay() {
-    if (RateOf(ui.rateBox) == 0 && PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
+    if (RateOf(ui.rateBox) == 0 &&
+        PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
         RefuseUnusableRate();
         return;
     }

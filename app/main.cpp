@@ -28,9 +28,8 @@ int main(int argc, char** argv) {
     // Qt has taken its own options out by now.
     const TStartRequest request = ParseStartArguments(QCoreApplication::arguments().mid(1));
     if (request.action == TStartRequest::kUsageError) {
-        return Print(stderr,
-                     QStringLiteral("kestrelle: %1\nTry 'kestrelle --help'.\n").arg(request.problem),
-                     2);
+        const QString text = QStringLiteral("kestrelle: %1\nTry 'kestrelle --help'.\n");
+        return Print(stderr, text.arg(request.problem), 2);
     }
     return app.Run(request.file);
 }

@@ -104,22 +104,27 @@ void TSoundApp::EndWithMessage(const QString& text) {
 }
 
 TStartRequest ParseStartArguments(const QStringList& arguments) {
+    const auto refused = [](const QString& problem) {
+        return TStartRequest{TStartRequest::kUsageError, {}, problem};
+    };
     TStartRequest request;
     bool options = true;
     for (const QString& argument : arguments) {
-        if (options && argument == QStringLiteral("--")) {
+        const bool option = options && argument.size() > 1 && argument.startsWith(u'-');
+        if (option && argument == QStringLiteral("--")) {
             options = false;
-        } else if (options && (argument == QStringLiteral("--help") || argument == QStringLiteral("-h"))) {
+        } else if (option && (argument == QStringLiteral("--help") || argument == "-h")) {
             return {TStartRequest::kHelp, {}, {}};
-        } else if (options && argument == QStringLiteral("--version")) {
+        } else if (option && argument == QStringLiteral("--version")) {
             return {TStartRequest::kVersion, {}, {}};
-        } else if (options && argument.startsWith(u'-') && argument.size() > 1) {
-            request = {TStartRequest::kUsageError, {},
-                       QStringLiteral("unknown option %1").arg(argument)};
-        } else if (request.action == TStartRequest::kRun && !request.file.isEmpty()) {
-            request = {TStartRequest::kUsageError, {},
-                       QStringLiteral("one file at most, not %1 and %2").arg(request.file, argument)};
-        } else if (request.action == TStartRequest::kRun) {
+        } else if (request.action != TStartRequest::kRun) {
+            // Already refused; only --help or --version further on count.
+        } else if (option) {
+            request = refused(QStringLiteral("unknown option %1").arg(argument));
+        } else if (!request.file.isEmpty()) {
+            request = refused(
+                QStringLiteral("one file at most, not %1 and %2").arg(request.file, argument));
+        } else {
             request.file = argument;
         }
     }

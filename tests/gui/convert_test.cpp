@@ -99,7 +99,8 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
     const std::filesystem::path deep = dir.Path() / std::string(170, 'n');
     std::filesystem::create_directory(deep);
     const Bytes samples = PatternBytes(100);
-    WriteBytes((deep / "Snare.SMP").string(), fixture::Mono8Wav(8000, samples));  // a wav in disguise
+    WriteBytes((deep / "Snare.SMP").string(),
+               fixture::Mono8Wav(8000, samples));  // a wav in disguise
     Fill((deep / "*.smp").string(), kTypeWav, (deep / "*.sam").string(), kTypeSam);
     ModalWatch watch;
 
@@ -123,8 +124,9 @@ TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
 }
 
 TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
-    WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));                    // no RIFF file
-    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));  // gone when its turn comes
+    WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));  // no RIFF file
+    // gone when its turn comes
+    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
     WriteBytes(dir.File("c.wav"), fixture::Mono8Wav(11025, PatternBytes(40, 9)));  // converts
     Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
     ModalWatch watch([&](QWidget* box) {

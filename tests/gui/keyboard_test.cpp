@@ -53,7 +53,8 @@ protected:
             SCOPED_TRACE(field->objectName().toStdString());
             std::filesystem::remove(Output());
             QTest::mouseClick(field, Qt::LeftButton);
-            ASSERT_EQ(FocusedControl(), field->parentWidget() == dlg->ui.rateBox ? dlg->ui.rateBox : field);
+            ASSERT_EQ(FocusedControl(),
+                      field->parentWidget() == dlg->ui.rateBox ? dlg->ui.rateBox : field);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_TRUE(FileExists(Output()));
         }
@@ -108,7 +109,8 @@ void AnswerABox(TFilesDlg& dlg) {
 
 const BeforeCase kBeforeCases[] = {
     {"nothing yet", [](TFilesDlg&) {}},
-    {"a click on Convert", [](TFilesDlg& d) { QTest::mouseClick(d.ui.convertButton, Qt::LeftButton); }},
+    {"a click on Convert",
+     [](TFilesDlg& d) { QTest::mouseClick(d.ui.convertButton, Qt::LeftButton); }},
     {"clicks on Convert and Play", ClickEachButtonOnItsOwn},
     {"Tab round the window", TabRoundTheWindow},
     {"a Browse dialog closed", CloseTheBrowseDialog},

@@ -34,7 +34,10 @@ TEST(StartArgumentsTest, ReadsOneFileHelpVersionAndRefusesTheRest) {
         {{"--", "-"}, TStartRequest::kRun, "-", ""},
         {{"-"}, TStartRequest::kRun, "-", ""},
         {{"--play"}, TStartRequest::kUsageError, "", "unknown option --play"},
-        {{"a.wav", "b.wav"}, TStartRequest::kUsageError, "", "one file at most, not a.wav and b.wav"},
+        {{"a.wav", "b.wav"},
+         TStartRequest::kUsageError,
+         "",
+         "one file at most, not a.wav and b.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -55,15 +55,18 @@ TEST(StatusTextTest, SaysWhatARunDid) {
         QString text;
         const char* expected;
     } cases[] = {
-        {"all converted", ConvertStatusText(Request("/s/*.sam", kTypeSam, kTypeWav), Totals(3, 3, 0)),
+        {"all converted",
+         ConvertStatusText(Request("/s/*.sam", kTypeSam, kTypeWav), Totals(3, 3, 0)),
          "3 files converted"},
-        {"one converted", ConvertStatusText(Request("/s/a.sam", kTypeSam, kTypeWav), Totals(1, 1, 0)),
+        {"one converted",
+         ConvertStatusText(Request("/s/a.sam", kTypeSam, kTypeWav), Totals(1, 1, 0)),
          "1 file converted"},
         {"some failed", ConvertStatusText(Request("/s/*.wav", kTypeWav, kTypeSmp), Totals(4, 3, 1)),
          "3 files converted, 1 failed"},
         {"all failed", ConvertStatusText(Request("/s/*.wav", kTypeWav, kTypeSmp), Totals(2, 0, 2)),
          "0 files converted, 2 failed"},
-        {"no match", ConvertStatusText(Request("/home/me/x/*.wva", kTypeWav, kTypeSam), Totals(0, 0, 0)),
+        {"no match",
+         ConvertStatusText(Request("/home/me/x/*.wva", kTypeWav, kTypeSam), Totals(0, 0, 0)),
          "No file matches /home/me/x/*.wva"},
         {"empty pattern", ConvertStatusText(Request("", kTypeWav, kTypeSmp), Totals(0, 0, 0)),
          "No file matches an empty source name"},
@@ -202,7 +205,8 @@ TEST_F(WindowStatusTest, PlayOfAMissingWavIgnoresTheRateBox) {
     Fill(dir.File("gone.wav"), kTypeWav, "", kTypeSam, "abc");
     ModalWatch watch;
     QTest::mouseClick(dlg->ui.playButton, Qt::LeftButton);
-    EXPECT_EQ(watch.Texts(), std::vector<std::string>{"Error opening file " + dir.File("gone.wav") + "."});
+    EXPECT_EQ(watch.Texts(),
+              std::vector<std::string>{"Error opening file " + dir.File("gone.wav") + "."});
 }
 
 TEST_F(WindowStatusTest, AHeaderlessSmpRefusedAsNeverLoadedDoesNotNeedTheRate) {
