@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "app/batch.h"
@@ -41,12 +41,14 @@ std::uint16_t RateOf(const QComboBox* box) {
     return ReadRateText(box->currentText().toStdString());
 }
 
-// An .smp file that its load would take as raw data at the box's rate: one
-// that opens but has no header, unless Never was answered before. A file
-// that does not open is left to the load, which says so.
+// An .smp file that its load would take as raw data at the box's rate: a
+// plain file without header, unless Never was answered before. Anything else
+// (missing, a directory, a FIFO, which is never opened here) is left to the
+// load, which says why it cannot be read.
 bool LoadsAsRawSmp(const std::string& path) {
     if (rememberedAnswer == kAnswerNever) return false;
-    if (!std::ifstream(path, std::ios::binary)) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     return !SMPFileHasHeader(path);
 }
 
