@@ -4,8 +4,11 @@
 #include "app/browse.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStringList>
 #include <array>
 #include <utility>
@@ -16,14 +19,25 @@
 namespace {
 
 // The pairs keep the one-blank difference of the third description between
-// the two dialogs.
+// the two dialogs. The first three are in FileType order.
 constexpr std::string_view kSourceFilter =
-    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3 (*.smp)|*.smp|";
+    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3 (*.smp)|*.smp|"
+    "All sample files|*.wav;*.sam;*.smp|All files|*|";
 constexpr std::string_view kDestinationFilter =
-    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3(*.smp)|*.smp|";
+    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3(*.smp)|*.smp|"
+    "All sample files|*.wav;*.sam;*.smp|All files|*|";
 
-// A typed name without extension becomes NAME.WAV.
-constexpr const char* kDefaultSuffix = "WAV";
+// The dialog opens on the filter of the type that the list beside the field
+// shows, and a typed name without extension gets that type's.
+TFileDialogSettings SettingsFor(QString title, std::string_view pairs, const QComboBox* typeList,
+                                bool open) {
+    const QString filter = QtFilterFromPairs(pairs);
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    const int type = typeList->currentIndex();
+    const QString selected =
+        type >= 0 && type <= kTypeSmp ? filters[type] : filters.front();
+    return {std::move(title), filter, selected, SuffixOfFilter(selected, QString()), open};
+}
 
 TFileDialogRunner& InstalledRunner() {
     static TFileDialogRunner runner = RunQtFileDialog;
@@ -48,15 +62,13 @@ char LowerAscii(QChar c) {
     return u < 0x80 ? static_cast<char>(u) : '\0';
 }
 
-// The path goes into the field exactly as the dialog gave it: on a file
-// system that tells case apart, a lower-cased path would name another file.
-void Browse(QWidget* parent, const TFileDialogSettings& settings, const TLastLetterTests& tests,
-            QLineEdit* field, QComboBox* typeList) {
-    const std::optional<QString> chosen = InstalledRunner()(parent, settings);
-    if (!chosen) return;
-    field->setText(*chosen);
-    if (chosen->isEmpty()) return;
-    const char last = LowerAscii(chosen->back());
+// The path goes into the field exactly as given: on a file system that
+// tells case apart, a lower-cased path would name another file.
+void UseFile(const QString& path, const TLastLetterTests& tests, QLineEdit* field,
+             QComboBox* typeList) {
+    field->setText(path);
+    if (path.isEmpty()) return;
+    const char last = LowerAscii(path.back());
     for (const TLastLetterTest& test : tests) {
         if (last == test.letter) {
             typeList->setCurrentIndex(test.type);
@@ -65,6 +77,37 @@ void Browse(QWidget* parent, const TFileDialogSettings& settings, const TLastLet
     }
 }
 
+void Browse(QWidget* parent, const TFileDialogSettings& settings, const TLastLetterTests& tests,
+            QLineEdit* field, QComboBox* typeList) {
+    const std::optional<QString> chosen = InstalledRunner()(parent, settings);
+    if (chosen) UseFile(*chosen, tests, field, typeList);
+}
+
+// A file dialog whose open mode takes a name that differs from an existing
+// file's only in the case of its extension for that file, where the plain
+// dialog would refuse it as not found.
+class TSampleFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (acceptMode() == AcceptOpen && files.size() == 1) {
+            variant = ExtensionCaseVariant(files.front());
+            // The file exists: nothing is left for the dialog to check.
+            if (!variant.isEmpty()) return QDialog::accept();
+        }
+        QFileDialog::accept();
+    }
+
+    QStringList ChosenFiles() const {
+        return variant.isEmpty() ? selectedFiles() : QStringList{variant};
+    }
+
+private:
+    QString variant;
+};
+
 }  // namespace
 
 void SetFileDialogRunner(TFileDialogRunner runner) {
@@ -72,11 +115,16 @@ void SetFileDialogRunner(TFileDialogRunner runner) {
 }
 
 std::optional<QString> RunQtFileDialog(QWidget* parent, const TFileDialogSettings& settings) {
-    QFileDialog dialog(parent, settings.title);
+    TSampleFileDialog dialog(parent, settings.title);
     const QStringList filters = settings.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
     dialog.setNameFilters(filters);
-    if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(settings.selectedFilter.isEmpty() ? filters.front()
+                                                                  : settings.selectedFilter);
     dialog.setDefaultSuffix(settings.defaultSuffix);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+        dialog.setDefaultSuffix(SuffixOfFilter(f, dialog.defaultSuffix()));
+    });
     if (settings.open) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -87,7 +135,7 @@ std::optional<QString> RunQtFileDialog(QWidget* parent, const TFileDialogSetting
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
+    const QStringList files = dialog.ChosenFiles();
     if (files.isEmpty()) return std::nullopt;
     return files.front();
 }
@@ -107,16 +155,52 @@ QString QtFilterFromPairs(std::string_view pairs) {
     return filters.join(QStringLiteral(";;"));
 }
 
+QString SuffixOfFilter(const QString& filter, const QString& current) {
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
+    const QRegularExpressionMatch match = patterns.match(filter);
+    if (!match.hasMatch()) return current;
+    const QStringList list = match.captured(1).split(u' ', Qt::SkipEmptyParts);
+    if (list.size() != 1) return current;
+    const QString& only = list.front();
+    if (only == QStringLiteral("*")) return {};
+    if (only.startsWith(QStringLiteral("*.")) && !only.mid(2).contains(u'*'))
+        return only.mid(2);
+    return current;
+}
+
+QString ExtensionCaseVariant(const QString& path) {
+    const QFileInfo typed(path);
+    if (typed.exists() || typed.suffix().isEmpty()) return {};
+    const QDir dir = typed.dir();
+    const QString wanted = typed.fileName();
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        const QFileInfo candidate(name);
+        if (name.size() == wanted.size() &&
+            candidate.completeBaseName() == typed.completeBaseName() &&
+            candidate.suffix().compare(typed.suffix(), Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return {};
+}
+
 void TFilesDlg::CmBrowseSource() {
-    const TFileDialogSettings settings{QStringLiteral("Specify source file"),
-                                       QtFilterFromPairs(kSourceFilter),
-                                       QString::fromLatin1(kDefaultSuffix), true};
-    Browse(this, settings, kSourceTests, ui.sourceEdit, ui.sourceType);
+    Browse(this,
+           SettingsFor(QStringLiteral("Specify source file"), kSourceFilter, ui.sourceType, true),
+           kSourceTests, ui.sourceEdit, ui.sourceType);
 }
 
 void TFilesDlg::CmBrowseDest() {
-    const TFileDialogSettings settings{QStringLiteral("Specify destination file"),
-                                       QtFilterFromPairs(kDestinationFilter),
-                                       QString::fromLatin1(kDefaultSuffix), false};
-    Browse(this, settings, kDestinationTests, ui.destinationEdit, ui.destinationType);
+    Browse(this,
+           SettingsFor(QStringLiteral("Specify destination file"), kDestinationFilter,
+                       ui.destinationType, false),
+           kDestinationTests, ui.destinationEdit, ui.destinationType);
+}
+
+void TFilesDlg::UseSourceFile(const QString& path) {
+    UseFile(path, kSourceTests, ui.sourceEdit, ui.sourceType);
+}
+
+void TFilesDlg::UseDestinationFile(const QString& path) {
+    UseFile(path, kDestinationTests, ui.destinationEdit, ui.destinationType);
 }

@@ -1,18 +1,24 @@
 #include "filesdlg.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "app/batch.h"
+#include "app/filedrop.h"
 #include "app/play.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
+#include "app/statustext.h"
 #include "platform/dialogunits.h"
+#include "platform/dirsearch.h"
 #include "sound/errors.h"
+#include "sound/smp.h"
 
 namespace {
 
@@ -36,9 +42,44 @@ std::uint16_t RateOf(const QComboBox* box) {
     return ReadRateText(box->currentText().toStdString());
 }
 
+// An .smp file that its load would take as raw data at the box's rate: a
+// plain file without header, unless Never was answered before. Anything else
+// (missing, a directory, a FIFO, which is never opened here) is left to the
+// load, which says why it cannot be read.
+bool LoadsAsRawSmp(const std::string& path) {
+    if (rememberedAnswer == kAnswerNever) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    return !SMPFileHasHeader(path);
+}
+
+// The rate is used for every .sam source and for raw .smp sources; equal
+// types convert nothing and use nothing.
+bool ConvertUsesRate(const TConvertRequest& request) {
+    if (request.sourceType == request.destinationType || request.destinationType > kTypeSmp)
+        return false;
+    if (request.sourceType != kTypeSam && request.sourceType != kTypeSmp) return false;
+    TFileSearch search;
+    std::string found;
+    for (bool more = search.FindFirst(request.sourcePattern, found); more;
+         more = search.FindNext(found)) {
+        if (request.sourceType == kTypeSam ||
+            LoadsAsRawSmp(SourcePathOf(request.sourcePattern, found)))
+            return true;
+    }
+    return false;
+}
+
+bool PlayUsesRate(const std::string& path, std::uint8_t type) {
+    return type == kTypeSam || (type == kTypeSmp && LoadsAsRawSmp(path));
+}
+
 }  // namespace
 
-TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
+TFilesDlg::TFilesDlg(QWidget* parent)
+    : QDialog(parent),
+      drops(new TFileDropTarget(
+          this, [this](QWidget* onto, const QString& path) { TakeDroppedFile(onto, path); })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
     SetupWindow();
@@ -46,7 +87,7 @@ TFilesDlg::TFilesDlg(QWidget* parent) : QDialog(parent) {
     ConnectCommand(ui.exitButton, &TFilesDlg::CmQuit);
     ConnectCommand(ui.aboutButton, &TFilesDlg::CmAbout);
     ConnectCommand(ui.convertButton, &TFilesDlg::CmConvert);
-    ConnectCommand(ui.playButton, &TFilesDlg::CmPlay);
+    ConnectCommand(ui.playButton, &TFilesDlg::PressPlay);
     ConnectCommand(ui.sourceBrowse, &TFilesDlg::CmBrowseSource);
     ConnectCommand(ui.destinationBrowse, &TFilesDlg::CmBrowseDest);
 }
@@ -76,9 +117,46 @@ void TFilesDlg::SetupWindow() {
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    KeepConvertTheDefault();
     ui.sourceEdit->setFocus();
 
+    drops->Watch(this);
+    drops->Watch(ui.sourceEdit);
+    drops->Watch(ui.destinationEdit);
+    drops->Watch(ui.rateBox->lineEdit());
+
     InstallReporters(static_cast<QWidget*>(this), {}, {});
+}
+
+void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
+
+void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path) {
+    if (onto == ui.destinationEdit)
+        UseDestinationFile(path);
+    else
+        UseSourceFile(path);
+}
+
+void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
+
+void TFilesDlg::RefuseUnusableRate() {
+    SetStatus(UnusableRateText());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantrix error"), UnusableRateText(),
+                    QMessageBox::Ok, this);
+    box.exec();
+    ui.rateBox->setFocus();
+    ui.rateBox->lineEdit()->selectAll();
+}
+
+// A push button that can become the default when it has the focus
+// (autoDefault) takes that flag away again when it loses the focus, and
+// outside a dialog window nothing gives it back to Convert: after one click
+// on a button, Enter in the fields would press nothing. With no button taking
+// the flag, Convert keeps it and its frame, and the dialog's Enter handling
+// always finds it; Space presses the focused button.
+void TFilesDlg::KeepConvertTheDefault() {
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    ui.convertButton->setDefault(true);
 }
 
 void TFilesDlg::reject() {}
@@ -95,7 +173,22 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType);
     request.destinationType = SelectedType(ui.destinationType);
     request.rate = RateOf(ui.rateBox);
-    RunBatchConversion(request);
+    // Nothing is read or written with a rate of 0 Hz.
+    if (request.rate == 0 && ConvertUsesRate(request)) {
+        RefuseUnusableRate();
+        return;
+    }
+    const TConvertTotals totals = RunBatchConversion(request);
+    SetStatus(ConvertStatusText(request, totals));
+}
+
+void TFilesDlg::PressPlay() {
+    if (RateOf(ui.rateBox) == 0 &&
+        PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
+        RefuseUnusableRate();
+        return;
+    }
+    CmPlay();
 }
 
 // The window stays alive while the sound plays; Escape or closing it stops
@@ -108,7 +201,3 @@ void TFilesDlg::CmPlay() {
     const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
     SetStatus(PlayStatusText(ui.sourceEdit->text(), outcome));
 }
-
-// Stand-ins until the status line joins this branch.
-QString TFilesDlg::PlayStatusText(const QString&, const TPlayOutcome&) { return {}; }
-void TFilesDlg::SetStatus(const QString&) {}

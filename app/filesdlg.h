@@ -8,10 +8,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include "ui_filesdlg.h"
 
-struct TPlayOutcome;
+class TFileDropTarget;
 
 class TFilesDlg : public QDialog {
     Q_OBJECT
@@ -31,14 +32,36 @@ public:
     void CmBrowseSource();
     void CmBrowseDest();
 
+    // Put `path` into the source or the destination field, the type list
+    // beside it following the path's last letter, as Browse does.
+    void UseSourceFile(const QString& path);
+    void UseDestinationFile(const QString& path);
+
+    // Local files dropped on `area` (the frame around the dialog) go to the
+    // source field, as do those dropped anywhere on the dialog but the
+    // destination field.
+    void AcceptFileDropsOn(QWidget* area);
+
+    // Tells the window around the dialog what a command did (StatusChanged).
+    void SetStatus(const QString& text);
+
     Ui::FilesDlg ui;
+
+signals:
+    void StatusChanged(const QString& text);
 
 private:
     void SetupWindow();
+    void KeepConvertTheDefault();
     // Runs `command` when `button` is pressed; what escapes it ends the
     // program (TSoundApp::EndAfterException).
     void ConnectCommand(QPushButton* button, void (TFilesDlg::*command)());
-    // Stand-ins for the status line, which is built elsewhere.
-    static QString PlayStatusText(const QString& file, const TPlayOutcome& outcome);
-    void SetStatus(const QString& text);
+    // Play's button: CmPlay, unless the rate box must be refused first.
+    void PressPlay();
+    // A run would use the rate box, which holds no usable rate: says so in a
+    // box and the status line, and puts the caret into the box.
+    void RefuseUnusableRate();
+    void TakeDroppedFile(QWidget* onto, const QString& path);
+
+    TFileDropTarget* drops;
 };

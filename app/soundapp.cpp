@@ -1,9 +1,11 @@
 #include "soundapp.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QStatusBar>
 #include <exception>
 #include <new>
 
@@ -23,8 +25,12 @@ TFrameWindow::TFrameWindow(const QString& title, QWidget* client) {
     setWindowTitle(title);
     // Reparented, a dialog becomes a plain child widget of the frame.
     setCentralWidget(client);
+    // The frame keeps its size: a grip would promise otherwise.
+    statusBar()->setSizeGripEnabled(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
+
+void TFrameWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
 
 TSoundApp::TSoundApp(int& argc, char** argv) : QApplication(argc, argv) {
     InitKestrelleResources();
@@ -33,10 +39,13 @@ TSoundApp::TSoundApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 TSoundApp::~TSoundApp() = default;
 
-std::unique_ptr<TFrameWindow> TSoundApp::MakeMainWindow() {
+std::unique_ptr<TFrameWindow> TSoundApp::MakeMainWindow(const QString& sourceFile) {
     auto* dialog = new TFilesDlg;
     auto frame = std::make_unique<TFrameWindow>(QString::fromLatin1(kTitle), dialog);
     frame->setWindowIcon(QIcon(QString::fromLatin1(kIcon)));
+    QObject::connect(dialog, &TFilesDlg::StatusChanged, frame.get(), &TFrameWindow::ShowStatus);
+    dialog->AcceptFileDropsOn(frame.get());
+    if (!sourceFile.isEmpty()) dialog->UseSourceFile(QFileInfo(sourceFile).absoluteFilePath());
     // Set again now that the dialog is part of the frame, so that the
     // frame's first activation puts the caret in the source field.
     dialog->ui.sourceEdit->setFocus();
@@ -47,8 +56,8 @@ TFilesDlg* TSoundApp::FilesDlgOf(TFrameWindow& frame) {
     return static_cast<TFilesDlg*>(frame.centralWidget());
 }
 
-int TSoundApp::Run() {
-    const std::unique_ptr<TFrameWindow> mainWindow = MakeMainWindow();
+int TSoundApp::Run(const QString& sourceFile) {
+    const std::unique_ptr<TFrameWindow> mainWindow = MakeMainWindow(sourceFile);
     mainWindow->show();
     return exec();
 }
@@ -93,3 +102,47 @@ void TSoundApp::EndWithMessage(const QString& text) {
         },
         Qt::QueuedConnection);
 }
+
+TStartRequest ParseStartArguments(const QStringList& arguments) {
+    const auto refused = [](const QString& problem) {
+        return TStartRequest{TStartRequest::kUsageError, {}, problem};
+    };
+    TStartRequest request;
+    bool options = true;
+    for (const QString& argument : arguments) {
+        const bool option = options && argument.size() > 1 && argument.startsWith(u'-');
+        if (option && argument == QStringLiteral("--")) {
+            options = false;
+        } else if (option && (argument == QStringLiteral("--help") || argument == "-h")) {
+            return {TStartRequest::kHelp, {}, {}};
+        } else if (option && argument == QStringLiteral("--version")) {
+            return {TStartRequest::kVersion, {}, {}};
+        } else if (request.action != TStartRequest::kRun) {
+            // Already refused; only --help or --version further on count.
+        } else if (option) {
+            request = refused(QStringLiteral("unknown option %1").arg(argument));
+        } else if (!request.file.isEmpty()) {
+            request = refused(
+                QStringLiteral("one file at most, not %1 and %2").arg(request.file, argument));
+        } else {
+            request.file = argument;
+        }
+    }
+    return request;
+}
+
+QString StartHelpText() {
+    return QStringLiteral(
+        "Usage: kestrelle [FILE]\n"
+        "Converts 8-bit mono samples between RIFF WAVE (.wav), raw signed (.sam) and\n"
+        "ScreamTracker 3 (.smp) files in a window, and plays them.\n"
+        "\n"
+        "  FILE        put FILE into the Source field; its last letter picks the type\n"
+        "  -h, --help  show this help and exit\n"
+        "  --version   show the version and exit\n"
+        "\n"
+        "Qt's own options (-platform, -display, -style ...) are taken as well.\n"
+        "The same conversions from a shell: kestrelle-cli --help\n");
+}
+
+QString StartVersionText() { return QStringLiteral("kestrelle " KESTRELLE_VERSION "\n"); }

@@ -5,18 +5,22 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QStringList>
 #include <exception>
 #include <memory>
 
 class TFilesDlg;
 
-// A frame around one client widget, sized to hold it exactly and not
-// resizable. The frame owns the client.
+// A frame around one client widget with a status line under it, sized to
+// hold both exactly and not resizable. The frame owns the client.
 class TFrameWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     TFrameWindow(const QString& title, QWidget* client);
+
+    // Shows `text` in the status line until the next one.
+    void ShowStatus(const QString& text);
 };
 
 class TSoundApp : public QApplication {
@@ -31,13 +35,15 @@ public:
     ~TSoundApp() override;
 
     // The main window: the converter dialog in a frame titled "Kestrelle for
-    // Windows 1.5", with the program's icon and the source field focused.
-    static std::unique_ptr<TFrameWindow> MakeMainWindow();
+    // Windows 1.5", with the program's icon and the source field focused. A
+    // `sourceFile` fills the source field and its type list as Browse does,
+    // made absolute.
+    static std::unique_ptr<TFrameWindow> MakeMainWindow(const QString& sourceFile = {});
     static TFilesDlg* FilesDlgOf(TFrameWindow& frame);
 
     // Shows the main window and runs until it is closed; the result is the
     // program's exit status.
-    int Run();
+    int Run(const QString& sourceFile = {});
 
     // Ends the run after an exception that a command did not catch (only
     // exhausted memory can escape one): once the current event is done, the
@@ -56,6 +62,23 @@ private:
 
     bool ending = false;  // a box is on its way: later failures add none
 };
+
+// What the command line asks of the window program: `kestrelle [FILE]`,
+// `--help` or `--version`. Qt's own options are Qt's: they are taken out
+// before the arguments are read, or, read before that, only --help and
+// --version count.
+struct TStartRequest {
+    enum Action { kRun, kHelp, kVersion, kUsageError };
+    Action action = kRun;
+    QString file;     // kRun: the file for the source field, or empty
+    QString problem;  // kUsageError: what is wrong, for standard error
+};
+
+// Reads the arguments after the program's name. "--" ends the options, so a
+// file whose name begins with '-' can be given after it.
+TStartRequest ParseStartArguments(const QStringList& arguments);
+QString StartHelpText();
+QString StartVersionText();
 
 // Loads the icon and the other compiled-in resources; the library that holds
 // them is static, so its resources are not registered on their own.

@@ -30,7 +30,7 @@ done
 desktop=$prefix/share/applications/kestrelle.desktop
 if [ -f "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "kestrelle.desktop is not valid"
-  grep -q '^Exec=kestrelle$' "$desktop" || fail "kestrelle.desktop does not start kestrelle"
+  grep -q '^Exec=kestrelle %f$' "$desktop" || fail "kestrelle.desktop does not start kestrelle with the file"
   grep -q '^Icon=kestrelle$' "$desktop" || fail "kestrelle.desktop does not name the icon"
 else
   fail "share/applications/kestrelle.desktop missing"

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -101,10 +102,10 @@ TEST_P(BrowseTableTest, ChosenPathFillsOwnFieldUnchangedAndLastLetterPicksOwnTyp
 }
 
 // "source SMP upper case" names the case SourceSMPUpperCase.
-std::string CaseName(const ::testing::TestParamInfo<BrowseCase>& info) {
+std::string CaseName(const char* what) {
     std::string name;
     bool startWord = true;
-    for (const char* c = info.param.what; *c != '\0'; ++c) {
+    for (const char* c = what; *c != '\0'; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
             startWord = true;
             continue;
@@ -115,7 +116,10 @@ std::string CaseName(const ::testing::TestParamInfo<BrowseCase>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BrowseTableTest, ::testing::ValuesIn(kBrowseCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, BrowseTableTest, ::testing::ValuesIn(kBrowseCases),
+                         [](const ::testing::TestParamInfo<BrowseCase>& info) {
+                             return CaseName(info.param.what);
+                         });
 
 TEST(QtFilterFromPairs, KeepsDescriptionsAndAddsMissingPatterns) {
     const struct {
@@ -137,6 +141,44 @@ TEST(QtFilterFromPairs, KeepsDescriptionsAndAddsMissingPatterns) {
     }
 }
 
+TEST(SuffixOfFilter, OneTypeGivesItsExtensionAllFilesNoneSeveralKeepTheCurrent) {
+    const struct {
+        const char* filter;
+        const char* suffix;
+    } cases[] = {
+        {"Wave Files (*.wav)", "wav"},
+        {"ScreamTracker 3(*.smp)", "smp"},
+        {"All sample files (*.wav *.sam *.smp)", "cur"},
+        {"All files (*)", ""},
+        {"Odd (*.s*)", "cur"},
+        {"No pattern", "cur"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SuffixOfFilter(QString::fromUtf8(c.filter), QStringLiteral("cur")),
+                  QString::fromUtf8(c.suffix))
+            << c.filter;
+    }
+}
+
+TEST(ExtensionCaseVariant, FindsTheFileWhoseExtensionDiffersOnlyInCase) {
+    TempDir dir;
+    for (const char* name : {"p1.WAV", "p2.wav", "p2.WAV", "Q3.Sam", "r4"})
+        WriteBytes(dir.File(name), Bytes{0x80});
+    const auto variant = [&](const char* name) {
+        const QString found = ExtensionCaseVariant(QString::fromStdString(dir.File(name)));
+        return found.isEmpty() ? std::string() : std::filesystem::path(found.toStdString())
+                                                      .filename()
+                                                      .string();
+    };
+    EXPECT_EQ(variant("p1.wav"), "p1.WAV");
+    EXPECT_EQ(variant("p2.wav"), "");    // exists as named
+    EXPECT_EQ(variant("p2.Wav"), "p2.WAV");  // the first of two in sorted order
+    EXPECT_EQ(variant("Q3.SAM"), "Q3.Sam");
+    EXPECT_EQ(variant("q3.sam"), "");    // the name's own case counts
+    EXPECT_EQ(variant("r4.wav"), "");
+    EXPECT_EQ(variant("r4"), "");
+}
+
 // What the real file dialog showed while it was open.
 struct SeenFileDialog {
     bool answered = false;
@@ -150,11 +192,13 @@ struct SeenFileDialog {
     QWidget* parent = nullptr;
 };
 
-// Answers the first file dialog by typing `name` in the directory `dir` and
-// accepting; anything modal after it (an overwrite question, "file not
+// Answers the first file dialog by picking the filter `pickFilter` (as the
+// user would in its list, -1 for none), typing `name` in the directory `dir`
+// and accepting; anything modal after it (an overwrite question, "file not
 // found", the file dialog again) is closed, and shows in the watch's record.
-ModalWatch::Answer TypeNameAndAccept(QString dir, QString name, SeenFileDialog& seen) {
-    return [dir = std::move(dir), name = std::move(name), &seen](QWidget* modal) {
+ModalWatch::Answer TypeNameAndAccept(QString dir, QString name, int pickFilter,
+                                     SeenFileDialog& seen) {
+    return [dir = std::move(dir), name = std::move(name), pickFilter, &seen](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         auto* nameEdit =
             dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
@@ -172,6 +216,13 @@ ModalWatch::Answer TypeNameAndAccept(QString dir, QString name, SeenFileDialog& 
         seen.confirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         seen.parent = dialog->parentWidget();
         dialog->setDirectory(dir);
+        if (pickFilter >= 0) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            ASSERT_NE(types, nullptr);
+            types->setCurrentIndex(pickFilter);
+            emit types->activated(pickFilter);
+            emit types->textActivated(types->itemText(pickFilter));
+        }
         nameEdit->setText(name);
         // What the Open or Save button does. Queued, because a box that it
         // opens runs its own loop, in which the watch's timer must fire again.
@@ -189,54 +240,82 @@ class RealFileDialogTest : public BrowseTest {
     }
 };
 
-TEST_F(RealFileDialogTest, SourceDialogOpensExistingFileAndAppendsDefaultSuffix) {
+const QStringList kSourceFilters = {"Wave Files (*.wav)", "Sample Files (*.sam)",
+                                    "ScreamTracker 3 (*.smp)",
+                                    "All sample files (*.wav *.sam *.smp)", "All files (*)"};
+const QStringList kDestinationFilters = {"Wave Files (*.wav)", "Sample Files (*.sam)",
+                                         "ScreamTracker 3(*.smp)",
+                                         "All sample files (*.wav *.sam *.smp)", "All files (*)"};
+
+struct RealDialogCase {
+    const char* what;
+    Column column;
+    int listBefore;
+    std::vector<const char*> files;  // in the directory beforehand
+    int pickFilter;                  // -1: the one the dialog opened on
+    const char* typed;
+    int filterShown;     // index of the filter it opened on
+    const char* chosen;  // the file name that reaches the field
+    int listAfter;
+};
+
+std::ostream& operator<<(std::ostream& out, const RealDialogCase& c) { return out << c.what; }
+
+const RealDialogCase kRealDialogCases[] = {
+    {"source WAV found for a typed name", Column::kSource, kTypeWav, {"Kick.WAV"}, -1, "Kick", 0,
+     "Kick.WAV", kTypeWav},
+    {"source opens on the list's type", Column::kSource, kTypeSam, {"p1.SAM", "p1.wav"}, -1, "p1",
+     1, "p1.SAM", kTypeSam},
+    {"source name as typed when it exists", Column::kSource, kTypeWav, {"p1.wav", "p1.WAV"}, -1,
+     "p1", 0, "p1.wav", kTypeWav},
+    {"source extension typed in other case", Column::kSource, kTypeSmp, {"Loop.smp"}, -1,
+     "Loop.SMP", 2, "Loop.smp", kTypeSmp},
+    {"source all files takes the name bare", Column::kSource, kTypeWav, {"drum"}, 4, "drum", 0,
+     "drum", kTypeSam},
+    {"destination new name of the list's type", Column::kDestination, kTypeSmp, {"Drum.WAV"}, -1,
+     "Drum", 2, "Drum.smp", kTypeSmp},
+    {"destination existing name without asking", Column::kDestination, kTypeWav, {"Drum.wav"}, -1,
+     "Drum", 0, "Drum.wav", kTypeWav},
+    {"destination picked filter gives the extension", Column::kDestination, kTypeWav, {}, 1,
+     "bass", 0, "bass.sam", kTypeSam},
+};
+
+class RealFileDialogTableTest : public RealFileDialogTest,
+                                public ::testing::WithParamInterface<RealDialogCase> {};
+
+TEST_P(RealFileDialogTableTest, OpensOnTheListsTypeAndGivesTheFileTyped) {
+    const RealDialogCase& c = GetParam();
+    const bool source = c.column == Column::kSource;
     TempDir dir;
-    WriteBytes(dir.File("Kick.WAV"), Bytes{0x80});
+    for (const char* name : c.files) WriteBytes(dir.File(name), Bytes{0x80});
     const QString dirPath = QString::fromStdString(dir.Path().string());
     TFilesDlg dlg;
-    dlg.ui.sourceType->setCurrentIndex(kTypeSam);
+    QComboBox* list = source ? dlg.ui.sourceType : dlg.ui.destinationType;
+    QLineEdit* field = source ? dlg.ui.sourceEdit : dlg.ui.destinationEdit;
+    list->setCurrentIndex(c.listBefore);
 
     SeenFileDialog seen;
-    ModalWatch watch(TypeNameAndAccept(dirPath, "Kick", seen));
-    dlg.CmBrowseSource();
+    ModalWatch watch(TypeNameAndAccept(dirPath, QString::fromUtf8(c.typed), c.pickFilter, seen));
+    source ? dlg.CmBrowseSource() : dlg.CmBrowseDest();
 
     ASSERT_TRUE(seen.answered);
-    EXPECT_EQ(seen.title, "Specify source file");
-    EXPECT_EQ(seen.filters, QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)",
-                                         "ScreamTracker 3 (*.smp)"}));
-    EXPECT_EQ(seen.selectedFilter, "Wave Files (*.wav)");
-    EXPECT_EQ(seen.defaultSuffix, "WAV");
-    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
-    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
+    const QStringList& filters = source ? kSourceFilters : kDestinationFilters;
+    EXPECT_EQ(seen.title, source ? "Specify source file" : "Specify destination file");
+    EXPECT_EQ(seen.filters, filters);
+    EXPECT_EQ(seen.selectedFilter, filters[c.filterShown]);
+    EXPECT_EQ(seen.defaultSuffix, QStringList({"wav", "sam", "smp"})[c.filterShown]);
+    EXPECT_EQ(seen.fileMode, source ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    EXPECT_EQ(seen.acceptMode, source ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.confirmsOverwrite, source);  // the save dialog never asks
     EXPECT_EQ(seen.parent, &dlg);
     EXPECT_EQ(watch.seen.size(), 1u);  // nothing asked after the file dialog
-    EXPECT_EQ(dlg.ui.sourceEdit->text(), QDir(dirPath).filePath("Kick.WAV"));
-    EXPECT_EQ(dlg.ui.sourceType->currentIndex(), kTypeWav);
+    EXPECT_EQ(field->text(), QDir(dirPath).filePath(QString::fromUtf8(c.chosen)));
+    EXPECT_EQ(list->currentIndex(), c.listAfter);
 }
 
-TEST_F(RealFileDialogTest, DestinationDialogPicksExistingNameWithoutAsking) {
-    TempDir dir;
-    WriteBytes(dir.File("Drum.WAV"), Bytes{0x80});
-    const QString dirPath = QString::fromStdString(dir.Path().string());
-    TFilesDlg dlg;
-    dlg.ui.destinationType->setCurrentIndex(kTypeSmp);
-
-    SeenFileDialog seen;
-    ModalWatch watch(TypeNameAndAccept(dirPath, "Drum", seen));
-    dlg.CmBrowseDest();
-
-    ASSERT_TRUE(seen.answered);
-    EXPECT_EQ(seen.title, "Specify destination file");
-    EXPECT_EQ(seen.filters, QStringList({"Wave Files (*.wav)", "Sample Files (*.sam)",
-                                         "ScreamTracker 3(*.smp)"}));
-    EXPECT_EQ(seen.selectedFilter, "Wave Files (*.wav)");
-    EXPECT_EQ(seen.defaultSuffix, "WAV");
-    EXPECT_EQ(seen.fileMode, QFileDialog::AnyFile);
-    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptSave);
-    EXPECT_FALSE(seen.confirmsOverwrite);
-    EXPECT_EQ(watch.seen.size(), 1u);  // nothing asked after the file dialog
-    EXPECT_EQ(dlg.ui.destinationEdit->text(), QDir(dirPath).filePath("Drum.WAV"));
-    EXPECT_EQ(dlg.ui.destinationType->currentIndex(), kTypeWav);
-}
+INSTANTIATE_TEST_SUITE_P(Dialogs, RealFileDialogTableTest, ::testing::ValuesIn(kRealDialogCases),
+                         [](const ::testing::TestParamInfo<RealDialogCase>& info) {
+                             return CaseName(info.param.what);
+                         });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Convert through the real dialog: the five controls reach the batch run,
-// and its failures reach the built-in message boxes, one per failure.
+// and its failures reach the built-in message boxes, one per failure. (A
+// rate box that a run cannot use is refused before it: status_test.)
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -12,44 +13,10 @@
 #include "app/filesdlg.h"
 #include "app/filetype.h"
 #include "modalwatch.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
-
-std::uint32_t LittleEndian32(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-// A minimal 8-bit mono RIFF WAVE file.
-Bytes WaveFile(const Bytes& samples, std::uint32_t rate) {
-    auto put32 = [](Bytes& out, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto put16 = [](Bytes& out, std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto text = [](Bytes& out, const char* four) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(four[i]));
-    };
-    Bytes file;
-    text(file, "RIFF");
-    put32(file, static_cast<std::uint32_t>(36 + samples.size()));
-    text(file, "WAVE");
-    text(file, "fmt ");
-    put32(file, 16);
-    put16(file, 1);  // PCM
-    put16(file, 1);  // mono
-    put32(file, rate);
-    put32(file, rate);
-    put16(file, 1);
-    put16(file, 8);
-    text(file, "data");
-    put32(file, static_cast<std::uint32_t>(samples.size()));
-    file.insert(file.end(), samples.begin(), samples.end());
-    return file;
-}
 
 std::vector<std::string> SortedEntries(const std::string& directory) {
     std::vector<std::string> names = DirectoryEntries(directory);
@@ -96,8 +63,7 @@ const RateCase kRateCases[] = {
     {"typed 22050", "22050", -1, 22050},                 // over the default entry
     {"typed rate not in the list", "16000", -1, 16000},  // accepted as typed
     {"picked 44100", nullptr, 3, 44100},                 // an entry of the list
-    {"not a number", "abc", -1, 0},
-    {"past 65535", "70000", -1, 0},
+    {"blanks around", " 8000 ", -1, 8000},
 };
 
 class ConvertRateTest : public ConvertCommandTest,
@@ -121,7 +87,7 @@ TEST_P(ConvertRateTest, SamToWavCarriesTheRateBoxIntoTheHeader) {
               (std::vector<std::string>{"kick_drum_01.sam", "kick_drum_01.wav"}));
     const Bytes written = ReadBytes(dir.File("kick_drum_01.wav"));
     ASSERT_EQ(written.size(), 44 + samples.size());
-    EXPECT_EQ(LittleEndian32(written, 24), c.headerRate);
+    EXPECT_EQ(fixture::GetLE(written, 24, 4), c.headerRate);
     EXPECT_EQ(Bytes(written.begin() + 44, written.end()), Inverted(samples));
     // Typing a rate adds no entry to the list.
     EXPECT_EQ(dlg.ui.rateBox->count(), 4);
@@ -133,7 +99,8 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
     const std::filesystem::path deep = dir.Path() / std::string(170, 'n');
     std::filesystem::create_directory(deep);
     const Bytes samples = PatternBytes(100);
-    WriteBytes((deep / "Snare.SMP").string(), WaveFile(samples, 8000));  // a wav in disguise
+    WriteBytes((deep / "Snare.SMP").string(),
+               fixture::Mono8Wav(8000, samples));  // a wav in disguise
     Fill((deep / "*.smp").string(), kTypeWav, (deep / "*.sam").string(), kTypeSam);
     ModalWatch watch;
 
@@ -146,7 +113,7 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
 TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
-    WriteBytes(dir.File("drum.wav"), WaveFile(PatternBytes(50), 11025));
+    WriteBytes(dir.File("drum.wav"), fixture::Mono8Wav(11025, PatternBytes(50)));
     ModalWatch watch;
 
     Convert();
@@ -157,9 +124,10 @@ TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
 }
 
 TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
-    WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));                    // no RIFF file
-    WriteBytes(dir.File("b.wav"), WaveFile(PatternBytes(40), 11025));  // gone when its turn comes
-    WriteBytes(dir.File("c.wav"), WaveFile(PatternBytes(40, 9), 11025));  // converts
+    WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));  // no RIFF file
+    // gone when its turn comes
+    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
+    WriteBytes(dir.File("c.wav"), fixture::Mono8Wav(11025, PatternBytes(40, 9)));  // converts
     Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
     ModalWatch watch([&](QWidget* box) {
         std::filesystem::remove(dir.File("b.wav"));

@@ -8,12 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "modalwatch.h"
+#include "support/testsupport.h"
 #include "platform/waveerrors.h"
 #include "sound/errors.h"
+#include "sound/sam.h"
 #include "sound/yesnoalwnevdlg.h"
 
 namespace {
@@ -33,6 +38,7 @@ struct ErrorCase {
     std::function<std::unique_ptr<TXSound>()> make;
     const char* caption;  // nullptr: nothing is shown
     std::string text;
+    std::string reason = {};  // the line under the text
 };
 
 std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.what; }
@@ -44,6 +50,9 @@ const ErrorCase kErrorCases[] = {
      "Vantrix error", "/snd/kick.wav is not a .WAV file."},
     {"write", [] { return std::make_unique<TXFile>(kErrWrite, "/out/"); }, "Vantrix error",
      "Error writing file /out/."},
+    {"write with reason",
+     [] { return std::make_unique<TXFile>(kErrWrite, "/out/a.wav", "No space left on device"); },
+     "Vantrix error", "Error writing file /out/a.wav.", "No space left on device"},
     {"device", [] { return std::make_unique<TXMM>(kErrDevice, kWaveBadFormat); }, "MCI-Error",
      WaveOutErrorText(kWaveBadFormat)},
     {"declined", [] { return std::make_unique<TXFile>(kErrDeclined, "/snd/raw.smp"); }, nullptr,
@@ -68,11 +77,83 @@ TEST_P(ErrorBoxTest, ShowsCaptionTextOkAndWarningIconOverTheOwnerOrNothing) {
     EXPECT_TRUE(box.messageBox);
     EXPECT_EQ(box.title, c.caption);
     EXPECT_EQ(box.text, c.text);
+    EXPECT_EQ(box.informative, c.reason);
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.parent, &owner);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorBoxTest, ::testing::ValuesIn(kErrorCases));
+
+// Runs `action` as the unprivileged user when the test runs as root, whom
+// no file's permissions stop. Real and effective user both change (access()
+// asks as the real one); the saved one stays root, to come back.
+void AsOrdinaryUser(const std::function<void()>& action) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+    }
+    action();
+    if (root) {
+        ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    }
+}
+
+struct RealFailureCase {
+    const char* what;
+    // Prepares the directory and gives the path that the .sam is saved to.
+    std::function<std::string(const TempDir&)> destination;
+    const char* reason;
+    bool permissions = false;  // the case is about permissions, which root has all of
+};
+
+std::ostream& operator<<(std::ostream& out, const RealFailureCase& c) { return out << c.what; }
+
+const RealFailureCase kRealFailures[] = {
+    {"missing directory", [](const TempDir& d) { return d.File("missing/x.sam"); },
+     "No such file or directory"},
+    {"read-only file",
+     [](const TempDir& d) {
+         WriteBytes(d.File("locked.sam"), Bytes{1, 2, 3});
+         std::filesystem::permissions(d.Path(), std::filesystem::perms::all);
+         std::filesystem::permissions(d.File("locked.sam"), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::group_read |
+                                                               std::filesystem::perms::others_read);
+         return d.File("locked.sam");
+     },
+     "Permission denied", true},
+    {"a directory", [](const TempDir& d) { return d.Path().string(); }, "Is a directory"},
+};
+
+class RealFailureTest : public ReporterTest,
+                        public ::testing::WithParamInterface<RealFailureCase> {};
+
+TEST_P(RealFailureTest, WriteErrorBoxGivesTheSystemsReasonUnderItsText) {
+    const RealFailureCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir.File("src.sam"), PatternBytes(64));
+    const std::string destination = c.destination(dir);
+    const bool file = std::filesystem::is_regular_file(destination);
+    const Bytes before = file ? ReadBytes(destination) : Bytes{};
+    TSAMFile sample(dir.File("src.sam"));
+    ASSERT_TRUE(sample.valid);
+    ModalWatch watch;
+
+    sample.SetName(destination);
+    if (c.permissions)
+        AsOrdinaryUser([&] { sample.Save(); });
+    else
+        sample.Save();
+    EXPECT_FALSE(sample.valid);
+
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_EQ(watch.seen[0].text, "Error writing file " + destination + ".");
+    EXPECT_EQ(watch.seen[0].informative, c.reason);
+    if (file) {
+        EXPECT_EQ(ReadBytes(destination), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, RealFailureTest, ::testing::ValuesIn(kRealFailures));
 
 TEST(BlockFailureBoxTest, ShowsCaptionAndTextWithoutIconOverTheFocusedWindow) {
     QWidget window;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -65,12 +66,14 @@ TEST_F(MainWindowTest, ShowsTheDialogWithEmptyFieldsDefaultTypesAndRateAndOwnsTh
     EXPECT_EQ(OwnerWindow(), static_cast<QWidget*>(dlg));
 }
 
-TEST_F(MainWindowTest, FrameHoldsExactlyTheDialogAndKeepsItsSize) {
+TEST_F(MainWindowTest, FrameHoldsExactlyTheDialogAndTheStatusLineAndKeepsItsSize) {
     ShowAndActivate();
-    EXPECT_EQ(frame->size(), dlg->size());
+    const QSize held(dlg->width(), dlg->height() + frame->statusBar()->height());
+    EXPECT_EQ(frame->size(), held);
+    EXPECT_EQ(frame->statusBar()->y(), dlg->height());
     EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
     frame->resize(frame->width() + 120, frame->height() + 60);
-    EXPECT_EQ(frame->size(), dlg->size());
+    EXPECT_EQ(frame->size(), held);
 }
 
 TEST_F(MainWindowTest, FocusStartsInTheSourceFieldAndTabFollowsTheTemplate) {
