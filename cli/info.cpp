@@ -1,10 +1,10 @@
-// info: what each file holds, as text or as JSON for scripts.
+// info: what each file holds, read from its header alone, as text or as JSON
+// for scripts.
 //
 // DescribeFile gathers the fields of one file; the two printers only format
 // them, so the text and the JSON always carry the same fields.
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,12 +13,8 @@
 #include "app/filetype.h"
 #include "commands.h"
 #include "operands.h"
-#include "platform/endian.h"
-#include "platform/fileio.h"
 #include "sound/errors.h"
-#include "sound/sam.h"
-#include "sound/smp.h"
-#include "sound/wav.h"
+#include "sound/sampleinfo.h"
 
 namespace {
 
@@ -50,123 +46,100 @@ struct TFileInfo {
     void Rate(std::uint32_t rate, const std::string& note) {
         Number("sample rate", rate, std::to_string(rate) + " Hz", note);
     }
-    void Duration(std::uint64_t bytes, std::uint32_t bytesPerSecond, const std::string& note = {}) {
-        if (bytesPerSecond == 0) {
-            Text("duration", "unknown (no byte rate)");
+    void Duration(std::uint64_t frames, std::uint32_t rate, const std::string& note = {}) {
+        if (rate == 0) {
+            Text("duration", "unknown (no rate)");
             return;
         }
-        const double seconds = static_cast<double>(bytes) / static_cast<double>(bytesPerSecond);
+        const double seconds = static_cast<double>(frames) / static_cast<double>(rate);
         char shown[32];
         std::snprintf(shown, sizeof shown, "%.3f s", seconds);
         Number("duration", seconds, shown, note);
     }
 };
 
-std::uint32_t SizeOf(const TBigBuffer* buffer) { return buffer ? buffer->Size() : 0; }
+// What every kind shares: the samples' coding and shape, and how a
+// conversion takes them.
+void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
+    info.Text("codec", sample.codec);
+    info.Count("channels", sample.channels);
+    info.Count("bits per sample", sample.bits);
+    info.Count("frames", sample.frames);
+    info.Text("converts as", sample.asItStands ? "8-bit mono, byte for byte"
+                                               : "narrowed to 8-bit mono, one byte per frame");
+}
 
-bool DescribeWav(TFileInfo& info) {
-    const TWAVFile file(info.path);
-    if (!file.valid) return false;
-    const TPCMWaveFormat& format = file.format;
-    const std::uint32_t bytes = SizeOf(file.buffer);
+void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
+    const TPCMWaveFormat& format = sample.format;
     info.Text("type", "wav");
-    info.Rate(format.nSamplesPerSec, "");
-    info.Count("sample bytes", bytes);
-    info.Duration(bytes, format.nAvgBytesPerSec);
-    info.Count("format tag", format.wFormatTag,
-               format.wFormatTag == TPCMWaveFormat::kTagPCM ? " (PCM)" : "");
-    info.Count("channels", format.nChannels);
-    info.Count("samples per sec", format.nSamplesPerSec);
+    info.Rate(sample.rate, "");
+    info.Count("sample bytes", sample.dataLength);
+    if (sample.declaredLength > sample.dataLength)
+        info.Count("data length", sample.declaredLength, " (more than the file holds)");
+    info.Duration(sample.frames, sample.rate);
+    DescribeSamples(sample, info);
+    info.Count("format tag", format.wFormatTag, " (" + CodecName(format.wFormatTag) + ")");
+    if (sample.subformat != 0) info.Count("subformat tag", sample.subformat);
     info.Count("bytes per sec", format.nAvgBytesPerSec);
     info.Count("block align", format.nBlockAlign);
-    info.Count("bits per sample", format.wBitsPerSample);
-    return true;
 }
 
-bool DescribeSam(TFileInfo& info, std::uint16_t rate) {
-    const TSAMFile file(info.path);
-    if (!file.valid) return false;
-    const std::uint32_t bytes = SizeOf(file.buffer);
+void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
     info.Text("type", "sam");
-    info.Rate(rate, " (not stored in the file; --rate)");
-    info.Count("sample bytes", bytes);
-    info.Duration(bytes, rate);
-    return true;
+    info.Rate(sample.rate, " (not stored in the file; --rate)");
+    info.Count("sample bytes", sample.dataLength);
+    info.Duration(sample.frames, sample.rate);
 }
 
-// The raw 80-byte header, read before the library sees the file so that a
-// file without header is described instead of raising the load question.
-struct TRawSMPHeader {
-    bool opened = false;
-    bool marked = false;
-    std::uint64_t fileLength = 0;
-    std::string reason;
-    std::array<std::uint8_t, kSMPHeaderSize> bytes{};
-
-    explicit TRawSMPHeader(const std::string& path) {
-        TInputFile in;
-        if (!in.Open(path)) {
-            reason = in.Reason();
-            return;
-        }
-        opened = true;
-        fileLength = in.Length();
-        marked = fileLength >= kSMPHeaderSize &&
-                 in.Read(bytes.data(), bytes.size()) == bytes.size() && HasSMPMarker(bytes.data());
-    }
-
-    // The length field as written; a load cuts it to what the file holds.
-    std::uint32_t DeclaredLength() const { return GetLE32(bytes.data() + smp_header::kLengthAt); }
-
-    std::string DosName() const {
-        const auto* first = reinterpret_cast<const char*>(bytes.data() + smp_header::kDosNameAt);
-        std::size_t length = 0;
-        while (length < smp_header::kDosNameWidth && first[length] != '\0') ++length;
-        return std::string(first, length);
-    }
-};
-
-bool DescribeSmp(TFileInfo& info, std::uint16_t rate) {
-    const TRawSMPHeader header(info.path);
-    if (!header.opened) {
-        ReportError(TXFile(kErrOpen, info.path, header.reason));
-        return false;
-    }
+void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
     info.Text("type", "smp");
-    if (!header.marked) {
+    if (!sample.hasHeader) {
         info.Text("header",
                   "none: the file is raw data, not loaded (convert or play it with "
                   "--headerless always)");
-        info.Count("sample bytes", header.fileLength);
-        info.Duration(header.fileLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
-        return true;
+        info.Count("sample bytes", sample.dataLength);
+        info.Duration(sample.dataLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
+        return;
     }
-
-    const TSMPFile file(info.path, rate);
-    if (!file.valid) return false;
-    const std::uint32_t bytes = SizeOf(file.buffer);
-    const std::uint32_t declared = header.DeclaredLength();
-    info.Rate(file.c2Speed, " (C2 speed)");
-    info.Count("sample bytes", bytes);
-    if (declared > bytes) info.Count("header length", declared, " (more than the file holds)");
-    info.Duration(bytes, file.c2Speed);
-    info.Text("sample name", file.sampleName);
-    info.Count("C2 speed", file.c2Speed);
-    info.Text("DOS name", header.DosName());
-    return true;
+    info.Rate(sample.c2Speed, " (C2 speed)");
+    info.Count("sample bytes", sample.dataLength);
+    if (sample.declaredLength > sample.dataLength)
+        info.Count("header length", sample.declaredLength / sample.channels / (sample.bits / 8),
+                   " (more than the file holds)");
+    info.Duration(sample.frames, sample.c2Speed);
+    DescribeSamples(sample, info);
+    std::string flags = sample.flags == 0 ? "none" : "";
+    const auto add = [&flags](bool set, const char* name) {
+        if (set) flags += (flags.empty() ? "" : ", ") + std::string(name);
+    };
+    add(sample.loop, "loop");
+    add(sample.stereo, "stereo");
+    add(sample.sixteenBit, "16-bit");
+    info.Count("flags", sample.flags, " (" + flags + ")");
+    if (sample.loop) {
+        info.Count("loop begin", sample.loopBegin);
+        info.Count("loop end", sample.loopEnd);
+    }
+    info.Count("volume", sample.volume);
+    info.Text("sample name", sample.sampleName);
+    info.Count("C2 speed", sample.c2Speed);
+    info.Text("DOS name", sample.dosName);
 }
 
-// The one place that reads a file for info; false after a failure that the
-// library reported.
+// The one place that reads a file for info, from its header alone; false
+// after a failure that the library reported.
 bool DescribeFile(TFileInfo& info, std::uint8_t type, std::uint16_t rate) {
-    switch (type) {
-        case kTypeWav:
-            return DescribeWav(info);
-        case kTypeSam:
-            return DescribeSam(info, rate);
-        default:
-            return DescribeSmp(info, rate);
+    const TSampleKind kind = type == kTypeWav   ? TSampleKind::kWav
+                             : type == kTypeSam ? TSampleKind::kSam
+                                                : TSampleKind::kSmp;
+    TSampleInfo sample;
+    if (!ReadSampleInfo(info.path, kind, rate, sample)) return false;
+    switch (kind) {
+        case TSampleKind::kWav: DescribeWav(sample, info); break;
+        case TSampleKind::kSam: DescribeSam(sample, info); break;
+        case TSampleKind::kSmp: DescribeSmp(sample, info, rate); break;
     }
+    return true;
 }
 
 void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {

@@ -123,12 +123,14 @@ bool SMPFileHasHeader(const std::string& path) {
 }
 
 std::string LastPathComponent(const std::string& path) {
-    const auto cut = path.find_last_of("\\/:");
+    const auto cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string DosNameField(const std::string& path) {
-    const std::string last = LastPathComponent(path);
+    // A DOS name holds no drive and no directory of either spelling.
+    const auto cut = path.find_last_of("\\/:");
+    const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
     const auto dot = last.rfind('.');
     const std::string base = last.substr(0, dot);
     const std::string extension = dot == std::string::npos ? std::string() : last.substr(dot);

@@ -96,5 +96,5 @@ extern std::uint16_t rememberedAnswer;
 // its last component (at most 8 characters) and its extension (at most 4, the
 // dot included), zero-padded.
 std::string DosNameField(const std::string& path);
-// What follows the last backslash, slash or colon of a path.
+// The file name of a path: what follows its last slash.
 std::string LastPathComponent(const std::string& path);
