@@ -246,7 +246,8 @@ TEST(ConversionFormat, SmpSampleNameIsTheSourcesFileNameCutTo27) {
     } cases[] = {
         {"/home/me/samples/drums/kick.wav", "kick.wav"},
         {"kick.wav", "kick.wav"},
-        {"C:\\SND\\DRUM.SAM", "DRUM.SAM"},
+        // No drives or backslash directories here: ':' and '\' belong to the name.
+        {"C:\\SND\\DRUM.SAM", "C:\\SND\\DRUM.SAM"},
         {"/a/kick_drum_01_very_long_name_indeed.wav", "kick_drum_01_very_long_name"},
     };
     for (const auto& c : cases) {
