@@ -235,6 +235,13 @@ DEST is one of:
 Pipes and devices (/dev/stdout) are written in place; any other file is
 written beside its destination and moved into place when it is complete.
 
+An 8-bit mono WAV, a .sam and an 8-bit mono .smp convert byte for byte.
+Any other WAV (16 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, several
+channels) and a 16-bit or stereo .smp become 8-bit mono at the same rate:
+channels averaged, each sample rounded to the nearest 8-bit value, clipped.
+A kind that cannot be decoded fails with "holds a kind of sample that cannot
+be read".
+
 Refused before anything is written (exit status 2): two sources that would
 be written to the same destination, a destination that is one of the
 sources (also through a link), sources of different types without --from.
@@ -274,9 +281,11 @@ usage error.
 
 constexpr const char* kInfoHelp = R"(Usage: kestrelle-cli info [OPTION]... FILE...
 
-Shows what each file holds: its type, rate, length and duration, and the
-fields of its header. Each FILE is a file or a quoted wildcard pattern, as
-for convert. A .smp without header is described, not loaded.
+Shows what each file holds, from its header alone: type, rate, length and
+duration, codec, channels, bits and frames, whether a conversion takes it
+byte for byte or narrows it to 8-bit mono, and the fields of its header (for
+a .smp its flags and loop). Each FILE is a file or a quoted wildcard
+pattern, as for convert. A .smp without header is described, not loaded.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found)
