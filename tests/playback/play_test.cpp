@@ -33,6 +33,23 @@ void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.name; }
 
 const TPCMWaveFormat kStereo16{1, 2, 48000, 192000, 4, 16};
 
+// 16-bit little-endian samples as 24-bit ones with a zero low byte.
+Bytes Widen24(const Bytes& data16) {
+    Bytes wide;
+    for (std::size_t i = 0; i + 1 < data16.size(); i += 2)
+        wide.insert(wide.end(), {0x00, data16[i], data16[i + 1]});
+    return wide;
+}
+
+// 16-bit stereo frames with a third channel that repeats the left one.
+Bytes ThirdChannel(const Bytes& stereo16) {
+    Bytes frames;
+    for (std::size_t i = 0; i + 3 < stereo16.size(); i += 4)
+        frames.insert(frames.end(), {stereo16[i], stereo16[i + 1], stereo16[i + 2],
+                                     stereo16[i + 3], stereo16[i], stereo16[i + 1]});
+    return frames;
+}
+
 const PlayCase kPlayCases[] = {
     {"SamAtTheRateBox", "drum.sam", kTypeSam, 44100, fixture::Sam, TPCMWaveFormat::Mono8(44100),
      0x80, 0},
@@ -48,6 +65,15 @@ const PlayCase kPlayCases[] = {
     {"WavWithItsOwnFormat", "stereo.wav", kTypeWav, 8000,
      [](const Bytes& d) { return fixture::Wav(fixture::Pcm(48000, 16, 2), d); }, kStereo16, 0x00,
      0},
+    // Kinds the device cannot take are decoded to 16-bit PCM: 24-bit samples
+    // whose low byte is zero give exactly the 16-bit data, and a third
+    // channel that repeats the first goes left, unchanged by the mix.
+    {"Wav24BitDecodedTo16", "deep.wav", kTypeWav, 8000,
+     [](const Bytes& d) { return fixture::Wav(fixture::Pcm(44100, 24, 1), Widen24(d)); },
+     TPCMWaveFormat::Pcm16(44100, 1), 0x00, 0},
+    {"ThreeChannelsMixedToStereo", "surround.wav", kTypeWav, 8000,
+     [](const Bytes& d) { return fixture::Wav(fixture::Pcm(32000, 16, 3), ThirdChannel(d)); },
+     TPCMWaveFormat::Pcm16(32000, 2), 0x00, 0},
 };
 
 class PlayFileTest : public DiskAudioTest, public ::testing::WithParamInterface<PlayCase> {};
