@@ -81,10 +81,31 @@ std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_
     return buffer;
 }
 
+// The bytes of a file being written, in order. The header waits for the first
+// data, so that both go out in one system call.
+class TSampleSink {
+public:
+    TSampleSink(TOutputFile& file, const std::uint8_t* header, std::size_t headerSize)
+        : file(file), header(header), headerSize(headerSize) {}
+
+    bool Put(const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t held = headerSize;
+        headerSize = 0;
+        return held != 0 ? file.Write(header, held, bytes, count) : file.Write(bytes, count);
+    }
+    // Sends a header that no data followed.
+    bool Finish() { return headerSize == 0 || Put(nullptr, 0); }
+
+private:
+    TOutputFile& file;
+    const std::uint8_t* header;
+    std::size_t headerSize;
+};
+
 // Writes one segment as it is.
 struct TDirectSegmentWrite {
-    bool operator()(TOutputFile& file, const std::uint8_t* storage, std::uint32_t size) const {
-        return file.Write(storage, size);
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
+        return sink.Put(storage, size);
     }
 };
 
@@ -96,12 +117,12 @@ template <typename CopyOut>
 struct TStagedSegmentWrite {
     CopyOut copyOut;
 
-    bool operator()(TOutputFile& file, const std::uint8_t* storage, std::uint32_t size) const {
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
         std::uint8_t staging[kStagingBytes];
         for (std::uint32_t done = 0; done < size;) {
             const std::uint32_t step = std::min(size - done, kStagingBytes);
             copyOut(staging, storage + done, step);
-            if (!file.Write(staging, step)) return false;
+            if (!sink.Put(staging, step)) return false;
             done += step;
         }
         return true;
@@ -117,14 +138,13 @@ void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::s
                      TBigBuffer* buffer, SegmentWrite writeSegment = {}) {
     TOutputFile file;
     if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
-    if (headerSize != 0 && !file.Write(header, headerSize))
-        throw TXFile(kErrWrite, name, file.Reason());
+    TSampleSink sink(file, header, headerSize);
     if (buffer != nullptr) {
         TBufferWalk walk(*buffer);
         std::uint32_t size = 0;
         std::uint8_t* storage = nullptr;
         while (walk.Next(size, storage))
-            if (!writeSegment(file, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
+            if (!writeSegment(sink, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
     }
-    if (!file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+    if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
 }
