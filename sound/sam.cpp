@@ -9,6 +9,7 @@
 
 namespace {
 
+// The one change .sam bytes undergo between the file and the buffer, both ways.
 struct TCopyInverted {
     void operator()(std::uint8_t* destination, const std::uint8_t* source,
                     std::uint32_t count) const {
