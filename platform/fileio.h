@@ -75,7 +75,7 @@ private:
 
     int fd = -1;
     std::string target;     // the path asked for, or the file a link points to
-    std::string temporary;  // empty when writing `target` directly
+    std::string temporary;  // empty when writing `target` directly or unnamed
     bool failed = false;
     bool replacing = false;  // an existing regular file is being replaced
     bool unnamed = false;    // a new file without a name until Commit links it
