@@ -306,8 +306,7 @@ int ParentMain(int argc, char** argv) {
     for (const TJob& job : Conversions()) {
         const TFigures& f = figures[job.name];
         const double ratio = Median(f.seconds) / (job.inverts ? copyInverting : copy);
-        const double cpuRatio =
-            Median(f.cpuSeconds) / (job.inverts ? copyInvertingCpu : copyCpu);
+        const double cpuRatio = Median(f.cpuSeconds) / (job.inverts ? copyInvertingCpu : copyCpu);
         const long over = f.peakKiB - basePeak;
         const bool ratioMet = ratio <= kRatioGoal;
         const bool peakMet =

@@ -19,8 +19,7 @@ struct TCopyInverted {
 
 }  // namespace
 
-void CopySignInverted(std::uint8_t* destination, const std::uint8_t* source,
-                      std::uint32_t count) {
+void CopySignInverted(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count) {
     // 32 bytes per step, as four words that the compiler turns into vector
     // operations: this runs over every byte of every load and save. Each step
     // reads all its words before it writes any, so the copy may be in place.

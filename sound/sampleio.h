@@ -73,7 +73,8 @@ std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_
     while (walk.Next(size, storage)) {
         for (std::uint32_t done = 0; done < size;) {
             const std::uint32_t step = std::min(size - done, kStagingBytes);
-            if (file.Read(staging, step) != step) throw TXFile(kErrOpen, name, ShortReadReason(file));
+            if (file.Read(staging, step) != step)
+                throw TXFile(kErrOpen, name, ShortReadReason(file));
             copyIn(storage + done, staging, step);
             done += step;
         }

@@ -20,8 +20,8 @@ namespace {
 
 // How a signal reaches the program during a save.
 enum class Delivery {
-    Raised,              // from outside (kill, a terminal)
-    WriteToClosedPipe,   // `convert -v | head -1`: the reader went away
+    Raised,             // from outside (kill, a terminal)
+    WriteToClosedPipe,  // `convert -v | head -1`: the reader went away
 };
 
 struct SignalCase {
