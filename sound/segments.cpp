@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -66,6 +67,12 @@ std::uint8_t* MapAligned(std::size_t length, std::size_t alignment) {
     return storage;
 }
 
+std::atomic<std::uint64_t> slotBytesHandedOut{0};
+
+void CountHandedOut(std::size_t slots) {
+    slotBytesHandedOut.fetch_add(slots * kSegmentCapacity, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 bool IsSlotSize(std::uint32_t size) { return size == kSegmentCapacity; }
@@ -79,6 +86,7 @@ std::uint8_t* AllocateSegmentStorage(std::uint32_t size) {
     if (!IsSlotSize(size)) return new std::uint8_t[size];
     std::uint8_t* slot = MapAligned(SlotSize(), PageSize());
     PoisonPadding(slot, 1);
+    CountHandedOut(1);
     return slot;
 }
 
@@ -93,6 +101,7 @@ std::uint8_t* AllocateSlots(std::size_t count) {
     if (count == 0) return nullptr;
     std::uint8_t* first = MapAligned(count * SlotSize(), kHugePage);
     PoisonPadding(first, count);
+    CountHandedOut(count);
     return first;
 }
 
@@ -101,3 +110,5 @@ void FreeSlots(std::uint8_t* first, std::size_t count) {
     UnpoisonSlots(first, count);
     ::munmap(first, count * SlotSize());
 }
+
+std::uint64_t SlotBytesHandedOut() { return slotBytesHandedOut.load(std::memory_order_relaxed); }

@@ -39,3 +39,8 @@ void FreeSegmentStorage(std::uint8_t* storage, std::uint32_t size);
 // its own with FreeSlots; a single one also with FreeSegmentStorage.
 std::uint8_t* AllocateSlots(std::size_t count);
 void FreeSlots(std::uint8_t* first, std::size_t count);
+
+// The segment bytes handed out in slots since the program started (64000 a
+// slot; it never goes down). Heap storage is not in it: allocation counters
+// see that already, and this shows them the rest of what an operation took.
+std::uint64_t SlotBytesHandedOut();
