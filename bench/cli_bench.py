@@ -5,8 +5,12 @@
    `dd bs=64000` of the same file (a streaming copy: the limit for a job that
    reads and writes every byte once), with each process's peak memory.
 2. A batch of small .sam files through one `kestrelle-cli convert` against one
-   `cp` of the same files, and against `sox` converting them one by one.
-3. The window program's start-up to its first drawn frame under Xvfb
+   `cp -r` of their directory, and against `sox` converting them one by one.
+3. One small file converted per process, the way a script calls a converter:
+   kestrelle-cli against sox, each a whole process.
+4. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
+   what the program does, not what the disk does), time and peak memory.
+5. The window program's start-up to its first drawn frame under Xvfb
    (first_frame_probe).
 
 Times are wall-clock medians over the repeats, process start included; peak
@@ -14,8 +18,8 @@ memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
 same file system as its sources.
 
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
-                    [--sox-repeats N] [--startup-runs N] [--dir DIR]
-                    [--skip conversions,batch,startup]
+                    [--sox-repeats N] [--process-runs N] [--info-runs N] [--startup-runs N]
+                    [--dir DIR] [--skip conversions,batch,process,info,startup]
 """
 import argparse
 import os
@@ -28,9 +32,12 @@ import tempfile
 import time
 
 RATE = 22050
-CONVERSION_GOAL = 1.3       # at most this many times dd
-BATCH_CP_GOAL = 3.0         # at most this many times cp
+CONVERSION_GOAL = 1.25      # at most this many times dd
+BATCH_CP_GOAL = 1.3         # at most this many times cp -r
 BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by file
+PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
+INFO_GOAL_MS = 20.0         # info on a 2 GiB file
+INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
 STARTUP_GOAL_MS = 300.0
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
@@ -160,7 +167,8 @@ def batch(cli, work, count, repeats, sox_repeats):
         return run([cli, "convert", "--rate", "11025", f"{sources}/*.sam", "-o", f"{out}/*.wav"])
 
     def cp():
-        return run(["cp", "-t", out] + paths)
+        shutil.rmtree(out)
+        return run(["cp", "-r", sources, out])
 
     def sox():
         start = time.perf_counter()
@@ -182,14 +190,77 @@ def batch(cli, work, count, repeats, sox_repeats):
     ours, cp_time, sox_time = (statistics.median(times[j]) for j in ("kestrelle-cli", "cp", "sox"))
     print(f"\nBatch of {count} files of 10 KiB (.sam to .wav), medians of {repeats} "
           f"(sox: {sox_repeats})")
-    for job, seconds in (("kestrelle-cli", ours), ("cp", cp_time), ("sox one by one", sox_time)):
+    for job, seconds in (("kestrelle-cli", ours), ("cp -r", cp_time), ("sox one by one", sox_time)):
         print(f"  {job:<15} {seconds * 1e3:>9.1f} ms   {seconds / count * 1e3:.3f} ms a file")
     versus_cp = ours / cp_time
     versus_sox = sox_time / ours
-    return [("batch vs cp", f"{versus_cp:.2f}x cp's time", f"<= {BATCH_CP_GOAL}x",
+    return [("batch vs cp -r", f"{versus_cp:.2f}x cp's time", f"<= {BATCH_CP_GOAL}x",
              versus_cp <= BATCH_CP_GOAL),
             ("batch vs sox file by file", f"{versus_sox:.1f}x faster", f">= {BATCH_SOX_GOAL}x",
              versus_sox >= BATCH_SOX_GOAL)]
+
+
+def per_process(cli, work, runs):
+    """One 10 KiB .sam to .wav per process, kestrelle-cli and sox in turn."""
+    source = os.path.join(work, "single.sam")
+    with open(source, "wb") as f:
+        f.write(noise(10 * 1024))
+    out = os.path.join(work, "single-out")
+    jobs = {
+        "kestrelle-cli": lambda: [cli, "convert", "--rate", "11025", source, "-o",
+                                  os.path.join(out, "single.wav")],
+        "sox": lambda: ["sox", "-t", "raw", "-e", "signed", "-b", "8", "-c", "1", "-r", "11025",
+                        source, os.path.join(out, "single.wav")],
+    }
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, argv in jobs.items():
+            fresh(out)
+            times[job].append(run(argv())[0])
+    shutil.rmtree(out, ignore_errors=True)
+    ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
+    print(f"\nOne 10 KiB .sam to .wav per process, median of {runs}")
+    for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
+        print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
+    ratio = ours / sox
+    return [("one file per process vs sox", f"{ratio:.2f}x sox's time",
+             f"<= {PROCESS_SOX_GOAL}x", ratio <= PROCESS_SOX_GOAL)]
+
+
+def info(cli, work, runs):
+    """`info` on a sparse file of just under 2 GiB of each type."""
+    size = (2 << 30) - 100
+    heads = {
+        "wav": b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+        + struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8) + b"data" + struct.pack("<I", size),
+        "smp": None,
+        "sam": b"",
+    }
+    smp = bytearray(80)
+    smp[0] = 1
+    struct.pack_into("<I", smp, 16, size)
+    struct.pack_into("<H", smp, 32, RATE)
+    smp[76:80] = b"SCRS"
+    heads["smp"] = bytes(smp)
+    print(f"\nkestrelle-cli info on a {size / (1 << 30):.2f} GiB sparse file, median of {runs}")
+    worst_ms = 0.0
+    worst_peak = 0
+    for kind, head in heads.items():
+        path = os.path.join(work, "huge." + kind)
+        with open(path, "wb") as f:
+            f.write(head)
+        os.truncate(path, len(head) + size)
+        # Timed without GNU time, whose own fork and exec would count.
+        median_ms = statistics.median(run([cli, "info", path])[0] for _ in range(runs)) * 1e3
+        peak = run([cli, "info", path], measure_peak=True)[1]
+        os.remove(path)
+        worst_ms = max(worst_ms, median_ms)
+        worst_peak = max(worst_peak, peak)
+        print(f"  .{kind:<4} {median_ms:>9.1f} ms   peak {peak:>8} KiB")
+    return [("info on a 2 GiB file", f"worst {worst_ms:.1f} ms", f"< {INFO_GOAL_MS:.0f} ms",
+             worst_ms < INFO_GOAL_MS),
+            ("its peak memory", f"worst {worst_peak} KiB", f"<= {INFO_PEAK_GOAL_KIB}",
+             worst_peak <= INFO_PEAK_GOAL_KIB)]
 
 
 def start_xvfb():
@@ -242,6 +313,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--batch-files", type=int, default=2000)
     parser.add_argument("--sox-repeats", type=int, default=3)
+    parser.add_argument("--process-runs", type=int, default=21)
+    parser.add_argument("--info-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
     parser.add_argument("--dir", default=None, help="where the files are written")
     parser.add_argument("--skip", default="", help="comma-separated parts to leave out")
@@ -258,6 +331,10 @@ def main():
             goals += conversions(cli, work, args.megabytes, args.repeats)
         if "batch" not in skip:
             goals += batch(cli, work, args.batch_files, args.repeats, args.sox_repeats)
+        if "process" not in skip:
+            goals += per_process(cli, work, args.process_runs)
+        if "info" not in skip:
+            goals += info(cli, work, args.info_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

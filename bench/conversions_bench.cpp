@@ -5,7 +5,9 @@
 // Every measurement runs in a fresh child process (this program started
 // again with --child), the copies and the conversions interleaved, so each
 // pays the same start-up, sees the same page cache and has its own peak
-// resident set (ru_maxrss from wait4). Figures are medians over the repeats.
+// resident set (ru_maxrss from wait4). Figures are medians over the repeats:
+// wall-clock time, which the goal is judged on, and the CPU time (user and
+// system) of the job, which a loaded machine disturbs less.
 //
 //   conversions_bench [--megabytes N] [--repeats N] [--dir DIR]
 #include <fcntl.h>
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr double kRatioGoal = 1.3;
+constexpr double kRatioGoal = 1.25;
 constexpr std::uint64_t kPeakSlack = 2u << 20;  // the peak may exceed the file by 2 MiB
 constexpr std::uint16_t kRate = 22050;
 
@@ -120,15 +122,24 @@ void Convert(const std::string& job, const std::string& from, const std::string&
     }
 }
 
-// Runs one job and prints its time in seconds; the objects' destruction (the
-// buffer freed) is part of it.
+double CpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs one job and prints its wall-clock and CPU time in seconds; the
+// objects' destruction (the buffer freed) is part of it.
 int ChildMain(const std::string& job, const std::string& from, const std::string& to) {
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     if (job == "copy" || job == "copy-inverting" || job == "copy-fsync")
         StreamingCopy(from, to, job == "copy-inverting", job == "copy-fsync");
     else
         Convert(job, from, to);
-    std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
+    const double wall = Seconds(std::chrono::steady_clock::now() - start);
+    std::printf("%.9f %.9f\n", wall, CpuSeconds() - cpuStart);
     return 0;
 }
 
@@ -136,6 +147,7 @@ int ChildMain(const std::string& job, const std::string& from, const std::string
 
 struct TSample {
     double seconds;
+    double cpuSeconds;
     long peakKiB;
 };
 
@@ -163,7 +175,9 @@ TSample RunChild(const std::string& self, const std::string& job, const std::str
     struct rusage usage {};
     if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Fail("job " + job + " failed");
-    return {std::strtod(output.c_str(), nullptr), usage.ru_maxrss};
+    char* rest = nullptr;
+    const double seconds = std::strtod(output.c_str(), &rest);
+    return {seconds, std::strtod(rest, nullptr), usage.ru_maxrss};
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
@@ -220,6 +234,7 @@ double Median(std::vector<double> values) {
 
 struct TFigures {
     std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
     long peakKiB = 0;  // the highest over the repeats
 };
 
@@ -269,6 +284,7 @@ int ParentMain(int argc, char** argv) {
             const TSample sample = RunChild(self, job, sourceOf(job), to);
             std::filesystem::remove(to);
             figures[job].seconds.push_back(sample.seconds);
+            figures[job].cpuSeconds.push_back(sample.cpuSeconds);
             figures[job].peakKiB = std::max(figures[job].peakKiB, sample.peakKiB);
         }
     }
@@ -276,27 +292,33 @@ int ParentMain(int argc, char** argv) {
 
     const double copy = Median(figures["copy"].seconds);
     const double copyInverting = Median(figures["copy-inverting"].seconds);
+    const double copyCpu = Median(figures["copy"].cpuSeconds);
+    const double copyInvertingCpu = Median(figures["copy-inverting"].cpuSeconds);
     const long basePeak = figures["copy"].peakKiB;
     std::printf(
-        "limit: streaming copy %.1f ms, inverting %.1f ms, with fsync %.1f ms; peak %ld KiB\n",
-        copy * 1e3, copyInverting * 1e3, Median(figures["copy-fsync"].seconds) * 1e3, basePeak);
-    std::printf("%-10s %10s %8s %6s   %12s %14s %5s\n", "conversion", "median ms", "ratio", "goal",
-                "peak KiB", "over copy KiB", "goal");
+        "limit: streaming copy %.1f ms (CPU %.1f), inverting %.1f ms (CPU %.1f), with fsync "
+        "%.1f ms; peak %ld KiB\n",
+        copy * 1e3, copyCpu * 1e3, copyInverting * 1e3, copyInvertingCpu * 1e3,
+        Median(figures["copy-fsync"].seconds) * 1e3, basePeak);
+    std::printf("%-10s %10s %8s %6s %8s %9s   %12s %14s %5s\n", "conversion", "median ms", "ratio",
+                "goal", "CPU ms", "CPU ratio", "peak KiB", "over copy KiB", "goal");
     bool allMet = true;
     for (const TJob& job : Conversions()) {
         const TFigures& f = figures[job.name];
         const double ratio = Median(f.seconds) / (job.inverts ? copyInverting : copy);
+        const double cpuRatio = Median(f.cpuSeconds) / (job.inverts ? copyInvertingCpu : copyCpu);
         const long over = f.peakKiB - basePeak;
         const bool ratioMet = ratio <= kRatioGoal;
         const bool peakMet =
             static_cast<std::uint64_t>(std::max(0L, over)) * 1024 <= bytes + kPeakSlack;
         allMet = allMet && ratioMet && peakMet;
-        std::printf("%-10s %10.1f %8.2f %6s   %12ld %14ld %5s\n", job.name, Median(f.seconds) * 1e3,
-                    ratio, ratioMet ? "met" : "MISSED", f.peakKiB, over,
+        std::printf("%-10s %10.1f %8.2f %6s %8.1f %9.2f   %12ld %14ld %5s\n", job.name,
+                    Median(f.seconds) * 1e3, ratio, ratioMet ? "met" : "MISSED",
+                    Median(f.cpuSeconds) * 1e3, cpuRatio, f.peakKiB, over,
                     peakMet ? "met" : "MISSED");
     }
     std::printf(
-        "goals: ratio <= %.1f against the copy (inverting where the conversion does); peak "
+        "goals: ratio <= %.2f against the copy (inverting where the conversion does); peak "
         "over the copy's <= file size + 2 MiB (%u KiB). %s\n",
         kRatioGoal, static_cast<unsigned>((bytes + kPeakSlack) / 1024),
         allMet ? "All met." : "Some MISSED.");

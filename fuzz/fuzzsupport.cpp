@@ -65,6 +65,8 @@ namespace {
 
 thread_local bool counting = false;
 thread_local std::uint64_t countedBytes = 0;
+// Full segments live in mapped slots, which the allocation hook does not see.
+thread_local std::uint64_t slotBytesAtStart = 0;
 
 void CountAllocation(const volatile void*, std::size_t size) {
     if (counting) countedBytes += size;
@@ -84,12 +86,15 @@ std::uint16_t lastCode = 0;
 TAllocationCount::TAllocationCount() {
     FUZZ_CHECK(hooksInstalled);
     countedBytes = 0;
+    slotBytesAtStart = SlotBytesHandedOut();
     counting = true;
 }
 
 TAllocationCount::~TAllocationCount() { counting = false; }
 
-std::uint64_t TAllocationCount::Bytes() const { return countedBytes; }
+std::uint64_t TAllocationCount::Bytes() const {
+    return countedBytes + (SlotBytesHandedOut() - slotBytesAtStart);
+}
 
 void InstallFuzzReporters(std::uint16_t answer) {
     lastCode = 0;

@@ -38,7 +38,8 @@ class TFuzzFile {
 const std::string& ScratchDirectory();
 
 // Counts every byte allocated on this thread while it lives (the
-// sanitizer runtime's allocation hook sees malloc and operator new alike).
+// sanitizer runtime's allocation hook sees malloc and operator new alike),
+// and the segment bytes handed out in mapped slots meanwhile.
 class TAllocationCount {
   public:
     TAllocationCount();

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -39,29 +42,64 @@ std::string LastComponent(const std::string& path) {
 
 // Follows `path` through symbolic links to the name that an open() would
 // create or write, so that a link to a sample file is replaced at its target
-// and stays a link. False on a loop or an unreadable link.
-bool FollowLinks(std::string& path) {
+// and stays a link. Returns 0 with `info` filled and `exists` set when the
+// final name holds a file (the lstat of a name that is no link is its stat),
+// 0 with `exists` false when nothing is there, and an error number on a
+// loop, an unreadable link or a name that cannot be looked up.
+int FollowLinks(std::string& path, struct stat& info, bool& exists) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        exists = ::lstat(path.c_str(), &info) == 0;
+        if (!exists) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode)) return 0;
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
-        if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return false;
+        if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return ELOOP;
         link.resize(static_cast<std::size_t>(got));
         path = link.front() == '/' ? link : DirectoryOf(path) + "/" + link;
     }
-    return false;
+    return ELOOP;
+}
+
+// An unnamed file in `directory` (O_TMPFILE), or -1 with errno. It has no
+// name until Commit links it into place: a save that is interrupted, however
+// hard (SIGKILL, a crash), leaves nothing behind, and a new file costs one
+// directory entry instead of a temporary name, its removal and a rename. The
+// link goes through /proc/self/fd, so that is needed too.
+int CreateUnnamed(const std::string& directory) {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procFds) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(directory.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+}
+
+// The errors by which a file system (or an old kernel) says it has no
+// unnamed files; a named temporary file does instead.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// True when the descriptor was non-blocking and now blocks.
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 &&
+           ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A hidden name in `directory` that is unlikely to be taken.
+std::string TemporaryName(const std::string& directory) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
+    return directory + "/.kestrelle-" + suffix + ".tmp";
 }
 
 // A name nobody else is using in `directory`, created with O_EXCL so that two
 // writers never share it. Mode 0666 lets the umask decide, as for any new file.
 int CreateTemporary(const std::string& directory, std::string& temporary) {
-    static std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(generator()));
-        temporary = directory + "/.kestrelle-" + suffix + ".tmp";
+        temporary = TemporaryName(directory);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -122,7 +160,9 @@ bool TInputFile::Open(const std::string& path) {
         Close();
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads of a regular file do not wait for anything it
+    // could skip, so it changes nothing for them and is not worth two more
+    // system calls per file. Read clears it should a file system disagree.
     length = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
@@ -144,6 +184,7 @@ std::size_t TInputFile::Read(void* destination, std::size_t count) {
     while (done < count) {
         const ssize_t got = ::read(fd, bytes + done, count - done);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN && ClearNonBlocking(fd)) continue;
         if (got < 0) reason = SystemReason(errno);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
@@ -167,6 +208,7 @@ bool TOutputFile::Create(const std::string& path) {
     Discard();
     failed = false;
     replacing = false;
+    unnamed = false;
     reason.clear();
     if (path.empty()) return Fail(ENOENT);
     if (LastComponent(path).find_first_of("*?") != std::string::npos) {
@@ -177,14 +219,13 @@ bool TOutputFile::Create(const std::string& path) {
     // A pipe or device is opened by the name given: the kernel follows
     // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
     // nothing that FollowLinks could find.
-    struct stat existing;
-    const bool device = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-                        !S_ISDIR(existing.st_mode);
     target = path;
-    if (!device && !FollowLinks(target)) return Fail(ELOOP);
-
-    const bool exists = device || ::stat(target.c_str(), &existing) == 0;
-    if (!exists && errno != ENOENT) return Fail(errno);
+    struct stat existing;
+    bool exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                  !S_ISDIR(existing.st_mode);
+    if (!exists) {
+        if (const int error = FollowLinks(target, existing, exists); error != 0) return Fail(error);
+    }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO is written in place: replacing it would swap the
@@ -198,8 +239,17 @@ bool TOutputFile::Create(const std::string& path) {
     }
     // Replacing goes through the directory, which would let a save over a
     // file that its owner made read-only; a truncating open would refuse.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return Fail(errno);
+    // Asked as the effective user, who does the open.
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
 
+    if (!exists) {
+        fd = CreateUnnamed(DirectoryOf(target));
+        if (fd >= 0) {
+            unnamed = true;
+            return true;
+        }
+        if (!NoUnnamedFiles(errno)) return Fail(errno);
+    }
     fd = CreateTemporary(DirectoryOf(target), temporary);
     if (fd < 0) {
         const int error = errno;
@@ -217,18 +267,35 @@ bool TOutputFile::Create(const std::string& path) {
 }
 
 bool TOutputFile::Write(const void* source, std::size_t count) {
+    return Write(source, count, nullptr, 0);
+}
+
+bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* second,
+                        std::size_t secondCount) {
     if (fd < 0 || failed) return false;
-    const auto* bytes = static_cast<const std::uint8_t*>(source);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(fd, bytes + done, count - done);
+    iovec parts[2] = {{const_cast<void*>(first), firstCount},
+                      {const_cast<void*>(second), secondCount}};
+    int next = 0;  // the first part with bytes still to go
+    while (next < 2) {
+        if (parts[next].iov_len == 0) {
+            ++next;
+            continue;
+        }
+        const ssize_t put = ::writev(fd, parts + next, 2 - next);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failed = true;
             // A write that takes nothing without an error has run out of room.
             return Fail(put < 0 ? errno : ENOSPC);
         }
-        done += static_cast<std::size_t>(put);
+        // After a partial write the rest goes in the next call.
+        for (auto done = static_cast<std::size_t>(put); done != 0;) {
+            const std::size_t taken = std::min(done, parts[next].iov_len);
+            parts[next].iov_base = static_cast<std::uint8_t*>(parts[next].iov_base) + taken;
+            parts[next].iov_len -= taken;
+            done -= taken;
+            if (parts[next].iov_len == 0) ++next;
+        }
     }
     return true;
 }
@@ -238,6 +305,7 @@ bool TOutputFile::Commit() {
         Discard();
         return false;
     }
+    if (unnamed) return CommitUnnamed();
     if (temporary.empty()) {
         // Written in place: there is nothing to move, and a device may not
         // support fsync, so only the close tells.
@@ -265,8 +333,49 @@ bool TOutputFile::Commit() {
     return true;
 }
 
+// The unnamed file gets its name. Should another writer have created the
+// destination since Create, the file is replaced as an existing one would
+// have been: under a temporary name, flushed, then renamed over it.
+bool TOutputFile::CommitUnnamed() {
+    const std::string self = FdPath(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        unnamed = false;
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) == 0) return true;
+        const int error = errno;
+        ::unlink(target.c_str());
+        return Fail(error);
+    }
+    if (errno != EEXIST) {
+        const int error = errno;
+        Discard();
+        return Fail(error);
+    }
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        temporary = TemporaryName(DirectoryOf(target));
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            break;
+        const int error = errno;
+        temporary.clear();
+        if (error != EEXIST) {
+            Discard();
+            return Fail(error);
+        }
+    }
+    if (temporary.empty()) {
+        Discard();
+        return Fail(EEXIST);
+    }
+    SetUnfinished(temporary);
+    unnamed = false;
+    replacing = true;
+    return Commit();
+}
+
 void TOutputFile::Discard() {
     CloseQuietly(fd);
+    unnamed = false;
     if (!temporary.empty()) {
         SetUnfinished({});
         ::unlink(temporary.c_str());

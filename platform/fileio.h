@@ -3,12 +3,16 @@
 // TInputFile opens regular files only: a directory, FIFO or device is refused
 // before it is opened, so a load never blocks and never disturbs a FIFO's
 // writer. Both classes keep the system's reason for their last failure
-// (strerror's text), for the messages that name it. TOutputFile never leaves a partial file:
-// for a new path or an existing regular file it writes a unique temporary
-// file in the same directory and renames it into place on Commit; without a
-// successful Commit the temporary file is removed and the destination is as
-// it was. A destination that exists and is not a regular file (/dev/null, a
-// FIFO with a reader) is written directly.
+// (strerror's text), for the messages that name it.
+//
+// TOutputFile never leaves a partial file. A new file is written unnamed in
+// its directory and linked into place on Commit (where the file system has no
+// unnamed files, it goes the way of a replacement); an existing regular file
+// is replaced by a unique hidden temporary file in the same directory, flushed
+// and renamed over it on Commit. Without a successful Commit the temporary
+// file is gone and the destination is as it was. A destination that exists
+// and is not a regular file (/dev/null, a FIFO with a reader) is written
+// directly.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +56,10 @@ public:
     bool Create(const std::string& path);
     // False when not every byte could be written (a full disk, an I/O error).
     bool Write(const void* source, std::size_t count);
+    // Both blocks in order, in one system call where the system takes them:
+    // a small header goes out with the first data.
+    bool Write(const void* first, std::size_t firstCount, const void* second,
+               std::size_t secondCount);
     // Closes and moves the file into place, flushing it to disk first when it
     // replaces an existing file; false on any failure, and then nothing of the
     // new file is left.
@@ -62,13 +70,15 @@ public:
 
 private:
     void Discard();
+    bool CommitUnnamed();
     bool Fail(int error);  // records strerror(error); always false
 
     int fd = -1;
     std::string target;     // the path asked for, or the file a link points to
-    std::string temporary;  // empty when writing `target` directly
+    std::string temporary;  // empty when writing `target` directly or unnamed
     bool failed = false;
     bool replacing = false;  // an existing regular file is being replaced
+    bool unnamed = false;    // a new file without a name until Commit links it
     std::string reason;
 };
 

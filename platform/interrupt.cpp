@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // Only async-signal-safe calls. The signal is blocked while the handler runs,
 // so the raised one is delivered, with its default action, on return.
@@ -22,6 +22,7 @@ void RemoveOutputAndEnd(int signal) {
 }  // namespace
 
 void InstallInterruptCleanup() {
+    ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction cleanup {};
     cleanup.sa_handler = RemoveOutputAndEnd;
     sigemptyset(&cleanup.sa_mask);

@@ -12,9 +12,7 @@
 #include <memory>
 #include <vector>
 
-// The most bytes one segment holds, and so the most that any reader, writer
-// or output block handles in one step.
-inline constexpr std::uint32_t kSegmentCapacity = 64000;
+#include "segments.h"
 
 // One contiguous block of sample bytes, owned by the segment.
 class TSegBuffer {
@@ -34,8 +32,8 @@ public:
 
 private:
     friend class TBigBuffer;
-    // Takes `storage`, mapped storage of `size` (a full segment) made for it
-    // alone; it is unmapped with the segment like any other.
+    // Takes `storage`, one slot of a buffer's shared mapping (a full
+    // segment); the segment gives it back like any other.
     TSegBuffer(std::uint32_t size, std::uint8_t* storage);
 };
 

@@ -1,10 +1,11 @@
 // Raw sample files (.sam): signed 8-bit mono bytes without any header.
 //
 // In memory the data are unsigned (bit 7 inverted), the convention of 8-bit
-// WAVE data; Load inverts bit 7 of every byte and Save inverts it on the way
-// out, restoring the shared buffer after each segment. Failures are reported
-// through the installed error reporter and leave `valid` 0 (code 1 for Load,
-// 4 for Save).
+// WAVE data. Load inverts bit 7 of every byte as it copies the file's bytes
+// into the buffer; Save inverts them as it copies them out for the write, so
+// the buffer, which a conversion shares with another file object, is only
+// read. Failures are reported through the installed error reporter and leave
+// `valid` 0 (code 1 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,9 @@ public:
     std::uint16_t valid = 1;
 };
 
-// Inverts bit 7 of every byte: signed .sam bytes to unsigned and back.
+// Copies `count` bytes with bit 7 of each inverted: signed .sam bytes to
+// unsigned and back. `destination` may be `source` itself; the ranges must not
+// overlap otherwise.
+void CopySignInverted(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count);
+// The same in place.
 void InvertSignBits(std::uint8_t* bytes, std::uint32_t count);

@@ -1,9 +1,12 @@
 // Moving sample data between a file and a TBigBuffer, shared by the three
 // file classes: one read or write call per segment, straight into or out of
-// the segment's own storage. Failures are raised as TXFile with the object's
-// name, for the caller's handler.
+// the segment's own storage, or, where the bytes change on the way (.sam),
+// through one small staging buffer that is reused for the whole file.
+// Failures are raised as TXFile with the object's name, for the caller's
+// handler.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -14,6 +17,24 @@
 #include "errors.h"
 #include "platform/fileio.h"
 
+// The bytes a staged read or write moves per step: small enough to stay in
+// the processor's cache between the system call and the copy, large enough
+// that the number of calls stays near one per segment.
+inline constexpr std::uint32_t kStagingBytes = 32768;
+
+// The reason for a read that came up short.
+inline std::string ShortReadReason(const TInputFile& file) {
+    return file.Reason().empty() ? "The file ended early" : file.Reason();
+}
+
+// A buffer for `length` bytes; a sample beyond what a buffer can count (2 GiB)
+// fails with code 1 instead of loading as an empty or cut sample.
+inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const std::string& name) {
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    return std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
+}
+
 struct TNoSegmentStep {
     void operator()(std::uint8_t*, std::uint32_t) const {}
 };
@@ -22,50 +43,109 @@ struct TNoSegmentStep {
 // hands each filled segment to `afterRead`. The caller has cut `length` to the
 // bytes the file holds; should the file still come up short (it shrank, or a
 // read failed) the load fails with code 1 rather than keep bytes that were
-// never read. A sample beyond what a buffer can count (2 GiB) also fails with
-// code 1 instead of loading as an empty or cut sample.
+// never read, as it does for a sample too large for a buffer.
 template <typename AfterRead = TNoSegmentStep>
 std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t length,
                                            const std::string& name, AfterRead afterRead = {}) {
-    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
-    auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
+    auto buffer = NewSampleBuffer(length, name);
     TBufferWalk walk(*buffer);
     std::uint32_t size = 0;
     std::uint8_t* storage = nullptr;
     while (walk.Next(size, storage)) {
-        if (file.Read(storage, size) != size)
-            throw TXFile(kErrOpen, name,
-                         file.Reason().empty() ? "The file ended early" : file.Reason());
+        if (file.Read(storage, size) != size) throw TXFile(kErrOpen, name, ShortReadReason(file));
         afterRead(storage, size);
     }
     return buffer;
 }
 
-struct TNoSegmentGuard {
-    TNoSegmentGuard(std::uint8_t*, std::uint32_t) {}
+// As ReadSampleData, but the bytes pass through one reused staging buffer on
+// the stack: each step reads up to kStagingBytes into it and
+// `copyIn(destination, staging, count)` moves them into the segment, changing
+// them on the way, so that a load makes one pass over the sample's memory.
+template <typename CopyIn>
+std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_t length,
+                                                  const std::string& name, CopyIn copyIn) {
+    auto buffer = NewSampleBuffer(length, name);
+    std::uint8_t staging[kStagingBytes];
+    TBufferWalk walk(*buffer);
+    std::uint32_t size = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(size, storage)) {
+        for (std::uint32_t done = 0; done < size;) {
+            const std::uint32_t step = std::min(size - done, kStagingBytes);
+            if (file.Read(staging, step) != step)
+                throw TXFile(kErrOpen, name, ShortReadReason(file));
+            copyIn(storage + done, staging, step);
+            done += step;
+        }
+    }
+    return buffer;
+}
+
+// The bytes of a file being written, in order. The header waits for the first
+// data, so that both go out in one system call.
+class TSampleSink {
+public:
+    TSampleSink(TOutputFile& file, const std::uint8_t* header, std::size_t headerSize)
+        : file(file), header(header), headerSize(headerSize) {}
+
+    bool Put(const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t held = headerSize;
+        headerSize = 0;
+        return held != 0 ? file.Write(header, held, bytes, count) : file.Write(bytes, count);
+    }
+    // Sends a header that no data followed.
+    bool Finish() { return headerSize == 0 || Put(nullptr, 0); }
+
+private:
+    TOutputFile& file;
+    const std::uint8_t* header;
+    std::size_t headerSize;
+};
+
+// Writes one segment as it is.
+struct TDirectSegmentWrite {
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
+        return sink.Put(storage, size);
+    }
+};
+
+// Writes one segment through a staging buffer on the stack, changed on the way
+// by `copyOut(staging, source, count)`: the segment itself is only read, so a
+// buffer shared with another file object never holds anything but its own
+// bytes, whatever happens to the write.
+template <typename CopyOut>
+struct TStagedSegmentWrite {
+    CopyOut copyOut;
+
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
+        std::uint8_t staging[kStagingBytes];
+        for (std::uint32_t done = 0; done < size;) {
+            const std::uint32_t step = std::min(size - done, kStagingBytes);
+            copyOut(staging, storage + done, step);
+            if (!sink.Put(staging, step)) return false;
+            done += step;
+        }
+        return true;
+    }
 };
 
 // Writes the file `name`: `headerSize` bytes of `header`, then every segment of
-// `buffer` (none when it is null) in order. A `SegmentGuard` is constructed
-// around each segment's write (the .sam writer signs the bytes for the time of
-// the write). The file takes the place of `name` only when it is complete; any
-// failure raises code 4 and leaves nothing behind.
-template <typename SegmentGuard = TNoSegmentGuard>
+// `buffer` (none when it is null) in order, each through `writeSegment`. The
+// file takes the place of `name` only when it is complete; any failure raises
+// code 4 and leaves nothing behind.
+template <typename SegmentWrite = TDirectSegmentWrite>
 void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
-                     TBigBuffer* buffer) {
+                     TBigBuffer* buffer, SegmentWrite writeSegment = {}) {
     TOutputFile file;
     if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
-    if (headerSize != 0 && !file.Write(header, headerSize))
-        throw TXFile(kErrWrite, name, file.Reason());
+    TSampleSink sink(file, header, headerSize);
     if (buffer != nullptr) {
         TBufferWalk walk(*buffer);
         std::uint32_t size = 0;
         std::uint8_t* storage = nullptr;
-        while (walk.Next(size, storage)) {
-            SegmentGuard guard(storage, size);
-            if (!file.Write(storage, size)) throw TXFile(kErrWrite, name, file.Reason());
-        }
+        while (walk.Next(size, storage))
+            if (!writeSegment(sink, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
     }
-    if (!file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+    if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
 }

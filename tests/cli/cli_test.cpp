@@ -723,16 +723,18 @@ TEST(CliFifoTest, FifoSourceIsRefusedAndItsWriterSurvives) {
     }
 }
 
-// SIGTERM in the middle of a save: the program still ends by the signal, and
-// the destination directory holds neither the destination nor the hidden
-// temporary file. A large sparse .sam loads quickly and takes a while to
-// save; should the save still win the race, a bigger one is tried.
+// SIGTERM in the middle of a save over an existing file (a new one has no
+// name until it is complete): the program still ends by the signal, and the
+// destination directory holds the old destination and no hidden temporary
+// file. A large sparse .sam loads quickly and takes a while to save; should
+// the save still win the race, a bigger one is tried.
 TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
     for (const off_t size : {off_t{300} << 20, off_t{1} << 30}) {
         TempDir work;
         const std::string source = work.File("big.sam");
         const std::string destination = work.File("out/big.wav");
         fs::create_directory(work.Path() / "out");
+        WriteBytes(destination, {1});
         WriteBytes(source, {});
         ASSERT_EQ(::truncate(source.c_str(), size), 0);
 
@@ -777,8 +779,10 @@ TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
         }
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        if (FileExists(destination)) continue;  // committed just before the signal
-        EXPECT_TRUE(fs::is_empty(work.Path() / "out"));
+        if (fs::file_size(destination) != 1) continue;  // committed just before the signal
+        EXPECT_EQ(ReadBytes(destination), Bytes{1});
+        EXPECT_EQ(DirectoryEntries((work.Path() / "out").string()),
+                  std::vector<std::string>{"big.wav"});
         return;
     }
     GTEST_SKIP() << "every save finished before SIGTERM could reach it";

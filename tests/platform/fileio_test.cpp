@@ -2,13 +2,54 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "support/testsupport.h"
+
+namespace {
+
+// What the disk and the destination held when a file was flushed, seen from
+// the flush itself (below): the order of a replacement shows in it.
+struct TFlushSeen {
+    Bytes flushed;      // the whole file that was flushed
+    Bytes destination;  // what the watched destination held at that moment
+};
+
+std::string watchedDestination;
+std::vector<TFlushSeen> flushesSeen;
+
+void RecordFlush(int fd) {
+    if (watchedDestination.empty()) return;
+    TFlushSeen seen;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (FileExists(self)) seen.flushed = ReadBytes(self);
+    if (FileExists(watchedDestination)) seen.destination = ReadBytes(watchedDestination);
+    flushesSeen.push_back(seen);
+}
+
+}  // namespace
+
+// The library's flushes pass through here: the test program's own definitions
+// come before the C library's when the linker resolves the library's calls.
+extern "C" int fsync(int fd) {
+    RecordFlush(fd);
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    RecordFlush(fd);
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 namespace {
 
@@ -148,6 +189,65 @@ TEST(OutputFile, ReadOnlyDestinationIsNotReplaced) {
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"read-only"});
 }
 
+// A replacement must be on disk before it takes the old file's name: a crash
+// between the rename and a later write-back would leave an empty file where
+// the old one was.
+TEST(OutputFile, ReplacementIsFlushedWhileTheOldFileStillHoldsTheName) {
+    TempDir dir;
+    const std::string path = dir.File("kept");
+    const Bytes original = PatternBytes(50, 1);
+    const Bytes replacement = PatternBytes(70000, 2);
+    WriteBytes(path, original);
+    watchedDestination = path;
+    flushesSeen.clear();
+    const bool written = WriteWhole(path, replacement);
+    watchedDestination.clear();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadBytes(path), replacement);
+    const bool flushedFirst =
+        std::any_of(flushesSeen.begin(), flushesSeen.end(), [&](const TFlushSeen& seen) {
+            return seen.flushed == replacement && seen.destination == original;
+        });
+    EXPECT_TRUE(flushedFirst) << "the new file was not flushed before it replaced the old one";
+}
+
+// Two saves to one new name: the later one still replaces the earlier whole,
+// as a rename over it would.
+TEST(OutputFile, DestinationCreatedDuringASaveIsReplacedWhole) {
+    TempDir dir;
+    const std::string path = dir.File("new");
+    TOutputFile first;
+    ASSERT_TRUE(first.Create(path));
+    ASSERT_TRUE(first.Write(PatternBytes(300, 4).data(), 300));
+    ASSERT_TRUE(WriteWhole(path, PatternBytes(20, 5)));
+    ASSERT_TRUE(first.Commit());
+    EXPECT_EQ(ReadBytes(path), PatternBytes(300, 4));
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"new"});
+}
+
+TEST(OutputFile, TwoBlocksAreWrittenInOrder) {
+    TempDir dir;
+    const Bytes header = PatternBytes(44, 6);
+    const Bytes data = PatternBytes(64000, 7);
+    struct Case {
+        const char* name;
+        std::size_t headerSize;
+        std::size_t dataSize;
+    };
+    const Case cases[] = {{"both", 44, 64000}, {"header alone", 44, 0}, {"data alone", 0, 64000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        TOutputFile out;
+        ASSERT_TRUE(out.Create(path));
+        ASSERT_TRUE(out.Write(header.data(), c.headerSize, data.data(), c.dataSize));
+        ASSERT_TRUE(out.Commit());
+        Bytes expected(header.begin(), header.begin() + static_cast<long>(c.headerSize));
+        expected.insert(expected.end(), data.begin(), data.begin() + static_cast<long>(c.dataSize));
+        EXPECT_EQ(ReadBytes(path), expected);
+    }
+}
+
 TEST(OutputFile, CommitAfterAFailedWriteFails) {
     TOutputFile out;
     ASSERT_TRUE(out.Create("/dev/full"));
@@ -182,6 +282,48 @@ TEST(OutputFile, FifoWithAReaderIsWrittenInPlace) {
     struct stat info;
     ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A FIFO whose writer waits for a reader: refusing it must not open it, or
+// the writer would be let through and then die of SIGPIPE when we close.
+TEST(InputFile, FifoWithAWaitingWriterIsRefusedAndTheWriterKeepsWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        ::_exit(fd >= 0 && ::write(fd, "sample", 6) == 6 ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the writer is in its open
+
+    TInputFile in;
+    EXPECT_FALSE(in.Open(fifo));
+    EXPECT_EQ(in.Reason(), "Not a regular file");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was let through";
+    // A reader of our own lets it finish: alive, and it wrote its bytes. The
+    // wait is bounded, should the writer be gone already.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    pollfd ready{reader, POLLIN, 0};
+    char received[6] = {};
+    EXPECT_EQ(::poll(&ready, 1, 5000), 1);
+    EXPECT_EQ(::read(reader, received, sizeof received), 6);
+    ::close(reader);
+    bool ended = false;
+    for (int tries = 0; tries < 500 && !ended; ++tries) {
+        ended = ::waitpid(writer, &status, WNOHANG) == writer;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {  // stuck: end it, and fail below
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(Files, LongPathIsUsedWhole) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/testsupport.h"
@@ -226,6 +227,54 @@ TEST(BigBuffer, FreeingALargeBufferGivesBackOnlyItsOwnStorage) {
     EXPECT_EQ(BufferBytes(*appended), PatternBytes(64000 * 2, 8));
     EXPECT_EQ(BufferBytes(*after), PatternBytes(length, 7));
     EXPECT_EQ(BufferBytes(*reused), PatternBytes(length, 9));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// One byte past a segment's end, wherever its storage lives, is an error that
+// AddressSanitizer reports: in a slot the byte is padding up to the next page
+// (poisoned), on the heap a redzone.
+TEST(SegmentStorage, OverrunPastASegmentIsCaughtInSlotsAsOnTheHeap) {
+    if (!kAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer builds check the padding";
+    struct Case {
+        const char* name;
+        std::int32_t length;  // of the buffer; 0 for a segment grown to full
+        std::size_t offset;   // written, counted from the first segment's start
+        const char* report;
+    };
+    const Case cases[] = {
+        {"first padding byte of a slot in a shared mapping", 2 * 64000, 64000, "use-after-poison"},
+        {"last padding byte before the next slot", 2 * 64000, SlotSize() - 1, "use-after-poison"},
+        {"slot of a single full segment", 64000, 64000, "use-after-poison"},
+        {"slot of a segment grown to full", 0, 64000, "use-after-poison"},
+        {"short segment on the heap", 100, 100, "heap-buffer-overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBigBuffer buffer(c.length);
+        TSegBuffer grown(63990);
+        const Bytes tail(10, 1);
+        ASSERT_TRUE(grown.AppendBytes(10, tail.data()));
+        std::uint32_t size = grown.size;
+        std::uint8_t* storage = grown.data;
+        if (c.length != 0) {
+            TBufferWalk walk(buffer);
+            ASSERT_TRUE(walk.Next(size, storage));
+        }
+        volatile std::uint8_t* bytes = storage;
+        bytes[size - 1] = 7;  // the segment's own last byte is fine
+        EXPECT_DEATH(bytes[c.offset] = 7, c.report);
+    }
 }
 
 }  // namespace

@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <limits>
 
-#include "platform/endian.h"
+#include "platform/interrupt.h"
 #include "sound/errors.h"
 #include "sound/sam.h"
 #include "sound/smp.h"
 #include "sound/wav.h"
+#include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -136,7 +135,7 @@ TEST_P(FileFailure, WriteThatFailsHalfWayLeavesTheOldFileAsItWas) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        InstallInterruptCleanup();  // as the programs start: SIGXFSZ ignored
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CapturingReporters inChild;
@@ -163,17 +162,11 @@ TEST(HugeSample, IsRefusedWithCode1InsteadOfLoadingPartOfIt) {
     TempDir dir;
     const std::uint64_t tooMany = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
 
-    Bytes wavHeader(44, 0);
-    std::memcpy(&wavHeader[0], "RIFF\0\0\0\0WAVEfmt ", 16);
-    PutLE32(&wavHeader[16], 16);
-    const auto record = TPCMWaveFormat::Mono8(8000).ToBytes();
-    std::copy(record.begin(), record.end(), wavHeader.begin() + 20);
-    std::memcpy(&wavHeader[36], "data", 4);
-    PutLE32(&wavHeader[40], 0xFFFFFFFF);
-
-    Bytes smpHeader(80, 0);
-    PutLE32(&smpHeader[16], 0xFFFFFFFF);
-    std::memcpy(&smpHeader[76], "SCRS", 4);
+    Bytes wavHeader = fixture::Mono8Wav(8000, {});
+    fixture::PutLE(wavHeader, 40, 0xFFFFFFFF, 4);  // "data" declares 4 GiB
+    fixture::SmpHeader smp;
+    smp.length = 0xFFFFFFFF;
+    const Bytes smpHeader = fixture::Smp(smp, {});
 
     struct Case {
         const char* name;

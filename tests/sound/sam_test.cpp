@@ -1,6 +1,7 @@
 #include "sound/sam.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "sound/errors.h"
 #include "support/testsupport.h"
@@ -16,18 +17,28 @@ TEST(SamSigns, FileBytesAreHeldWithBit7Inverted) {
     EXPECT_EQ(BufferBytes(*sam.buffer), (Bytes{0x80, 0xFF, 0x00, 0x7F}));
 }
 
-TEST(SamSigns, InvertSignBitsTouchesExactlyTheGivenBytesAtAnyAlignment) {
+TEST(SamSigns, InversionTouchesExactlyTheGivenBytesAtAnyAlignment) {
     // The inversion works on 32-byte steps where it can; every length and
-    // start around one or two steps must give the byte-by-byte result and
-    // leave the neighbours alone.
+    // start around one or two steps must give the byte-by-byte result, in
+    // place and as a copy, and leave the neighbours alone.
     const Bytes original = PatternBytes(80, 9);
+    const Bytes untouched = PatternBytes(80, 200);
     for (std::uint32_t start = 0; start < 8; ++start) {
         for (std::uint32_t count = 0; count <= 72; ++count) {
-            Bytes bytes = original;
-            InvertSignBits(bytes.data() + start, count);
             Bytes expected = original;
             for (std::uint32_t i = start; i < start + count; ++i) expected[i] ^= 0x80u;
-            ASSERT_EQ(bytes, expected) << "start " << start << " count " << count;
+
+            Bytes inPlace = original;
+            InvertSignBits(inPlace.data() + start, count);
+            ASSERT_EQ(inPlace, expected) << "in place, start " << start << " count " << count;
+
+            Bytes copy = untouched;
+            CopySignInverted(copy.data() + start, original.data() + start, count);
+            for (std::uint32_t i = 0; i < copy.size(); ++i) {
+                const bool inside = i >= start && i < start + count;
+                ASSERT_EQ(copy[i], inside ? expected[i] : untouched[i])
+                    << "copy, start " << start << " count " << count << " byte " << i;
+            }
         }
     }
 }
@@ -65,6 +76,36 @@ TEST(SamSave, FailedWriteStillRestoresTheSharedBuffer) {
     sam.Save();
     EXPECT_EQ(sam.valid, 0);
     EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrWrite});
+    EXPECT_EQ(BufferBytes(*sam.buffer), data);
+}
+
+// A conversion shares its source's buffer with the .sam file that saves it:
+// the save must only read it. Full segments fill whole pages of their own, so
+// they can be made read-only, and a save that wrote to them would crash.
+TEST(SamSave, OnlyReadsTheBuffer) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes data = PatternBytes(3 * 64000, 21);
+    TSAMFile sam;
+    sam.buffer = NewBuffer(data);
+    const std::vector<std::uint32_t> sizes = SegmentSizes(*sam.buffer);
+    ASSERT_EQ(sizes, std::vector<std::uint32_t>(3, 64000));
+    std::vector<std::uint8_t*> segments;
+    {
+        TBufferWalk walk(*sam.buffer);
+        std::uint32_t size = 0;
+        std::uint8_t* storage = nullptr;
+        while (walk.Next(size, storage)) segments.push_back(storage);
+    }
+    for (std::uint8_t* storage : segments) ASSERT_EQ(::mprotect(storage, 64000, PROT_READ), 0);
+
+    sam.SetName(dir.File("out.sam"));
+    sam.Save();
+
+    for (std::uint8_t* storage : segments)
+        ASSERT_EQ(::mprotect(storage, 64000, PROT_READ | PROT_WRITE), 0);
+    EXPECT_EQ(sam.valid, 1);
+    EXPECT_EQ(ReadBytes(dir.File("out.sam")), Inverted(data));
     EXPECT_EQ(BufferBytes(*sam.buffer), data);
 }
 
