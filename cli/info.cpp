@@ -65,7 +65,11 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
     info.Count("channels", sample.channels);
     info.Count("bits per sample", sample.bits);
     info.Count("frames", sample.frames);
+    // The extensible form of 8-bit mono PCM goes through the decoder, which
+    // gives back the very samples.
+    const bool mono8 = sample.channels == 1 && sample.bits == 8 && sample.codec.ends_with("PCM");
     info.Text("converts as", sample.asItStands ? "8-bit mono, byte for byte"
+                             : mono8           ? "8-bit mono, the same samples"
                                                : "narrowed to 8-bit mono, one byte per frame");
 }
 

@@ -62,7 +62,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     const TSndfileReader reader(file, DecoderView(file, layout, path), path);
     info.channels = reader.Channels();
     info.rate = reader.Rate();
-    info.frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+    info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
 }
 
 void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {

@@ -52,7 +52,7 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
         target = {16, std::min(channels, 2u)};
         format = TPCMWaveFormat::Pcm16(reader.Rate(), static_cast<std::uint16_t>(target.channels));
     }
-    const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+    const std::uint64_t frames = DecodedFrames(reader.Frames(), layout, file.Length());
     switch (reader.Form()) {
         case TSndfileReader::TSampleForm::kDouble:
             return ReadNarrowed<double>(reader, frames, channels, target, name);
@@ -151,6 +151,23 @@ TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std:
     view.dataOffset = layout.dataOffset;
     view.dataSize = layout.dataSize;
     return view;
+}
+
+std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layout,
+                            std::uint64_t fileLength) {
+    std::uint64_t frames = std::min(decoderFrames, fileLength * kMostFramesPerByte);
+    // Kinds of one sample per unit (PCM, float, A-law, µ-law) have no padding:
+    // a "fact" chunk adds nothing there, and writers are known to leave it
+    // wrong. A count of 0 is taken for one that was never filled in.
+    const std::uint16_t tag = layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible
+                                  ? layout.subformat
+                                  : layout.format.wFormatTag;
+    constexpr std::uint16_t kTagFloat = 3, kTagALaw = 6, kTagMuLaw = 7;
+    const bool blockCoded = tag != TPCMWaveFormat::kTagPCM && tag != kTagFloat &&
+                            tag != kTagALaw && tag != kTagMuLaw;
+    if (blockCoded && layout.hasFact && layout.factFrames > 0)
+        frames = std::min<std::uint64_t>(frames, layout.factFrames);
+    return frames;
 }
 
 bool IsMono8PCM(const TPCMWaveFormat& format) {

@@ -46,6 +46,14 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
 // a small damaged file never makes a large buffer.
 inline constexpr std::uint64_t kMostFramesPerByte = 8;
 
+// How many frames a load decodes of a file that is not taken as it stands:
+// what the decoder reports, bounded as above, and for a block-coded kind
+// (ADPCM, GSM 6.10) by a "fact" chunk's count where it gives one. A coded
+// last block is decoded whole, and its padding (a fragment of a block, for
+// GSM 6.10) would otherwise become frames, noise in GSM's case.
+std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layout,
+                            std::uint64_t fileLength);
+
 // What the decoder is shown of a file that is not taken as it stands: a
 // header made of the first "fmt " chunk, the "fact" chunk and the "data"
 // chunk's size, then the data. Throws code 5 for a "fmt " chunk too large

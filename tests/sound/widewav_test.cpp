@@ -106,8 +106,15 @@ Bytes EncodedWav(const TempDir& dir, int format, unsigned channels, std::size_t 
     std::vector<int> values(static_cast<std::size_t>(back.frames) * channels);
     sf_readf_int(in, values.data(), back.frames);
     sf_close(in);
+    // A coded last block decodes whole, padding and all (GSM 6.10 pads 5000
+    // frames to 5120, with noise); the "fact" chunk counts the frames that
+    // are sound, where the writer knew them.
+    const Bytes file = ReadBytes(path);
+    const std::string text(file.begin(), file.end());
+    if (const auto fact = text.find("fact"); fact != std::string::npos && fact + 12 <= file.size())
+        values.resize(std::min<std::size_t>(values.size(), GetLE(file, fact + 8, 4) * channels));
     decoded = ExpectedBytes(values, channels, 16777216.0);
-    return ReadBytes(path);
+    return file;
 }
 
 struct KindCase {
