@@ -265,7 +265,8 @@ output could not be written), 2 for a usage error.
 constexpr const char* kPlayHelp = R"(Usage: kestrelle-cli play [OPTION]... FILE
 
 Plays one sample file through the sound output device. FILE is taken as it
-stands, without wildcards.
+stands, without wildcards. On a terminal a progress line (elapsed / total)
+shows on standard error; Ctrl-C stops the sound at once.
 
   --type TYPE         the type of FILE: wav, sam or smp (default: from its
                       extension)
