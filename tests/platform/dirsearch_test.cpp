@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> AllMatches(const std::string& pattern) {
-    TFileSearch search;
-    std::vector<std::string> names;
-    std::string name;
-    for (bool more = search.FindFirst(pattern, name); more; more = search.FindNext(name))
-        names.push_back(name);
-    return names;
+    return FindMatchingFiles(pattern);
 }
 
 // A directory holding every kind of entry the search must tell apart.
