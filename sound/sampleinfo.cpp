@@ -65,20 +65,26 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
 }
 
+// Raw 8-bit mono data, the whole file: a .sam, or a .smp without header.
+void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
+    info.codec = TagName(TPCMWaveFormat::kTagPCM);
+    info.channels = 1;
+    info.bits = 8;
+    info.frames = info.dataLength = info.declaredLength = file.Length();
+    info.rate = rate;
+    info.asItStands = true;
+}
+
 void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {
     std::array<std::uint8_t, kSMPHeaderSize> header{};
     info.hasHeader = file.Length() >= kSMPHeaderSize &&
                      file.Read(header.data(), header.size()) == header.size() &&
                      HasSMPMarker(header.data());
-    info.codec = TagName(TPCMWaveFormat::kTagPCM);
     if (!info.hasHeader) {
-        info.channels = 1;
-        info.bits = 8;
-        info.frames = info.dataLength = info.declaredLength = file.Length();
-        info.rate = rate;
-        info.asItStands = true;
+        DescribeRaw(file, rate, info);
         return;
     }
+    info.codec = TagName(TPCMWaveFormat::kTagPCM);
     using namespace smp_header;
     info.flags = header[kFlagsAt];
     info.stereo = (info.flags & kFlagStereo) != 0;
@@ -127,14 +133,7 @@ bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rat
             case TSampleKind::kSmp:
                 DescribeSmp(file, path, rate, info);
                 break;
-            case TSampleKind::kSam:
-                info.codec = TagName(TPCMWaveFormat::kTagPCM);
-                info.channels = 1;
-                info.bits = 8;
-                info.frames = info.dataLength = info.declaredLength = file.Length();
-                info.rate = rate;
-                info.asItStands = true;
-                break;
+            case TSampleKind::kSam: DescribeRaw(file, rate, info); break;
         }
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
         return true;
