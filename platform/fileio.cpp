@@ -218,13 +218,19 @@ bool TOutputFile::Create(const std::string& path) {
 
     // A pipe or device is opened by the name given: the kernel follows
     // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
-    // nothing that FollowLinks could find.
+    // nothing that FollowLinks could find. For a name that is no link (every
+    // new file, most replaced ones) its lstat is its stat: one call answers.
     target = path;
     struct stat existing;
-    bool exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-                  !S_ISDIR(existing.st_mode);
-    if (!exists) {
-        if (const int error = FollowLinks(target, existing, exists); error != 0) return Fail(error);
+    bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) return Fail(errno);
+    if (exists && S_ISLNK(existing.st_mode)) {
+        exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                 !S_ISDIR(existing.st_mode);
+        if (!exists) {
+            if (const int error = FollowLinks(target, existing, exists); error != 0)
+                return Fail(error);
+        }
     }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {
