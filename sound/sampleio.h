@@ -17,10 +17,12 @@
 #include "errors.h"
 #include "platform/fileio.h"
 
-// The bytes a staged read or write moves per step: small enough to stay in
-// the processor's cache between the system call and the copy, large enough
-// that the number of calls stays near one per segment.
-inline constexpr std::uint32_t kStagingBytes = 32768;
+// The bytes a staged read or write moves per step: one segment, so that a
+// staged file takes as many system calls as a direct one, and still small
+// enough to stay in the processor's cache between the system call and the
+// copy. Half a segment a step cost a 64 MiB .sam save about a fifth more:
+// twice the calls, each writing smaller page-cache folios.
+inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 
 // The reason for a read that came up short.
 inline std::string ShortReadReason(const TInputFile& file) {
