@@ -66,8 +66,12 @@ def run(argv, measure_peak=False):
 
 
 def fresh(directory):
+    """An empty directory, on a quiet disk: the write-back of what came before
+    (and, with online discard, the freeing of removed files) would otherwise
+    land in the middle of whichever job runs next."""
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
+    os.sync()
 
 
 def noise(count):
