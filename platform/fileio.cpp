@@ -63,8 +63,9 @@ int FollowLinks(std::string& path, struct stat& info, bool& exists) {
 // An unnamed file in `directory` (O_TMPFILE), or -1 with errno. It has no
 // name until Commit links it into place: a save that is interrupted, however
 // hard (SIGKILL, a crash), leaves nothing behind, and a new file costs one
-// directory entry instead of a temporary name, its removal and a rename. The
-// link goes through /proc/self/fd, so that is needed too.
+// directory entry instead of a temporary name, its removal and a rename. A
+// kernel that does not link from the descriptor itself is given the file
+// through /proc/self/fd, so that is needed too.
 int CreateUnnamed(const std::string& directory) {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     if (!procFds) {
@@ -86,6 +87,20 @@ bool ClearNonBlocking(int fd) {
 }
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives the unnamed file `fd` the name `name`; 0 or -1 with errno. Straight
+// from the descriptor where the kernel allows it, which spares it a walk
+// through /proc; a kernel that wants a privilege for that refuses with
+// ENOENT, and is not asked again.
+int LinkUnnamed(int fd, const std::string& name) {
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    }
+    return ::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
 
 // A hidden name in `directory` that is unlikely to be taken.
 std::string TemporaryName(const std::string& directory) {
@@ -343,8 +358,7 @@ bool TOutputFile::Commit() {
 // destination since Create, the file is replaced as an existing one would
 // have been: under a temporary name, flushed, then renamed over it.
 bool TOutputFile::CommitUnnamed() {
-    const std::string self = FdPath(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkUnnamed(fd, target) == 0) {
         unnamed = false;
         const int closing = fd;
         fd = -1;
@@ -360,8 +374,7 @@ bool TOutputFile::CommitUnnamed() {
     }
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         temporary = TemporaryName(DirectoryOf(target));
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            break;
+        if (LinkUnnamed(fd, temporary) == 0) break;
         const int error = errno;
         temporary.clear();
         if (error != EEXIST) {
