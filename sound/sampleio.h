@@ -20,8 +20,7 @@
 // The bytes a staged read or write moves per step: one segment, so that a
 // staged file takes as many system calls as a direct one, and still small
 // enough to stay in the processor's cache between the system call and the
-// copy. Half a segment a step cost a 64 MiB .sam save about a fifth more:
-// twice the calls, each writing smaller page-cache folios.
+// copy. Half a segment a step made a 64 MiB .sam save about a fifth slower.
 inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 
 // The reason for a read that came up short.
