@@ -15,7 +15,7 @@
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
-same file system as its sources.
+same file system as its sources, after a sync.
 
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--info-runs N] [--startup-runs N]
