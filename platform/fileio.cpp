@@ -293,16 +293,32 @@ bool TOutputFile::Write(const void* source, std::size_t count) {
 
 bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* second,
                         std::size_t secondCount) {
+    const TOutputBlock blocks[2] = {{first, firstCount}, {second, secondCount}};
+    return Write(blocks, 2);
+}
+
+bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
     if (fd < 0 || failed) return false;
-    iovec parts[2] = {{const_cast<void*>(first), firstCount},
-                      {const_cast<void*>(second), secondCount}};
-    int next = 0;  // the first part with bytes still to go
-    while (next < 2) {
-        if (parts[next].iov_len == 0) {
+    // The kernel takes at most this many parts a call.
+    constexpr std::size_t kMaxParts = 64;
+    iovec parts[kMaxParts];
+    std::size_t next = 0;  // the first block with bytes still to go
+    std::size_t offset = 0;  // of them, the bytes already written
+    while (true) {
+        while (next < count && blocks[next].count == offset) {
             ++next;
-            continue;
+            offset = 0;
         }
-        const ssize_t put = ::writev(fd, parts + next, 2 - next);
+        if (next == count) return true;
+        int used = 0;
+        for (std::size_t i = next; i < count && used < static_cast<int>(kMaxParts); ++i) {
+            if (blocks[i].count == 0) continue;
+            const std::size_t skip = i == next ? offset : 0;
+            parts[used++] = {const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(
+                                                           blocks[i].bytes)) + skip,
+                             blocks[i].count - skip};
+        }
+        const ssize_t put = ::writev(fd, parts, used);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failed = true;
@@ -311,14 +327,15 @@ bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* s
         }
         // After a partial write the rest goes in the next call.
         for (auto done = static_cast<std::size_t>(put); done != 0;) {
-            const std::size_t taken = std::min(done, parts[next].iov_len);
-            parts[next].iov_base = static_cast<std::uint8_t*>(parts[next].iov_base) + taken;
-            parts[next].iov_len -= taken;
+            const std::size_t taken = std::min(done, blocks[next].count - offset);
+            offset += taken;
             done -= taken;
-            if (parts[next].iov_len == 0) ++next;
+            while (next < count && blocks[next].count == offset) {
+                ++next;
+                offset = 0;
+            }
         }
     }
-    return true;
 }
 
 bool TOutputFile::Commit() {
