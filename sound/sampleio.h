@@ -131,20 +131,37 @@ struct TDirectSegmentWrite {
     }
 };
 
-// Writes one segment through a staging buffer on the stack, changed on the way
-// by `copyOut(staging, source, count)`: the segment itself is only read, so a
-// buffer shared with another file object never holds anything but its own
-// bytes, whatever happens to the write.
+// Writes the segments through a staging area, changed on the way by
+// `copyOut(staging, source, count)`: the segments themselves are only read, so
+// a buffer shared with another file object never holds anything but its own
+// bytes, whatever happens to the write. The area holds a few segments, so that
+// they go out in one call as direct writes do, and is small enough to stay in
+// the processor's cache between the copy and the write. A sample shorter than
+// one segment gets an area of its own size.
 template <typename CopyOut>
 struct TStagedSegmentWrite {
-    CopyOut copyOut;
+    static constexpr std::uint32_t kStagedSegments = 4;
 
-    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
-        std::uint8_t staging[kStagingBytes];
+    CopyOut copyOut;
+    std::unique_ptr<std::uint8_t[]> area{};
+    std::uint32_t capacity = 0;
+    std::uint32_t used = 0;  // bytes of the area queued in the sink
+
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) {
+        if (!area) {
+            capacity = size == kSegmentCapacity ? kStagedSegments * kSegmentCapacity : size;
+            area = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        }
         for (std::uint32_t done = 0; done < size;) {
-            const std::uint32_t step = std::min(size - done, kStagingBytes);
-            copyOut(staging, storage + done, step);
-            if (!sink.Put(staging, step)) return false;
+            // The queued bytes go out before their place in the area is reused.
+            if (used == capacity) {
+                if (!sink.Finish()) return false;
+                used = 0;
+            }
+            const std::uint32_t step = std::min(size - done, capacity - used);
+            copyOut(area.get() + used, storage + done, step);
+            if (!sink.Add(area.get() + used, step)) return false;
+            used += step;
             done += step;
         }
         return true;
