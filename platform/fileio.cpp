@@ -302,7 +302,7 @@ bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
     // The kernel takes at most this many parts a call.
     constexpr std::size_t kMaxParts = 64;
     iovec parts[kMaxParts];
-    std::size_t next = 0;  // the first block with bytes still to go
+    std::size_t next = 0;    // the first block with bytes still to go
     std::size_t offset = 0;  // of them, the bytes already written
     while (true) {
         while (next < count && blocks[next].count == offset) {
@@ -314,9 +314,8 @@ bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
         for (std::size_t i = next; i < count && used < static_cast<int>(kMaxParts); ++i) {
             if (blocks[i].count == 0) continue;
             const std::size_t skip = i == next ? offset : 0;
-            parts[used++] = {const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(
-                                                           blocks[i].bytes)) + skip,
-                             blocks[i].count - skip};
+            auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(blocks[i].bytes));
+            parts[used++] = {bytes + skip, blocks[i].count - skip};
         }
         const ssize_t put = ::writev(fd, parts, used);
         if (put < 0 && errno == EINTR) continue;
