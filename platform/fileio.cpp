@@ -299,7 +299,8 @@ bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* s
 
 bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
     if (fd < 0 || failed) return false;
-    // The kernel takes at most this many parts a call.
+    // The parts handed to one call: more than a save queues, far fewer than
+    // the kernel takes (IOV_MAX).
     constexpr std::size_t kMaxParts = 64;
     iovec parts[kMaxParts];
     std::size_t next = 0;    // the first block with bytes still to go
