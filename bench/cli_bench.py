@@ -15,7 +15,7 @@
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
-same file system as its sources.
+same file system as its sources, after a sync.
 
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--info-runs N] [--startup-runs N]
@@ -66,8 +66,12 @@ def run(argv, measure_peak=False):
 
 
 def fresh(directory):
+    """An empty directory, on a quiet disk: the write-back of what came before
+    (and, with online discard, the freeing of removed files) would otherwise
+    land in the middle of whichever job runs next."""
     shutil.rmtree(directory, ignore_errors=True)
     os.makedirs(directory)
+    os.sync()
 
 
 def noise(count):

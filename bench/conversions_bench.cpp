@@ -260,6 +260,10 @@ int ParentMain(int argc, char** argv) {
     if (::mkdtemp(templ.data()) == nullptr) Fail("cannot create a directory in " + base.string());
     const std::filesystem::path dir = templ;
     WriteSources(dir, bytes);
+    // Each job starts on a quiet disk: the write-back of what came before
+    // (and, with online discard, the freeing of removed files) would
+    // otherwise land in the middle of whichever job runs next.
+    ::sync();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
 
     std::vector<std::string> jobs = {"copy", "copy-inverting", "copy-fsync"};
@@ -283,6 +287,7 @@ int ParentMain(int argc, char** argv) {
             const std::string to = destinationOf(job);
             const TSample sample = RunChild(self, job, sourceOf(job), to);
             std::filesystem::remove(to);
+            ::sync();
             figures[job].seconds.push_back(sample.seconds);
             figures[job].cpuSeconds.push_back(sample.cpuSeconds);
             figures[job].peakKiB = std::max(figures[job].peakKiB, sample.peakKiB);

@@ -57,22 +57,20 @@ std::optional<TFileIdentity> IdentityOf(const std::string& path) {
     return TFileIdentity{info.st_dev, info.st_ino};
 }
 
-// True when the plan writes a sample to where standard output goes, by "-"
-// or by another name for it (/dev/stdout): the -v lines then take standard
-// error, so that they do not land in the middle of the sample.
-bool SampleGoesToOutput(const TConversionPlan& plan) {
+// The file standard output goes to, if it can be told.
+std::optional<TFileIdentity> StandardOutputIdentity() {
     struct stat output;
-    if (::fstat(STDOUT_FILENO, &output) != 0) return false;
-    const TFileIdentity standard{output.st_dev, output.st_ino};
-    return std::any_of(plan.files.begin(), plan.files.end(), [&](const TPlannedFile& file) {
-        return IdentityOf(file.destinationPath) == standard;
-    });
+    if (::fstat(STDOUT_FILENO, &output) != 0) return std::nullopt;
+    return TFileIdentity{output.st_dev, output.st_ino};
 }
 
 // The checks a shell user needs before anything is written: a file named
 // twice for the same destination is converted once; two sources onto one
 // destination, or a destination that is one of the sources, are refused.
-void CheckPlan(TConversionPlan& plan, const TCliOptions& options) {
+// Returns true when the plan writes a sample to where standard output goes,
+// by "-" or by another name for it (/dev/stdout): the -v lines then take
+// standard error, so that they do not land in the middle of the sample.
+bool CheckPlan(TConversionPlan& plan, const TCliOptions& options) {
     std::map<TFileIdentity, TPlannedFile> sources;
     std::vector<TPlannedFile> kept;
     for (const TPlannedFile& file : plan.files) {
@@ -101,14 +99,19 @@ void CheckPlan(TConversionPlan& plan, const TCliOptions& options) {
                           "' or a directory");
     }
 
+    // Each destination is looked up once, for both questions.
+    const std::optional<TFileIdentity> standardOutput = StandardOutputIdentity();
+    bool sampleOnOutput = false;
     for (const TPlannedFile& file : plan.files) {
         const std::optional<TFileIdentity> destination = IdentityOf(file.destinationPath);
         if (!destination) continue;
+        if (destination == standardOutput) sampleOnOutput = true;
         const auto source = sources.find(*destination);
         if (source == sources.end()) continue;
         throw TUsageError(file.destinationPath + " would replace the source " +
                           source->second.sourcePath + "; give another destination");
     }
+    return sampleOnOutput;
 }
 
 }  // namespace
@@ -153,9 +156,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     if (toStandardOutput && plan.files.size() > 1)
         throw TUsageError("-o - takes exactly one file, but the SOURCEs match " +
                           std::to_string(plan.files.size()));
-    CheckPlan(plan, options);
-
-    const bool sampleOnOutput = toStandardOutput || SampleGoesToOutput(plan);
+    const bool sampleOnOutput = CheckPlan(plan, options) || toStandardOutput;
     unsigned done = 0;
     terminal.StartProgress(static_cast<unsigned>(plan.files.size()));
     const TConvertTotals totals = RunConversionPlan(

@@ -63,8 +63,9 @@ int FollowLinks(std::string& path, struct stat& info, bool& exists) {
 // An unnamed file in `directory` (O_TMPFILE), or -1 with errno. It has no
 // name until Commit links it into place: a save that is interrupted, however
 // hard (SIGKILL, a crash), leaves nothing behind, and a new file costs one
-// directory entry instead of a temporary name, its removal and a rename. The
-// link goes through /proc/self/fd, so that is needed too.
+// directory entry instead of a temporary name, its removal and a rename. A
+// kernel that does not link from the descriptor itself is given the file
+// through /proc/self/fd, so that is needed too.
 int CreateUnnamed(const std::string& directory) {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     if (!procFds) {
@@ -86,6 +87,20 @@ bool ClearNonBlocking(int fd) {
 }
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives the unnamed file `fd` the name `name`; 0 or -1 with errno. Straight
+// from the descriptor where the kernel allows it, which spares it a walk
+// through /proc; a kernel that wants a privilege for that refuses with
+// ENOENT, and is not asked again.
+int LinkUnnamed(int fd, const std::string& name) {
+    static std::atomic<bool> fromDescriptor{true};
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    }
+    return ::linkat(AT_FDCWD, FdPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
 
 // A hidden name in `directory` that is unlikely to be taken.
 std::string TemporaryName(const std::string& directory) {
@@ -218,13 +233,19 @@ bool TOutputFile::Create(const std::string& path) {
 
     // A pipe or device is opened by the name given: the kernel follows
     // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
-    // nothing that FollowLinks could find.
+    // nothing that FollowLinks could find. For a name that is no link (every
+    // new file, most replaced ones) its lstat is its stat: one call answers.
     target = path;
     struct stat existing;
-    bool exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-                  !S_ISDIR(existing.st_mode);
-    if (!exists) {
-        if (const int error = FollowLinks(target, existing, exists); error != 0) return Fail(error);
+    bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) return Fail(errno);
+    if (exists && S_ISLNK(existing.st_mode)) {
+        exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+                 !S_ISDIR(existing.st_mode);
+        if (!exists) {
+            if (const int error = FollowLinks(target, existing, exists); error != 0)
+                return Fail(error);
+        }
     }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
     if (exists && !S_ISREG(existing.st_mode)) {
@@ -272,16 +293,32 @@ bool TOutputFile::Write(const void* source, std::size_t count) {
 
 bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* second,
                         std::size_t secondCount) {
+    const TOutputBlock blocks[2] = {{first, firstCount}, {second, secondCount}};
+    return Write(blocks, 2);
+}
+
+bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
     if (fd < 0 || failed) return false;
-    iovec parts[2] = {{const_cast<void*>(first), firstCount},
-                      {const_cast<void*>(second), secondCount}};
-    int next = 0;  // the first part with bytes still to go
-    while (next < 2) {
-        if (parts[next].iov_len == 0) {
+    // The parts handed to one call: more than a save queues, far fewer than
+    // the kernel takes (IOV_MAX).
+    constexpr std::size_t kMaxParts = 64;
+    iovec parts[kMaxParts];
+    std::size_t next = 0;    // the first block with bytes still to go
+    std::size_t offset = 0;  // of them, the bytes already written
+    while (true) {
+        while (next < count && blocks[next].count == offset) {
             ++next;
-            continue;
+            offset = 0;
         }
-        const ssize_t put = ::writev(fd, parts + next, 2 - next);
+        if (next == count) return true;
+        int used = 0;
+        for (std::size_t i = next; i < count && used < static_cast<int>(kMaxParts); ++i) {
+            if (blocks[i].count == 0) continue;
+            const std::size_t skip = i == next ? offset : 0;
+            auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(blocks[i].bytes));
+            parts[used++] = {bytes + skip, blocks[i].count - skip};
+        }
+        const ssize_t put = ::writev(fd, parts, used);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             failed = true;
@@ -290,14 +327,15 @@ bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* s
         }
         // After a partial write the rest goes in the next call.
         for (auto done = static_cast<std::size_t>(put); done != 0;) {
-            const std::size_t taken = std::min(done, parts[next].iov_len);
-            parts[next].iov_base = static_cast<std::uint8_t*>(parts[next].iov_base) + taken;
-            parts[next].iov_len -= taken;
+            const std::size_t taken = std::min(done, blocks[next].count - offset);
+            offset += taken;
             done -= taken;
-            if (parts[next].iov_len == 0) ++next;
+            while (next < count && blocks[next].count == offset) {
+                ++next;
+                offset = 0;
+            }
         }
     }
-    return true;
 }
 
 bool TOutputFile::Commit() {
@@ -337,8 +375,7 @@ bool TOutputFile::Commit() {
 // destination since Create, the file is replaced as an existing one would
 // have been: under a temporary name, flushed, then renamed over it.
 bool TOutputFile::CommitUnnamed() {
-    const std::string self = FdPath(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkUnnamed(fd, target) == 0) {
         unnamed = false;
         const int closing = fd;
         fd = -1;
@@ -354,8 +391,7 @@ bool TOutputFile::CommitUnnamed() {
     }
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         temporary = TemporaryName(DirectoryOf(target));
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            break;
+        if (LinkUnnamed(fd, temporary) == 0) break;
         const int error = errno;
         temporary.clear();
         if (error != EEXIST) {

@@ -44,6 +44,12 @@ private:
     std::string reason;
 };
 
+// One run of bytes for TOutputFile::Write.
+struct TOutputBlock {
+    const void* bytes;
+    std::size_t count;
+};
+
 class TOutputFile {
 public:
     TOutputFile() = default;
@@ -60,6 +66,9 @@ public:
     // a small header goes out with the first data.
     bool Write(const void* first, std::size_t firstCount, const void* second,
                std::size_t secondCount);
+    // All `count` blocks in order, in as few system calls as the system takes
+    // them.
+    bool Write(const TOutputBlock* blocks, std::size_t count);
     // Closes and moves the file into place, flushing it to disk first when it
     // replaces an existing file; false on any failure, and then nothing of the
     // new file is left.

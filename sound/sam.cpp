@@ -20,17 +20,28 @@ struct TCopyInverted {
 }  // namespace
 
 void CopySignInverted(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count) {
-    // 32 bytes per step, as four words that the compiler turns into vector
-    // operations: this runs over every byte of every load and save. Each step
-    // reads all its words before it writes any, so the copy may be in place.
+    // 32 bytes per step, as four words in four variables that the compiler
+    // keeps in vector registers (an array of them made it store each step to
+    // the stack as well, a third slower): this runs over every byte of every
+    // load and save. Each step reads all its words before it writes any, so
+    // the copy may be in place.
     constexpr std::uint64_t kSignBits = 0x8080808080808080u;
-    constexpr std::uint32_t kStep = 4 * sizeof kSignBits;
+    constexpr std::uint32_t kWord = sizeof kSignBits;
     std::uint32_t i = 0;
-    for (; i + kStep <= count; i += kStep) {
-        std::uint64_t words[4];
-        std::memcpy(words, source + i, kStep);
-        for (auto& word : words) word ^= kSignBits;
-        std::memcpy(destination + i, words, kStep);
+    for (; i + 4 * kWord <= count; i += 4 * kWord) {
+        std::uint64_t w0, w1, w2, w3;
+        std::memcpy(&w0, source + i, kWord);
+        std::memcpy(&w1, source + i + kWord, kWord);
+        std::memcpy(&w2, source + i + 2 * kWord, kWord);
+        std::memcpy(&w3, source + i + 3 * kWord, kWord);
+        w0 ^= kSignBits;
+        w1 ^= kSignBits;
+        w2 ^= kSignBits;
+        w3 ^= kSignBits;
+        std::memcpy(destination + i, &w0, kWord);
+        std::memcpy(destination + i + kWord, &w1, kWord);
+        std::memcpy(destination + i + 2 * kWord, &w2, kWord);
+        std::memcpy(destination + i + 3 * kWord, &w3, kWord);
     }
     for (; i < count; ++i) destination[i] = source[i] ^ 0x80u;
 }

@@ -17,10 +17,11 @@
 #include "errors.h"
 #include "platform/fileio.h"
 
-// The bytes a staged read or write moves per step: small enough to stay in
-// the processor's cache between the system call and the copy, large enough
-// that the number of calls stays near one per segment.
-inline constexpr std::uint32_t kStagingBytes = 32768;
+// The bytes a staged read or write moves per step: one segment, so that a
+// staged file takes as many system calls as a direct one, and still small
+// enough to stay in the processor's cache between the system call and the
+// copy. Half a segment a step made a 64 MiB .sam save about a fifth slower.
+inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 
 // The reason for a read that came up short.
 inline std::string ShortReadReason(const TInputFile& file) {
@@ -82,48 +83,85 @@ std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_
     return buffer;
 }
 
-// The bytes of a file being written, in order. The header waits for the first
-// data, so that both go out in one system call.
+// The bytes of a file being written, in order. Blocks that stay where they
+// are until Finish (a header, the segments of a buffer) are queued and go
+// out several segments a call: the file system takes larger writes at a
+// lower cost per byte (a 64 MiB save took about a third less time in writes
+// of 16 segments than of one). Bytes that change after the call go out at
+// once, with whatever is queued ahead of them.
 class TSampleSink {
 public:
-    TSampleSink(TOutputFile& file, const std::uint8_t* header, std::size_t headerSize)
-        : file(file), header(header), headerSize(headerSize) {}
+    // The blocks one write call takes at most: about a megabyte of segments.
+    static constexpr std::size_t kBlocksPerWrite = 16;
 
-    bool Put(const std::uint8_t* bytes, std::size_t count) {
-        const std::size_t held = headerSize;
-        headerSize = 0;
-        return held != 0 ? file.Write(header, held, bytes, count) : file.Write(bytes, count);
+    TSampleSink(TOutputFile& file, const std::uint8_t* header, std::size_t headerSize)
+        : file(file) {
+        if (headerSize != 0) queued[held++] = {header, headerSize};
     }
-    // Sends a header that no data followed.
-    bool Finish() { return headerSize == 0 || Put(nullptr, 0); }
+
+    // Queues bytes that stay unchanged until Finish; false when a write failed.
+    bool Add(const std::uint8_t* bytes, std::size_t count) {
+        queued[held++] = {bytes, count};
+        return held < kBlocksPerWrite || Flush();
+    }
+    // Writes what is queued and then these bytes, which may change afterwards.
+    bool Put(const std::uint8_t* bytes, std::size_t count) {
+        queued[held++] = {bytes, count};
+        return Flush();
+    }
+    // Writes what is still queued.
+    bool Finish() { return held == 0 || Flush(); }
 
 private:
+    bool Flush() {
+        const std::size_t count = held;
+        held = 0;
+        return file.Write(queued, count);
+    }
+
     TOutputFile& file;
-    const std::uint8_t* header;
-    std::size_t headerSize;
+    TOutputBlock queued[kBlocksPerWrite];
+    std::size_t held = 0;
 };
 
 // Writes one segment as it is.
 struct TDirectSegmentWrite {
     bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
-        return sink.Put(storage, size);
+        return sink.Add(storage, size);
     }
 };
 
-// Writes one segment through a staging buffer on the stack, changed on the way
-// by `copyOut(staging, source, count)`: the segment itself is only read, so a
-// buffer shared with another file object never holds anything but its own
-// bytes, whatever happens to the write.
+// Writes the segments through a staging area, changed on the way by
+// `copyOut(staging, source, count)`: the segments themselves are only read, so
+// a buffer shared with another file object never holds anything but its own
+// bytes, whatever happens to the write. The area holds a few segments, so that
+// they go out in one call as direct writes do, and is small enough to stay in
+// the processor's cache between the copy and the write. A sample shorter than
+// one segment gets an area of its own size.
 template <typename CopyOut>
 struct TStagedSegmentWrite {
-    CopyOut copyOut;
+    static constexpr std::uint32_t kStagedSegments = 4;
 
-    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
-        std::uint8_t staging[kStagingBytes];
+    CopyOut copyOut;
+    std::unique_ptr<std::uint8_t[]> area{};
+    std::uint32_t capacity = 0;
+    std::uint32_t used = 0;  // bytes of the area queued in the sink
+
+    bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) {
+        if (!area) {
+            capacity = size == kSegmentCapacity ? kStagedSegments * kSegmentCapacity : size;
+            area = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        }
         for (std::uint32_t done = 0; done < size;) {
-            const std::uint32_t step = std::min(size - done, kStagingBytes);
-            copyOut(staging, storage + done, step);
-            if (!sink.Put(staging, step)) return false;
+            // The queued bytes go out before their place in the area is reused.
+            if (used == capacity) {
+                if (!sink.Finish()) return false;
+                used = 0;
+            }
+            const std::uint32_t step = std::min(size - done, capacity - used);
+            copyOut(area.get() + used, storage + done, step);
+            if (!sink.Add(area.get() + used, step)) return false;
+            used += step;
             done += step;
         }
         return true;

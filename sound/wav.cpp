@@ -238,17 +238,18 @@ void TWAVFile::Save() {
 
         TOutputFile file;
         if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
-        if (!file.Write(header.data(), header.size())) throw TXFile(kErrWrite, name, file.Reason());
+        // The header goes out with the first segments, in one system call.
+        TSampleSink sink(file, header.data(), header.size());
         if (buffer != nullptr) {
             TBufferWalk walk(*buffer);
             std::uint32_t length = 0;
             std::uint8_t* storage = nullptr;
             while (walk.Next(length, storage))
-                if (!file.Write(storage, length)) throw TXFile(kErrWrite, name, file.Reason());
+                if (!sink.Add(storage, length)) throw TXFile(kErrWrite, name, file.Reason());
         }
         const std::uint8_t zero = 0;
-        if (pad != 0 && !file.Write(&zero, 1)) throw TXFile(kErrWrite, name, file.Reason());
-        if (!file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+        if (pad != 0 && !sink.Add(&zero, 1)) throw TXFile(kErrWrite, name, file.Reason());
+        if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "support/testsupport.h"
 
@@ -244,6 +245,38 @@ TEST(OutputFile, TwoBlocksAreWrittenInOrder) {
         ASSERT_TRUE(out.Commit());
         Bytes expected(header.begin(), header.begin() + static_cast<long>(c.headerSize));
         expected.insert(expected.end(), data.begin(), data.begin() + static_cast<long>(c.dataSize));
+        EXPECT_EQ(ReadBytes(path), expected);
+    }
+}
+
+TEST(OutputFile, ListOfBlocksIsWrittenInOrder) {
+    TempDir dir;
+    const Bytes source = PatternBytes(200000, 9);
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    };
+    // More blocks than one system call takes, and empty blocks anywhere.
+    const Case cases[] = {{"none", {}},
+                          {"empty ones", {0, 5, 0, 0, 7, 0}},
+                          {"many", std::vector<std::size_t>(150, 1000)},
+                          {"many with empty", {64000, 0, 1, 0, 64000, 0, 70000}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TOutputBlock> blocks;
+        Bytes expected;
+        std::size_t at = 0;
+        for (std::size_t size : c.sizes) {
+            blocks.push_back({source.data() + at, size});
+            expected.insert(expected.end(), source.begin() + static_cast<long>(at),
+                            source.begin() + static_cast<long>(at + size));
+            at = (at + size + 13) % 1000;
+        }
+        const std::string path = dir.File(c.name);
+        TOutputFile out;
+        ASSERT_TRUE(out.Create(path));
+        ASSERT_TRUE(out.Write(blocks.data(), blocks.size()));
+        ASSERT_TRUE(out.Commit());
         EXPECT_EQ(ReadBytes(path), expected);
     }
 }

@@ -158,7 +158,8 @@ std::vector<ConversionCase> AllConversions() {
                                            {Kind::Sam, Kind::Smp}, {Kind::Wav, Kind::Smp},
                                            {Kind::Wav, Kind::Sam}, {Kind::Smp, Kind::Sam}};
     for (const auto& [from, to] : pairs)
-        for (std::size_t size : {0, 1, 64000, 64001, 2 * 64000 + 5})
+        // The last size spans more segments than a save writes in one call.
+        for (std::size_t size : {0, 1, 64000, 64001, 2 * 64000 + 5, 17 * 64000 + 3})
             cases.push_back({from, to, size});
     return cases;
 }
