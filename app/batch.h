@@ -68,8 +68,7 @@ using TStopRequest = std::function<bool()>;
 
 // Converts the plan's files in order, nothing else. Exhausted memory fails
 // the one file it happened in, with a report naming it, and the run goes on.
-TConvertTotals RunConversionPlan(const TConversionPlan& plan,
-                                 const TConvertObserver& observer = {},
+TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer = {},
                                  const TStopRequest& stop = {});
 // PlanConversion and RunConversionPlan in one: the window's Convert.
 TConvertTotals RunBatchConversion(const TConvertRequest& request,

@@ -34,8 +34,7 @@ TFileDialogSettings SettingsFor(QString title, std::string_view pairs, const QCo
     const QString filter = QtFilterFromPairs(pairs);
     const QStringList filters = filter.split(QStringLiteral(";;"));
     const int type = typeList->currentIndex();
-    const QString selected =
-        type >= 0 && type <= kTypeSmp ? filters[type] : filters.front();
+    const QString selected = type >= 0 && type <= kTypeSmp ? filters[type] : filters.front();
     return {std::move(title), filter, selected, SuffixOfFilter(selected, QString()), open};
 }
 
@@ -163,8 +162,7 @@ QString SuffixOfFilter(const QString& filter, const QString& current) {
     if (list.size() != 1) return current;
     const QString& only = list.front();
     if (only == QStringLiteral("*")) return {};
-    if (only.startsWith(QStringLiteral("*.")) && !only.mid(2).contains(u'*'))
-        return only.mid(2);
+    if (only.startsWith(QStringLiteral("*.")) && !only.mid(2).contains(u'*')) return only.mid(2);
     return current;
 }
 

@@ -35,8 +35,7 @@ Qt::DropAction ReadingAction(Qt::DropActions possible) {
 
 bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
-        return false;
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
     // QDragEnterEvent and QDragMoveEvent are drop events too.
     auto* drop = static_cast<QDropEvent*>(event);
     if (!drop->mimeData()->hasUrls()) return false;

@@ -77,9 +77,9 @@ bool PlayUsesRate(const std::string& path, std::uint8_t type) {
 }  // namespace
 
 TFilesDlg::TFilesDlg(QWidget* parent)
-    : QDialog(parent),
-      drops(new TFileDropTarget(
-          this, [this](QWidget* onto, const QString& path) { TakeDroppedFile(onto, path); })) {
+    : QDialog(parent), drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path) {
+          TakeDroppedFile(onto, path);
+      })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
     SetupWindow();

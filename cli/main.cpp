@@ -26,18 +26,14 @@ int Run(int argc, char** argv) {
         case TCommand::kVersion:
             terminal.Print(std::string("kestrelle-cli ") + KESTRELLE_VERSION + "\n");
             return terminal.Finish(kExitConverted);
-        default:
-            break;
+        default: break;
     }
 
     terminal.Install();
     switch (options.command) {
-        case TCommand::kConvert:
-            return RunConvertCommand(options, terminal);
-        case TCommand::kPlay:
-            return terminal.Finish(RunPlayCommand(options, terminal));
-        default:
-            return RunInfoCommand(options, terminal);
+        case TCommand::kConvert: return RunConvertCommand(options, terminal);
+        case TCommand::kPlay: return terminal.Finish(RunPlayCommand(options, terminal));
+        default: return RunInfoCommand(options, terminal);
     }
 }
 

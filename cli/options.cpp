@@ -82,30 +82,14 @@ void ParseCommandOptions(const TCommandSpec& spec, int argc, char** argv, TCliOp
         const int option = getopt_long(argc, argv, spec.shortOptions, spec.longOptions, nullptr);
         if (option == -1) break;
         switch (option) {
-            case kOptFrom:
-                options.sourceType = RequireType(optarg, "--from");
-                break;
-            case kOptTo:
-                options.destinationType = RequireType(optarg, "--to");
-                break;
-            case kOptType:
-                options.sourceType = RequireType(optarg, "--type");
-                break;
-            case kOptRate:
-                options.rate = ParseRate(optarg);
-                break;
-            case kOptHeaderless:
-                options.headerless = RequireHeaderless(optarg);
-                break;
-            case 'v':
-                options.verbose = true;
-                break;
-            case kOptJson:
-                options.json = true;
-                break;
-            case 'o':
-                options.destination = optarg;
-                break;
+            case kOptFrom: options.sourceType = RequireType(optarg, "--from"); break;
+            case kOptTo: options.destinationType = RequireType(optarg, "--to"); break;
+            case kOptType: options.sourceType = RequireType(optarg, "--type"); break;
+            case kOptRate: options.rate = ParseRate(optarg); break;
+            case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
+            case 'v': options.verbose = true; break;
+            case kOptJson: options.json = true; break;
+            case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
                 options.command = TCommand::kHelp;
@@ -136,8 +120,7 @@ void CheckOperands(const TCliOptions& options) {
         case TCommand::kInfo:
             if (count == 0) throw TUsageError("info needs at least one FILE");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -194,14 +177,10 @@ std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::st
 
 const char* TypeName(std::uint8_t type) {
     switch (type) {
-        case kTypeWav:
-            return "wav";
-        case kTypeSam:
-            return "sam";
-        case kTypeSmp:
-            return "smp";
-        default:
-            return "?";
+        case kTypeWav: return "wav";
+        case kTypeSam: return "sam";
+        case kTypeSmp: return "smp";
+        default: return "?";
     }
 }
 
@@ -321,13 +300,9 @@ Commands:
 
 std::string UsageText(TCommand topic) {
     switch (topic) {
-        case TCommand::kConvert:
-            return kConvertHelp;
-        case TCommand::kPlay:
-            return kPlayHelp;
-        case TCommand::kInfo:
-            return kInfoHelp;
-        default:
-            return kGeneralHelp;
+        case TCommand::kConvert: return kConvertHelp;
+        case TCommand::kPlay: return kPlayHelp;
+        case TCommand::kInfo: return kInfoHelp;
+        default: return kGeneralHelp;
     }
 }

@@ -5,6 +5,8 @@
 // plays stops it at once; the program then ends by SIGINT, as an interrupted
 // program should, so the shell sees status 130 and a script's loop stops too.
 
+#include "app/play.h"
+
 #include <signal.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/play.h"
 #include "commands.h"
 #include "sound/waveout.h"
 

@@ -84,8 +84,8 @@ private:
     THeaderless headerless;
     std::istream& answers;
     unsigned failures = 0;
-    int outputError = 0;  // errno of the first failed write to standard output
-    int errorError = 0;   // the same for standard error
+    int outputError = 0;         // errno of the first failed write to standard output
+    int errorError = 0;          // the same for standard error
     bool progressOn = false;     // this batch shows a progress line
     bool progressShown = false;  // the line stands on the screen now
     unsigned progressTotal = 0;

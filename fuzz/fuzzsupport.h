@@ -20,7 +20,7 @@
 // One memory-backed regular file, rewritten for every input: the loaders take
 // a path and refuse anything that is not a regular file.
 class TFuzzFile {
-  public:
+public:
     explicit TFuzzFile(const char* label);
     ~TFuzzFile();
     TFuzzFile(const TFuzzFile&) = delete;
@@ -29,7 +29,7 @@ class TFuzzFile {
     void Fill(const std::uint8_t* bytes, std::size_t count);
     const std::string& Path() const { return path; }
 
-  private:
+private:
     int fd = -1;
     std::string path;
 };
@@ -41,7 +41,7 @@ const std::string& ScratchDirectory();
 // sanitizer runtime's allocation hook sees malloc and operator new alike),
 // and the segment bytes handed out in mapped slots meanwhile.
 class TAllocationCount {
-  public:
+public:
     TAllocationCount();
     ~TAllocationCount();
     std::uint64_t Bytes() const;

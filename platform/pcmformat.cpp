@@ -14,6 +14,6 @@ std::array<std::uint8_t, TPCMWaveFormat::kRecordSize> TPCMWaveFormat::ToBytes() 
 }
 
 TPCMWaveFormat TPCMWaveFormat::FromBytes(const std::uint8_t* bytes) {
-    return {GetLE16(bytes), GetLE16(bytes + 2), GetLE32(bytes + 4),
+    return {GetLE16(bytes),     GetLE16(bytes + 2),  GetLE32(bytes + 4),
             GetLE32(bytes + 8), GetLE16(bytes + 12), GetLE16(bytes + 14)};
 }

@@ -19,9 +19,7 @@ struct TPCMWaveFormat {
     static constexpr std::uint16_t kTagExtensible = 0xFFFE;
 
     // 8-bit mono PCM at `rate`: the format of .sam and .smp data.
-    static TPCMWaveFormat Mono8(std::uint32_t rate) {
-        return {kTagPCM, 1, rate, rate, 1, 8};
-    }
+    static TPCMWaveFormat Mono8(std::uint32_t rate) { return {kTagPCM, 1, rate, rate, 1, 8}; }
     // 16-bit PCM of `channels` at `rate`: what a decoded sound plays as.
     static TPCMWaveFormat Pcm16(std::uint32_t rate, std::uint16_t channels) {
         const auto align = static_cast<std::uint16_t>(2 * channels);

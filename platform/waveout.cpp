@@ -155,13 +155,10 @@ void FillPeriod(void* userdata, Uint8* stream, int len) {
 
 std::optional<SDL_AudioFormat> SampleFormat(std::uint16_t bitsPerSample) {
     switch (bitsPerSample) {
-        case 8:
-            return AUDIO_U8;
+        case 8: return AUDIO_U8;
         // Little-endian whatever the host, as WAVE data are.
-        case 16:
-            return AUDIO_S16LSB;
-        default:
-            return std::nullopt;
+        case 16: return AUDIO_S16LSB;
+        default: return std::nullopt;
     }
 }
 

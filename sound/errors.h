@@ -12,13 +12,13 @@
 #include <string>
 
 // Error codes.
-inline constexpr std::uint16_t kErrOpen = 1;          // cannot open for reading
-inline constexpr std::uint16_t kErrNotWave = 2;       // not a RIFF WAVE file
-inline constexpr std::uint16_t kErrDeclined = 3;      // load declined by No or Never
-inline constexpr std::uint16_t kErrWrite = 4;         // cannot be written
-inline constexpr std::uint16_t kErrUnreadable = 5;    // a kind of sample that cannot be decoded
+inline constexpr std::uint16_t kErrOpen = 1;             // cannot open for reading
+inline constexpr std::uint16_t kErrNotWave = 2;          // not a RIFF WAVE file
+inline constexpr std::uint16_t kErrDeclined = 3;         // load declined by No or Never
+inline constexpr std::uint16_t kErrWrite = 4;            // cannot be written
+inline constexpr std::uint16_t kErrUnreadable = 5;       // a kind of sample that cannot be decoded
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
-inline constexpr std::uint16_t kErrDevice = 201;      // wave output refused the format
+inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 
 // Answers to the question: the button identifiers of the question dialog.
 inline constexpr std::uint16_t kAnswerYes = 106;

@@ -14,22 +14,14 @@ namespace {
 
 std::string TagName(std::uint16_t tag) {
     switch (tag) {
-        case 0x0001:
-            return "PCM";
-        case 0x0002:
-            return "MS ADPCM";
-        case 0x0003:
-            return "IEEE float";
-        case 0x0006:
-            return "A-law";
-        case 0x0007:
-            return "µ-law";
-        case 0x0011:
-            return "IMA ADPCM";
-        case 0x0031:
-            return "GSM 6.10";
-        default:
-            break;
+        case 0x0001: return "PCM";
+        case 0x0002: return "MS ADPCM";
+        case 0x0003: return "IEEE float";
+        case 0x0006: return "A-law";
+        case 0x0007: return "µ-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0031: return "GSM 6.10";
+        default: break;
     }
     char text[32];
     std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
@@ -127,12 +119,8 @@ bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rat
         TInputFile file;
         if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
         switch (kind) {
-            case TSampleKind::kWav:
-                Describe(file, path, info);
-                break;
-            case TSampleKind::kSmp:
-                DescribeSmp(file, path, rate, info);
-                break;
+            case TSampleKind::kWav: Describe(file, path, info); break;
+            case TSampleKind::kSmp: DescribeSmp(file, path, rate, info); break;
             case TSampleKind::kSam: DescribeRaw(file, rate, info); break;
         }
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;

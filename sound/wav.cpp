@@ -58,8 +58,7 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
             return ReadNarrowed<double>(reader, frames, channels, target, name);
         case TSndfileReader::TSampleForm::kInt32:
             return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
-        case TSndfileReader::TSampleForm::kInt16:
-            break;
+        case TSndfileReader::TSampleForm::kInt16: break;
     }
     return ReadNarrowed<std::int16_t>(reader, frames, channels, target, name);
 }
@@ -163,8 +162,8 @@ std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layo
                                   ? layout.subformat
                                   : layout.format.wFormatTag;
     constexpr std::uint16_t kTagFloat = 3, kTagALaw = 6, kTagMuLaw = 7;
-    const bool blockCoded = tag != TPCMWaveFormat::kTagPCM && tag != kTagFloat &&
-                            tag != kTagALaw && tag != kTagMuLaw;
+    const bool blockCoded =
+        tag != TPCMWaveFormat::kTagPCM && tag != kTagFloat && tag != kTagALaw && tag != kTagMuLaw;
     if (blockCoded && layout.hasFact && layout.factFrames > 0)
         frames = std::min<std::uint64_t>(frames, layout.factFrames);
     return frames;

@@ -68,8 +68,8 @@ void PlayData(TBigBuffer* buffer, TWaveOut* device, const TPCMWaveFormat& format
 
 }  // namespace
 
-TSoundInProgress::TSoundInProgress(TWaveDevice* device, const TWaveBlock& last,
-                                   std::uint32_t rate, double seconds)
+TSoundInProgress::TSoundInProgress(TWaveDevice* device, const TWaveBlock& last, std::uint32_t rate,
+                                   double seconds)
     : device(device), last(last), rate(rate), seconds(seconds) {}
 
 bool TSoundInProgress::WaitUpTo(std::chrono::milliseconds limit) {

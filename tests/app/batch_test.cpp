@@ -87,7 +87,7 @@ void AddWithParents(std::set<std::string>& names, const std::string& name) {
 
 // Enters a directory for its lifetime.
 class CurrentDirectory {
-  public:
+public:
     explicit CurrentDirectory(const fs::path& path) : previous(fs::current_path()) {
         fs::current_path(path);
     }
@@ -95,7 +95,7 @@ class CurrentDirectory {
     CurrentDirectory(const CurrentDirectory&) = delete;
     CurrentDirectory& operator=(const CurrentDirectory&) = delete;
 
-  private:
+private:
     fs::path previous;
 };
 
@@ -185,8 +185,7 @@ TEST(BatchConversionTest, ConvertsEveryMatchAndReportsEachOutcome) {
          .before = {{"samples/kick_drum_01_very_long.sam", sam}},
          .request = {"samples/*.sam", kTypeSam, 8363, "*.smp", kTypeSmp},
          .after = {{"kick_drum_01_very_long.smp",
-                    SmpFile("kick_dru.smp", "kick_drum_01_very_long.sam", 8363,
-                            Inverted(sam))}},
+                    SmpFile("kick_dru.smp", "kick_drum_01_very_long.sam", 8363, Inverted(sam))}},
          .outcomes = {{kConverted, "samples/kick_drum_01_very_long.sam",
                        "kick_drum_01_very_long.smp"}}},
         {.what = "wav to sam",

@@ -16,8 +16,8 @@ TEST(SubstituteWildcardsTest, FillsWildcardsFromTheSourcePart) {
         {"*", "PIANO", "PIANO"},
         {"??X*", "PIANO", "PIXNO"},  // `*` takes the rest from its own position
         {"NEW", "PIANO", "NEW"},
-        {"P?", "A", "P"},     // `?` at the source's end ends the part
-        {"AB*", "X", "AB*"},  // no source left at the `*`: it stays
+        {"P?", "A", "P"},           // `?` at the source's end ends the part
+        {"AB*", "X", "AB*"},        // no source left at the `*`: it stays
         {"kick*", "kick", "kick"},  // the source ends at the `*`: it takes nothing
         {".*", ".WAV", ".WAV"},
         {".S?P", ".WAV", ".SAP"},
@@ -113,8 +113,7 @@ TEST(DestinationPathTest, DerivesTheNameFromPatternAndFoundName) {
         {"out/x?????????????????z.wav", "kick_drum_01_long.sam", "out/xick_drum_01_long.wav"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DestinationPath(c.pattern, c.found), c.expected)
-            << c.pattern << " / " << c.found;
+        EXPECT_EQ(DestinationPath(c.pattern, c.found), c.expected) << c.pattern << " / " << c.found;
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ struct TWritten {
     std::string path;  // relative to the run's directory
     TKind kind;
     const Bytes* data;
-    std::uint32_t rate = 0;      // of a .wav or .smp
+    std::uint32_t rate = 0;       // of a .wav or .smp
     std::string sampleName = {};  // of a .smp
 };
 
@@ -129,18 +129,14 @@ std::string ReadText(const std::string& path) {
 
 void ExpectHolds(const Bytes& file, const TWritten& expected) {
     switch (expected.kind) {
-        case TKind::kSam:
-            EXPECT_EQ(file, fixture::Sam(*expected.data));
-            break;
-        case TKind::kWav:
-            EXPECT_EQ(file, fixture::Mono8Wav(expected.rate, *expected.data));
-            break;
+        case TKind::kSam: EXPECT_EQ(file, fixture::Sam(*expected.data)); break;
+        case TKind::kWav: EXPECT_EQ(file, fixture::Mono8Wav(expected.rate, *expected.data)); break;
         case TKind::kSmp: {
             // The DOS name field follows its own rules; everything else is
             // compared whole.
             ASSERT_GE(file.size(), 80u);
-            Bytes header = fixture::WrittenSmp("", expected.sampleName, expected.rate,
-                                               *expected.data);
+            Bytes header =
+                fixture::WrittenSmp("", expected.sampleName, expected.rate, *expected.data);
             std::copy(file.begin() + 1, file.begin() + 13, header.begin() + 1);
             EXPECT_EQ(file, header);
             break;
@@ -508,7 +504,6 @@ TEST(CliTerminalTest, LongBatchShowsProgressLine) {
     EXPECT_TRUE(FileExists(work.File("s6.wav")));
 }
 
-
 // A sample is never written onto a terminal: -o - there is a usage error
 // and nothing is written.
 TEST(CliTerminalTest, StandardOutputOnATerminalIsRefused) {
@@ -543,8 +538,8 @@ enum class TOutput { kFile, kFull, kClosed, kBrokenPipe };
 struct TChild {
     std::vector<std::string> args;  // after the program's name
     TOutput output = TOutput::kFile;
-    bool errorFull = false;        // standard error on /dev/full
-    rlim_t addressSpace = 0;       // a limit on the child's memory, or none
+    bool errorFull = false;   // standard error on /dev/full
+    rlim_t addressSpace = 0;  // a limit on the child's memory, or none
 };
 
 struct TChildResult {
@@ -578,18 +573,10 @@ TChildResult RunChild(const fs::path& directory, const TChild& child) {
                                O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(err, STDERR_FILENO);
         switch (child.output) {
-            case TOutput::kFile:
-                ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
-                break;
-            case TOutput::kFull:
-                ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
-                break;
-            case TOutput::kClosed:
-                ::close(STDOUT_FILENO);
-                break;
-            case TOutput::kBrokenPipe:
-                ::dup2(broken[1], STDOUT_FILENO);
-                break;
+            case TOutput::kFile: ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO); break;
+            case TOutput::kFull: ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+            case TOutput::kClosed: ::close(STDOUT_FILENO); break;
+            case TOutput::kBrokenPipe: ::dup2(broken[1], STDOUT_FILENO); break;
         }
         if (child.addressSpace != 0) {
             const rlimit limit{child.addressSpace, child.addressSpace};
@@ -619,21 +606,27 @@ TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
     };
     const std::vector<std::string> converted = {"bass.wav"};
     const Case cases[] = {
-        {"InfoIntoFullDisk", {{"info", "tone.wav"}, TOutput::kFull},
+        {"InfoIntoFullDisk",
+         {{"info", "tone.wav"}, TOutput::kFull},
          "error writing standard output: No space left on device"},
-        {"InfoIntoClosedOutput", {{"info", "tone.wav"}, TOutput::kClosed},
+        {"InfoIntoClosedOutput",
+         {{"info", "tone.wav"}, TOutput::kClosed},
          "error writing standard output: Bad file descriptor"},
-        {"InfoIntoBrokenPipe", {{"info", "--json", "tone.wav"}, TOutput::kBrokenPipe},
+        {"InfoIntoBrokenPipe",
+         {{"info", "--json", "tone.wav"}, TOutput::kBrokenPipe},
          "error writing standard output: Broken pipe"},
         {"HelpIntoFullDisk", {{"--help"}, TOutput::kFull}, "No space left on device"},
         {"VersionIntoClosedOutput", {{"--version"}, TOutput::kClosed}, "Bad file descriptor"},
         {"CommandHelpIntoBrokenPipe", {{"info", "--help"}, TOutput::kBrokenPipe}, "Broken pipe"},
         {"VerboseBatchIntoBrokenPipe",
-         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kBrokenPipe},
-         "error writing standard output: Broken pipe", converted},
+         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"},
+          TOutput::kBrokenPipe},
+         "error writing standard output: Broken pipe",
+         converted},
         {"VerboseBatchIntoClosedOutput",
          {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kClosed},
-         "Bad file descriptor", converted},
+         "Bad file descriptor",
+         converted},
         {"SampleIntoBrokenPipe",
          {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kBrokenPipe},
          "Error writing file /dev/stdout"},

@@ -20,12 +20,9 @@ enum class CloseBy { kButton, kEscape, kWindowClose };
 
 const char* NameOf(CloseBy how) {
     switch (how) {
-        case CloseBy::kButton:
-            return "Button";
-        case CloseBy::kEscape:
-            return "Escape";
-        case CloseBy::kWindowClose:
-            return "WindowClose";
+        case CloseBy::kButton: return "Button";
+        case CloseBy::kEscape: return "Escape";
+        case CloseBy::kWindowClose: return "WindowClose";
     }
     return "Unknown";
 }
@@ -78,9 +75,7 @@ void Close(QDialog* page, CloseBy how) {
             QTest::keyClick(target, Qt::Key_Escape);
             return;
         }
-        case CloseBy::kWindowClose:
-            page->close();
-            return;
+        case CloseBy::kWindowClose: page->close(); return;
     }
     page->close();
 }

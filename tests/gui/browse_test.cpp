@@ -30,7 +30,7 @@ namespace {
 
 // Puts the real runner back whatever a test installed.
 class BrowseTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { SetFileDialogRunner({}); }
 };
 
@@ -166,15 +166,14 @@ TEST(ExtensionCaseVariant, FindsTheFileWhoseExtensionDiffersOnlyInCase) {
         WriteBytes(dir.File(name), Bytes{0x80});
     const auto variant = [&](const char* name) {
         const QString found = ExtensionCaseVariant(QString::fromStdString(dir.File(name)));
-        return found.isEmpty() ? std::string() : std::filesystem::path(found.toStdString())
-                                                      .filename()
-                                                      .string();
+        return found.isEmpty() ? std::string()
+                               : std::filesystem::path(found.toStdString()).filename().string();
     };
     EXPECT_EQ(variant("p1.wav"), "p1.WAV");
-    EXPECT_EQ(variant("p2.wav"), "");    // exists as named
+    EXPECT_EQ(variant("p2.wav"), "");        // exists as named
     EXPECT_EQ(variant("p2.Wav"), "p2.WAV");  // the first of two in sorted order
     EXPECT_EQ(variant("Q3.SAM"), "Q3.Sam");
-    EXPECT_EQ(variant("q3.sam"), "");    // the name's own case counts
+    EXPECT_EQ(variant("q3.sam"), "");  // the name's own case counts
     EXPECT_EQ(variant("r4.wav"), "");
     EXPECT_EQ(variant("r4"), "");
 }
@@ -232,7 +231,7 @@ ModalWatch::Answer TypeNameAndAccept(QString dir, QString name, int pickFilter,
 }
 
 class RealFileDialogTest : public BrowseTest {
-  protected:
+protected:
     void SetUp() override { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
     void TearDown() override {
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
@@ -262,22 +261,78 @@ struct RealDialogCase {
 std::ostream& operator<<(std::ostream& out, const RealDialogCase& c) { return out << c.what; }
 
 const RealDialogCase kRealDialogCases[] = {
-    {"source WAV found for a typed name", Column::kSource, kTypeWav, {"Kick.WAV"}, -1, "Kick", 0,
-     "Kick.WAV", kTypeWav},
-    {"source opens on the list's type", Column::kSource, kTypeSam, {"p1.SAM", "p1.wav"}, -1, "p1",
-     1, "p1.SAM", kTypeSam},
-    {"source name as typed when it exists", Column::kSource, kTypeWav, {"p1.wav", "p1.WAV"}, -1,
-     "p1", 0, "p1.wav", kTypeWav},
-    {"source extension typed in other case", Column::kSource, kTypeSmp, {"Loop.smp"}, -1,
-     "Loop.SMP", 2, "Loop.smp", kTypeSmp},
-    {"source all files takes the name bare", Column::kSource, kTypeWav, {"drum"}, 4, "drum", 0,
-     "drum", kTypeSam},
-    {"destination new name of the list's type", Column::kDestination, kTypeSmp, {"Drum.WAV"}, -1,
-     "Drum", 2, "Drum.smp", kTypeSmp},
-    {"destination existing name without asking", Column::kDestination, kTypeWav, {"Drum.wav"}, -1,
-     "Drum", 0, "Drum.wav", kTypeWav},
-    {"destination picked filter gives the extension", Column::kDestination, kTypeWav, {}, 1,
-     "bass", 0, "bass.sam", kTypeSam},
+    {"source WAV found for a typed name",
+     Column::kSource,
+     kTypeWav,
+     {"Kick.WAV"},
+     -1,
+     "Kick",
+     0,
+     "Kick.WAV",
+     kTypeWav},
+    {"source opens on the list's type",
+     Column::kSource,
+     kTypeSam,
+     {"p1.SAM", "p1.wav"},
+     -1,
+     "p1",
+     1,
+     "p1.SAM",
+     kTypeSam},
+    {"source name as typed when it exists",
+     Column::kSource,
+     kTypeWav,
+     {"p1.wav", "p1.WAV"},
+     -1,
+     "p1",
+     0,
+     "p1.wav",
+     kTypeWav},
+    {"source extension typed in other case",
+     Column::kSource,
+     kTypeSmp,
+     {"Loop.smp"},
+     -1,
+     "Loop.SMP",
+     2,
+     "Loop.smp",
+     kTypeSmp},
+    {"source all files takes the name bare",
+     Column::kSource,
+     kTypeWav,
+     {"drum"},
+     4,
+     "drum",
+     0,
+     "drum",
+     kTypeSam},
+    {"destination new name of the list's type",
+     Column::kDestination,
+     kTypeSmp,
+     {"Drum.WAV"},
+     -1,
+     "Drum",
+     2,
+     "Drum.smp",
+     kTypeSmp},
+    {"destination existing name without asking",
+     Column::kDestination,
+     kTypeWav,
+     {"Drum.wav"},
+     -1,
+     "Drum",
+     0,
+     "Drum.wav",
+     kTypeWav},
+    {"destination picked filter gives the extension",
+     Column::kDestination,
+     kTypeWav,
+     {},
+     1,
+     "bass",
+     0,
+     "bass.sam",
+     kTypeSam},
 };
 
 class RealFileDialogTableTest : public RealFileDialogTest,

@@ -11,8 +11,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -44,8 +44,7 @@ public:
 
     static constexpr std::chrono::milliseconds kPatience{5000};
 
-    explicit ModalWatch(Answer answer = PressOk,
-                        std::chrono::milliseconds patience = kPatience)
+    explicit ModalWatch(Answer answer = PressOk, std::chrono::milliseconds patience = kPatience)
         : answer(std::move(answer)), patience(patience) {
         QObject::connect(&timer, &QTimer::timeout, [this] { Poll(); });
         timer.start(5);

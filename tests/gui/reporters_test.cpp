@@ -3,23 +3,22 @@
 #include "sound/reporters.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "modalwatch.h"
-#include "support/testsupport.h"
 #include "platform/waveerrors.h"
 #include "sound/errors.h"
 #include "sound/sam.h"
 #include "sound/yesnoalwnevdlg.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -115,9 +114,10 @@ const RealFailureCase kRealFailures[] = {
      [](const TempDir& d) {
          WriteBytes(d.File("locked.sam"), Bytes{1, 2, 3});
          std::filesystem::permissions(d.Path(), std::filesystem::perms::all);
-         std::filesystem::permissions(d.File("locked.sam"), std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::group_read |
-                                                               std::filesystem::perms::others_read);
+         std::filesystem::permissions(d.File("locked.sam"),
+                                      std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
          return d.File("locked.sam");
      },
      "Permission denied", true},

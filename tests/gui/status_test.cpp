@@ -16,10 +16,10 @@
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "modalwatch.h"
-#include "support/fixtures.h"
-#include "support/testsupport.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
+#include "support/fixtures.h"
+#include "support/testsupport.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 

@@ -20,7 +20,7 @@ std::vector<std::string> AllMatches(const std::string& pattern) {
 
 // A directory holding every kind of entry the search must tell apart.
 class DirSearchTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* name : {"drum.sam", "KICK.SAM", "a.b.sam", "README", "snare.wav",
                                  ".hidden.sam", "sub/inner.sam", "Twin.sam", "twin.sam"}) {
@@ -142,10 +142,11 @@ TEST(WildcardMatchTest, MatchesDosWildcardsIgnoringCase) {
 // as it stands.
 TEST(HasWildcardsTest, LooksAtTheLastComponentOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"*.sam", true}, {"a?.sam", true}, {"a.sam", false},   {"ou?/a.sam", false},
+        {"*.sam", true}, {"a?.sam", true}, {"a.sam", false}, {"ou?/a.sam", false},
         {"out/*", true}, {"x\\*", true},   {"x*\\a", false}, {"", false},
     };
-    for (const auto& [pattern, expected] : cases) EXPECT_EQ(HasWildcards(pattern), expected) << pattern;
+    for (const auto& [pattern, expected] : cases)
+        EXPECT_EQ(HasWildcards(pattern), expected) << pattern;
 }
 
 }  // namespace

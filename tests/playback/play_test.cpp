@@ -45,8 +45,8 @@ Bytes Widen24(const Bytes& data16) {
 Bytes ThirdChannel(const Bytes& stereo16) {
     Bytes frames;
     for (std::size_t i = 0; i + 3 < stereo16.size(); i += 4)
-        frames.insert(frames.end(), {stereo16[i], stereo16[i + 1], stereo16[i + 2],
-                                     stereo16[i + 3], stereo16[i], stereo16[i + 1]});
+        frames.insert(frames.end(), {stereo16[i], stereo16[i + 1], stereo16[i + 2], stereo16[i + 3],
+                                     stereo16[i], stereo16[i + 1]});
     return frames;
 }
 
@@ -132,12 +132,12 @@ TEST_P(RefusalTest, ShowsMciErrorWithTheTextAndPlaysNothing) {
     EXPECT_FALSE(DeviceWasOpened());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, RefusalTest,
-    ::testing::Values(Refusal{"RateZero", 0, "disk", kWaveBadFormat},
-                      Refusal{"RateBelow1000", 999, "disk", kWaveBadFormat},
-                      Refusal{"NoDevice", 22050, "no-such-driver", kWaveNoDevice}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, RefusalTest,
+                         ::testing::Values(Refusal{"RateZero", 0, "disk", kWaveBadFormat},
+                                           Refusal{"RateBelow1000", 999, "disk", kWaveBadFormat},
+                                           Refusal{"NoDevice", 22050, "no-such-driver",
+                                                   kWaveNoDevice}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Stops the sound once it has played for `after`, and notes what it was told.
 class StopAfter : public TPlayWait {
@@ -159,7 +159,7 @@ public:
 using PlayRunTest = DiskAudioTest;
 
 TEST_F(PlayRunTest, WaitThatStopsEndsTheSoundAtOnceAndTellsStopped) {
-    DeviceDelay(nullptr);  // the device plays in real time
+    DeviceDelay(nullptr);                           // the device plays in real time
     const Bytes data = PatternBytes(3 * 22050, 7);  // three seconds
     const std::string path = dir.File("long.wav");
     WriteBytes(path, fixture::Mono8Wav(22050, data));

@@ -135,18 +135,18 @@ TEST_F(WaveOutTest, PlayThroughAGivenDeviceUsesItAsItIs) {
 
 TEST_F(WaveOutTest, FormatsTheLayerDoesNotPlayAreRefusedAsMciError) {
     const TPCMWaveFormat refused[] = {
-        {1, 1, 0, 0, 1, 8},                 // rate 0
-        {1, 1, 999, 999, 1, 8},             // below 1000
-        {1, 1, 192001, 192001, 1, 8},       // above 192000
-        {1, 2, 44100, 264600, 6, 24},       // 24-bit
-        {3, 1, 44100, 176400, 4, 32},       // float
-        {1, 9, 44100, 396900, 9, 8},        // nine channels
-        {1, 1, 44100, 44100, 1, 12},        // 12-bit
+        {1, 1, 0, 0, 1, 8},            // rate 0
+        {1, 1, 999, 999, 1, 8},        // below 1000
+        {1, 1, 192001, 192001, 1, 8},  // above 192000
+        {1, 2, 44100, 264600, 6, 24},  // 24-bit
+        {3, 1, 44100, 176400, 4, 32},  // float
+        {1, 9, 44100, 396900, 9, 8},   // nine channels
+        {1, 1, 44100, 44100, 1, 12},   // 12-bit
     };
     for (const TPCMWaveFormat& format : refused) {
-        SCOPED_TRACE(::testing::Message() << "tag " << format.wFormatTag << ", "
-                                          << format.nChannels << " x " << format.wBitsPerSample
-                                          << " at " << format.nSamplesPerSec);
+        SCOPED_TRACE(::testing::Message()
+                     << "tag " << format.wFormatTag << ", " << format.nChannels << " x "
+                     << format.wBitsPerSample << " at " << format.nSamplesPerSec);
         reporters.errors.clear();
         TWaveOut device(format);
         EXPECT_EQ(device.handle, nullptr);

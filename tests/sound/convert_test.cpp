@@ -22,12 +22,9 @@ const char* kSampleName = "converted sample";
 // .smp depend on them, so a round trip uses the same last component.
 std::string FileName(Kind kind) {
     switch (kind) {
-        case Kind::Wav:
-            return "sample.wav";
-        case Kind::Sam:
-            return "sample.sam";
-        case Kind::Smp:
-            return "sample.smp";
+        case Kind::Wav: return "sample.wav";
+        case Kind::Sam: return "sample.sam";
+        case Kind::Smp: return "sample.smp";
     }
     return {};
 }
@@ -36,12 +33,8 @@ std::string FileName(Kind kind) {
 // from the reference encoder: the conversions' output must equal it.
 void WriteSource(Kind kind, const std::string& path, const Bytes& samples) {
     switch (kind) {
-        case Kind::Wav:
-            WriteBytes(path, fixture::Mono8Wav(kRate, samples));
-            break;
-        case Kind::Sam:
-            WriteBytes(path, fixture::Sam(samples));
-            break;
+        case Kind::Wav: WriteBytes(path, fixture::Mono8Wav(kRate, samples)); break;
+        case Kind::Sam: WriteBytes(path, fixture::Sam(samples)); break;
         case Kind::Smp:
             WriteBytes(path, fixture::WrittenSmp(FileName(kind), kSampleName, kRate, samples));
             break;
@@ -221,8 +214,9 @@ TEST(ConversionFormat, WavRateIsTheWholeC2SpeedAndComesBack) {
 TEST(ConversionFormat, SixteenBitStereoWavBecomesOneByteAFrame) {
     CapturingReporters reporters;
     TempDir dir;
-    WriteBytes(dir.File("in.wav"), fixture::Wav(fixture::Pcm(44100, 16, 2),
-                                                fixture::Pcm16({256, 256, -32768, 32767, -512, 0})));
+    WriteBytes(dir.File("in.wav"),
+               fixture::Wav(fixture::Pcm(44100, 16, 2),
+                            fixture::Pcm16({256, 256, -32768, 32767, -512, 0})));
     TWAVFile wav(dir.File("in.wav"));
     ASSERT_EQ(wav.valid, 1);
     const Bytes narrowed = {129, 128, 127};

@@ -68,9 +68,7 @@ std::uint16_t WavFormat::BlockAlign() const {
     return static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
 }
 
-std::uint32_t WavFormat::ByteRate() const {
-    return byteRate != 0 ? byteRate : rate * BlockAlign();
-}
+std::uint32_t WavFormat::ByteRate() const { return byteRate != 0 ? byteRate : rate * BlockAlign(); }
 
 WavFormat Mono8(std::uint32_t rate) { return Pcm(rate, 8, 1); }
 
@@ -84,8 +82,7 @@ WavFormat Pcm(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels, st
     return format;
 }
 
-WavFormat Float(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels,
-                std::uint16_t tag) {
+WavFormat Float(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels, std::uint16_t tag) {
     WavFormat format = Pcm(rate, bits, channels, tag);
     if (tag == kTagExtensible) format.subformat = kTagFloat;
     return format;
@@ -99,16 +96,16 @@ Bytes FmtBody(const WavFormat& format) {
     // cbSize 22: valid bits, the speaker mask and the subformat GUID
     // xxxxxxxx-0000-0010-8000-00aa00389b71, whose first field is the tag.
     const std::uint16_t valid = format.validBits != 0 ? format.validBits : format.bits;
-    const Bytes guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                            0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    return Cat({body, LE16(22), LE16(valid), LE32(format.channelMask), LE16(format.subformat),
-                guidTail});
+    const Bytes guidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    return Cat(
+        {body, LE16(22), LE16(valid), LE32(format.channelMask), LE16(format.subformat), guidTail});
 }
 
 Bytes ChunkBytes(const Chunk& chunk) {
     if (chunk.id.size() != 4) throw std::invalid_argument("a chunk id has four characters");
-    Bytes bytes = Cat({Text(chunk.id), LE32(static_cast<std::uint32_t>(chunk.body.size())),
-                       chunk.body});
+    Bytes bytes =
+        Cat({Text(chunk.id), LE32(static_cast<std::uint32_t>(chunk.body.size())), chunk.body});
     if (chunk.pad && chunk.body.size() % 2 != 0) bytes.push_back(0);
     return bytes;
 }
@@ -119,8 +116,8 @@ Bytes Riff(const std::vector<Chunk>& chunks, std::int64_t riffSize) {
         const Bytes bytes = ChunkBytes(chunk);
         body.insert(body.end(), bytes.begin(), bytes.end());
     }
-    const auto size =
-        riffSize >= 0 ? static_cast<std::uint32_t>(riffSize) : static_cast<std::uint32_t>(body.size());
+    const auto size = riffSize >= 0 ? static_cast<std::uint32_t>(riffSize)
+                                    : static_cast<std::uint32_t>(body.size());
     return Cat({Text("RIFF"), LE32(size), body});
 }
 
@@ -138,7 +135,8 @@ Bytes Packed(const std::vector<Value>& samples, int width) {
     bytes.reserve(samples.size() * static_cast<std::size_t>(width));
     for (const Value sample : samples) {
         const auto value = static_cast<std::uint64_t>(static_cast<std::int64_t>(sample));
-        for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     return bytes;
 }
@@ -206,8 +204,8 @@ Bytes Smp(const SmpHeader& header, const Bytes& data) {
     return file;
 }
 
-Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName,
-                 std::uint32_t c2Speed, const Bytes& data) {
+Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName, std::uint32_t c2Speed,
+                 const Bytes& data) {
     SmpHeader header;
     header.dosName = dosName;
     header.c2Speed = c2Speed;

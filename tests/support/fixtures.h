@@ -105,7 +105,7 @@ inline constexpr std::uint8_t kSmp16Bit = 4;
 
 struct SmpHeader {
     std::uint8_t type = 1;
-    std::string dosName;      // at most 12 characters
+    std::string dosName;       // at most 12 characters
     std::int64_t length = -1;  // -1: taken from the data (frames, by flags)
     std::uint32_t loopBegin = 0;
     std::uint32_t loopEnd = 0;
@@ -121,8 +121,8 @@ struct SmpHeader {
 Bytes Smp(const SmpHeader& header, const Bytes& data);
 // The header as the converter writes it: type 1, DOS name, paragraph 5,
 // volume 64, flags 0, the sample name cut to 27 characters.
-Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName,
-                 std::uint32_t c2Speed, const Bytes& data);
+Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName, std::uint32_t c2Speed,
+                 const Bytes& data);
 
 // ---- raw .sam ----
 
