@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "platform/endian.h"
 #include "sound/buffer.h"
 #include "sound/convert.h"
@@ -55,15 +56,6 @@ const std::vector<TJob>& Conversions() {
         {"wav->sam", "wav", "sam", true}, {"smp->sam", "smp", "sam", true},
     };
     return jobs;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "conversions_bench: %s\n", what.c_str());
-    std::exit(1);
 }
 
 // ---- child side -----------------------------------------------------------
@@ -226,12 +218,6 @@ void WriteSources(const std::filesystem::path& dir, std::uint32_t bytes) {
     WriteFile((dir / "source.sam").string(), {}, bytes);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct TFigures {
     std::vector<double> seconds;
     std::vector<double> cpuSeconds;
@@ -239,32 +225,20 @@ struct TFigures {
 };
 
 int ParentMain(int argc, char** argv) {
-    std::uint32_t megabytes = 64;
-    int repeats = 7;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--megabytes" && i + 1 < argc)
-            megabytes = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-        else if (arg == "--repeats" && i + 1 < argc)
-            repeats = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--dir" && i + 1 < argc)
-            base = argv[++i];
-        else
-            Fail("usage: conversions_bench [--megabytes N] [--repeats N] [--dir DIR]");
-    }
-    if (megabytes == 0 || megabytes > 2000) Fail("--megabytes must be 1 to 2000");
-    const std::uint32_t bytes = megabytes << 20;
-
-    std::string templ = (base / "kestrelle-bench-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) Fail("cannot create a directory in " + base.string());
-    const std::filesystem::path dir = templ;
+    TBenchOptions defaults;
+    defaults.repeats = 7;
+    const TBenchOptions options = ParseBenchOptions(
+        argc, argv, defaults, {}, "conversions_bench [--megabytes N] [--repeats N] [--dir DIR]");
+    const std::uint32_t megabytes = options.megabytes;
+    const int repeats = options.repeats;
+    const std::uint32_t bytes = options.Bytes();
+    const std::filesystem::path dir = MakeBenchDirectory(options.base, "kestrelle-bench");
     WriteSources(dir, bytes);
     // Each job starts on a quiet disk: the write-back of what came before
     // (and, with online discard, the freeing of removed files) would
     // otherwise land in the middle of whichever job runs next.
     ::sync();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = SelfPath();
 
     std::vector<std::string> jobs = {"copy", "copy-inverting", "copy-fsync"};
     for (const TJob& job : Conversions()) jobs.push_back(job.name);

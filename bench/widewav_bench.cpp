@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "platform/endian.h"
 #include "sound/buffer.h"
 #include "sound/convert.h"
@@ -37,15 +38,6 @@ constexpr double kSoxGoal = 5.0;   // at least this many times faster than sox
 constexpr double kCopyGoal = 1.5;  // at most this many times the streaming copy
 constexpr std::uint64_t kPeakSlack = 2u << 20;
 constexpr std::uint32_t kRate = 44100;
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "widewav_bench: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // ---- child side -----------------------------------------------------------
 
@@ -145,39 +137,19 @@ void WriteSource(const std::string& path, std::uint32_t bytes) {
     if (::close(fd) != 0) Fail("cannot write " + path);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 int ParentMain(int argc, char** argv) {
-    std::uint32_t megabytes = 64;
-    int repeats = 5;
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    std::string sox = "/usr/bin/sox";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--megabytes" && i + 1 < argc)
-            megabytes = static_cast<std::uint32_t>(std::atoi(argv[++i]));
-        else if (arg == "--repeats" && i + 1 < argc)
-            repeats = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--dir" && i + 1 < argc)
-            base = argv[++i];
-        else if (arg == "--sox" && i + 1 < argc)
-            sox = argv[++i];
-        else
-            Fail("usage: widewav_bench [--megabytes N] [--repeats N] [--dir DIR] [--sox PATH]");
-    }
-    if (megabytes == 0 || megabytes > 2000) Fail("--megabytes must be 1 to 2000");
-    const std::uint32_t bytes = megabytes << 20;
-
-    std::string templ = (base / "kestrelle-widewav-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) Fail("cannot create a directory in " + base.string());
-    const std::filesystem::path dir = templ;
+    const TBenchOptions options =
+        ParseBenchOptions(argc, argv, {}, {"sox"},
+                          "widewav_bench [--megabytes N] [--repeats N] [--dir DIR] [--sox PATH]");
+    const std::uint32_t megabytes = options.megabytes;
+    const int repeats = options.repeats;
+    const std::uint32_t bytes = options.Bytes();
+    const std::string sox =
+        options.values.contains("sox") ? options.values.at("sox") : "/usr/bin/sox";
+    const std::filesystem::path dir = MakeBenchDirectory(options.base, "kestrelle-widewav");
     const std::string source = (dir / "source.wav").string();
     WriteSource(source, bytes);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = SelfPath();
     const bool haveSox = ::access(sox.c_str(), X_OK) == 0;
 
     std::map<std::string, std::vector<double>> seconds;

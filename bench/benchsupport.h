@@ -1,0 +1,39 @@
+// What the benchmark programs share: failing with a message, medians, the
+// common options and a scratch directory for their files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// Prints "<program>: <what>" on standard error and ends with status 1.
+[[noreturn]] void Fail(const std::string& what);
+
+double Seconds(std::chrono::steady_clock::duration duration);
+double Median(std::vector<double> values);
+
+// The options every file benchmark takes:
+//   [--megabytes N] [--repeats N] [--dir DIR], and the `extra` ones it names
+// (each taking a value, kept in `values` under its name).
+struct TBenchOptions {
+    std::uint32_t megabytes = 64;
+    int repeats = 5;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::map<std::string, std::string> values;
+
+    std::uint32_t Bytes() const { return megabytes << 20; }
+};
+
+// Parses the options over `defaults`; a wrong one fails with `usage`.
+TBenchOptions ParseBenchOptions(int argc, char** argv, TBenchOptions defaults,
+                                const std::vector<std::string>& extra, const std::string& usage);
+
+// A new directory in `base`, named from `prefix`.
+std::filesystem::path MakeBenchDirectory(const std::filesystem::path& base,
+                                         const std::string& prefix);
+
+// This program's own path, to start it again as a child.
+std::string SelfPath();
