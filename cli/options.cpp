@@ -38,14 +38,14 @@ const option kInfoOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-struct TCommandSpec {
+struct TCommandSyntax {
     const char* name;
     TCommand command;
     const char* shortOptions;  // leading ':' makes a missing value return ':'
     const option* longOptions;
 };
 
-const TCommandSpec kCommands[] = {
+const TCommandSyntax kCommands[] = {
     {"convert", TCommand::kConvert, ":hvo:", kConvertOptions},
     {"play", TCommand::kPlay, ":h", kPlayOptions},
     {"info", TCommand::kInfo, ":h", kInfoOptions},
@@ -75,11 +75,13 @@ THeaderless RequireHeaderless(const std::string& value) {
     throw TUsageError("--headerless takes ask, always or never, not '" + value + "'");
 }
 
-void ParseCommandOptions(const TCommandSpec& spec, int argc, char** argv, TCliOptions& options) {
+void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
+                         TCliOptions& options) {
     opterr = 0;  // our own messages, and exit status 2 rather than getopt's
     optind = 0;  // 0, not 1: glibc then starts afresh, permutation state included
     for (;;) {
-        const int option = getopt_long(argc, argv, spec.shortOptions, spec.longOptions, nullptr);
+        const int option =
+            getopt_long(argc, argv, syntax.shortOptions, syntax.longOptions, nullptr);
         if (option == -1) break;
         switch (option) {
             case kOptFrom: options.sourceType = RequireType(optarg, "--from"); break;
@@ -99,9 +101,9 @@ void ParseCommandOptions(const TCommandSpec& spec, int argc, char** argv, TCliOp
             default:
                 if (optopt != 0 && optopt < 256)
                     throw TUsageError(std::string("unknown option -") + static_cast<char>(optopt) +
-                                      " for " + spec.name);
+                                      " for " + syntax.name);
                 throw TUsageError(std::string("unknown option ") + argv[optind - 1] + " for " +
-                                  spec.name);
+                                  syntax.name);
         }
     }
     options.files.assign(argv + optind, argv + argc);
@@ -133,19 +135,19 @@ TCliOptions ParseCommandLine(int argc, char** argv) {
     if (first == "--help" || first == "-h") return options;
     if (first == "help") {
         // "help convert" is "convert --help".
-        for (const TCommandSpec& spec : kCommands)
-            if (argc > 2 && argv[2] == std::string(spec.name)) options.helpTopic = spec.command;
+        for (const TCommandSyntax& syntax : kCommands)
+            if (argc > 2 && argv[2] == std::string(syntax.name)) options.helpTopic = syntax.command;
         return options;
     }
     if (first == "--version") {
         options.command = TCommand::kVersion;
         return options;
     }
-    for (const TCommandSpec& spec : kCommands) {
-        if (first != spec.name) continue;
-        options.command = spec.command;
+    for (const TCommandSyntax& syntax : kCommands) {
+        if (first != syntax.name) continue;
+        options.command = syntax.command;
         // The command word stands in for argv[0], as getopt expects.
-        ParseCommandOptions(spec, argc - 1, argv + 1, options);
+        ParseCommandOptions(syntax, argc - 1, argv + 1, options);
         CheckOperands(options);
         return options;
     }
