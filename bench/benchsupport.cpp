@@ -1,10 +1,15 @@
 #include "benchsupport.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/endian.h"
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
@@ -52,3 +57,40 @@ std::filesystem::path MakeBenchDirectory(const std::filesystem::path& base,
 }
 
 std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+std::vector<std::uint8_t> WavHeader(const std::array<std::uint8_t, 16>& format,
+                                    std::uint32_t dataBytes) {
+    std::vector<std::uint8_t> header(44);
+    std::memcpy(&header[0], "RIFF", 4);
+    PutLE32(&header[4], dataBytes + 36);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    PutLE32(&header[16], 16);
+    std::copy(format.begin(), format.end(), header.begin() + 20);
+    std::memcpy(&header[36], "data", 4);
+    PutLE32(&header[40], dataBytes);
+    return header;
+}
+
+void WriteNoiseFile(const std::string& path, const std::vector<std::uint8_t>& head,
+                    std::uint64_t dataBytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) Fail("cannot create " + path);
+    if (!head.empty() && ::write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
+        Fail("cannot write " + path);
+    std::vector<std::uint8_t> block(1 << 20);
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    for (std::uint64_t done = 0; done < dataBytes;) {
+        for (auto& byte : block) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            byte = static_cast<std::uint8_t>(seed);
+        }
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), dataBytes - done));
+        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
+            Fail("cannot write " + path);
+        done += step;
+    }
+    if (::close(fd) != 0) Fail("cannot write " + path);
+}

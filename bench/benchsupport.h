@@ -2,6 +2,7 @@
 // common options and a scratch directory for their files.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -37,3 +38,13 @@ std::filesystem::path MakeBenchDirectory(const std::filesystem::path& base,
 
 // This program's own path, to start it again as a child.
 std::string SelfPath();
+
+// The canonical 44-byte header of a WAV whose data, `dataBytes` of them, are
+// as the 16-byte format record `format` says.
+std::vector<std::uint8_t> WavHeader(const std::array<std::uint8_t, 16>& format,
+                                    std::uint32_t dataBytes);
+
+// Writes `head`, then `dataBytes` of noise (so that nothing compresses or
+// dedups) to a new file at `path`.
+void WriteNoiseFile(const std::string& path, const std::vector<std::uint8_t>& head,
+                    std::uint64_t dataBytes);

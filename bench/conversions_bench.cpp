@@ -172,50 +172,18 @@ TSample RunChild(const std::string& self, const std::string& job, const std::str
     return {seconds, std::strtod(rest, nullptr), usage.ru_maxrss};
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& head,
-               std::uint64_t dataBytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) Fail("cannot create " + path);
-    if (!head.empty() && ::write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()))
-        Fail("cannot write " + path);
-    std::vector<std::uint8_t> block(1 << 20);
-    std::uint64_t seed = 0x9E3779B97F4A7C15u;
-    for (std::uint64_t done = 0; done < dataBytes;) {
-        for (auto& byte : block) {  // noise, so that nothing compresses or dedups
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            byte = static_cast<std::uint8_t>(seed);
-        }
-        const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), dataBytes - done));
-        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
-            Fail("cannot write " + path);
-        done += step;
-    }
-    if (::close(fd) != 0) Fail("cannot write " + path);
-}
-
 void WriteSources(const std::filesystem::path& dir, std::uint32_t bytes) {
-    std::vector<std::uint8_t> wav(44);
-    std::memcpy(&wav[0], "RIFF", 4);
-    PutLE32(&wav[4], bytes + 36);
-    std::memcpy(&wav[8], "WAVEfmt ", 8);
-    PutLE32(&wav[16], 16);
-    const auto format = TPCMWaveFormat::Mono8(kRate).ToBytes();
-    std::copy(format.begin(), format.end(), wav.begin() + 20);
-    std::memcpy(&wav[36], "data", 4);
-    PutLE32(&wav[40], bytes);
-    WriteFile((dir / "source.wav").string(), wav, bytes);
+    WriteNoiseFile((dir / "source.wav").string(),
+                   WavHeader(TPCMWaveFormat::Mono8(kRate).ToBytes(), bytes), bytes);
 
     std::vector<std::uint8_t> smp(kSMPHeaderSize);
     smp[0] = 1;
     PutLE32(&smp[16], bytes);
     PutLE16(&smp[32], kRate);
     std::memcpy(&smp[76], "SCRS", 4);
-    WriteFile((dir / "source.smp").string(), smp, bytes);
+    WriteNoiseFile((dir / "source.smp").string(), smp, bytes);
 
-    WriteFile((dir / "source.sam").string(), {}, bytes);
+    WriteNoiseFile((dir / "source.sam").string(), {}, bytes);
 }
 
 struct TFigures {

@@ -105,36 +105,10 @@ TSample RunProcess(const std::vector<std::string>& arguments) {
     return {Seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
 }
 
-// 16-bit stereo noise-like sound of `bytes` data bytes, the canonical header.
+// 16-bit stereo noise of `bytes` data bytes behind the canonical header.
 void WriteSource(const std::string& path, std::uint32_t bytes) {
-    std::vector<std::uint8_t> header(44);
-    std::memcpy(&header[0], "RIFF", 4);
-    PutLE32(&header[4], bytes + 36);
-    std::memcpy(&header[8], "WAVEfmt ", 8);
-    PutLE32(&header[16], 16);
     const TPCMWaveFormat format{1, 2, kRate, kRate * 4, 4, 16};
-    const auto record = format.ToBytes();
-    std::copy(record.begin(), record.end(), header.begin() + 20);
-    std::memcpy(&header[36], "data", 4);
-    PutLE32(&header[40], bytes);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || ::write(fd, header.data(), header.size()) != 44) Fail("cannot write " + path);
-    std::vector<std::uint8_t> block(1 << 20);
-    std::uint64_t seed = 0x9E3779B97F4A7C15u;
-    for (std::uint64_t done = 0; done < bytes;) {
-        for (auto& byte : block) {
-            seed ^= seed << 13;
-            seed ^= seed >> 7;
-            seed ^= seed << 17;
-            byte = static_cast<std::uint8_t>(seed);
-        }
-        const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - done));
-        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
-            Fail("cannot write " + path);
-        done += step;
-    }
-    if (::close(fd) != 0) Fail("cannot write " + path);
+    WriteNoiseFile(path, WavHeader(format.ToBytes(), bytes), bytes);
 }
 
 int ParentMain(int argc, char** argv) {
