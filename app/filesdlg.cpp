@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -16,7 +17,6 @@
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "platform/dialogunits.h"
-#include "platform/dirsearch.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 
@@ -55,19 +55,12 @@ bool LoadsAsRawSmp(const std::string& path) {
 
 // The rate is used for every .sam source and for raw .smp sources; equal
 // types convert nothing and use nothing.
-bool ConvertUsesRate(const TConvertRequest& request) {
-    if (request.sourceType == request.destinationType || request.destinationType > kTypeSmp)
-        return false;
-    if (request.sourceType != kTypeSam && request.sourceType != kTypeSmp) return false;
-    TFileSearch search;
-    std::string found;
-    for (bool more = search.FindFirst(request.sourcePattern, found); more;
-         more = search.FindNext(found)) {
-        if (request.sourceType == kTypeSam ||
-            LoadsAsRawSmp(SourcePathOf(request.sourcePattern, found)))
-            return true;
-    }
-    return false;
+bool PlanUsesRate(const TConversionPlan& plan) {
+    if (plan.sourceType == plan.destinationType || plan.destinationType > kTypeSmp) return false;
+    if (plan.sourceType != kTypeSam && plan.sourceType != kTypeSmp) return false;
+    return std::any_of(plan.files.begin(), plan.files.end(), [&plan](const TPlannedFile& file) {
+        return plan.sourceType == kTypeSam || LoadsAsRawSmp(file.sourcePath);
+    });
 }
 
 bool PlayUsesRate(const std::string& path, std::uint8_t type) {
@@ -173,12 +166,14 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType);
     request.destinationType = SelectedType(ui.destinationType);
     request.rate = RateOf(ui.rateBox);
+    // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
-    if (request.rate == 0 && ConvertUsesRate(request)) {
+    const TConversionPlan plan = PlanConversion(request);
+    if (request.rate == 0 && PlanUsesRate(plan)) {
         RefuseUnusableRate();
         return;
     }
-    const TConvertTotals totals = RunBatchConversion(request);
+    const TConvertTotals totals = RunConversionPlan(plan);
     SetStatus(ConvertStatusText(request, totals));
 }
 
