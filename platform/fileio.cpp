@@ -137,6 +137,10 @@ void SetUnfinished(const std::string& path) {
 
 std::string SystemReason(int error) { return std::strerror(error); }
 
+std::string ShortReadReason(const TInputFile& file) {
+    return file.Reason().empty() ? "The file ended early" : file.Reason();
+}
+
 namespace {
 
 // A directory has a reason of its own; FIFOs, sockets and devices share one.

@@ -93,6 +93,8 @@ private:
 
 // The system's text for an error number ("No such file or directory").
 std::string SystemReason(int error);
+// Why a read of `file` came up short: its failure, or the end of the file.
+std::string ShortReadReason(const TInputFile& file);
 
 // Removes the temporary file of a save that is in progress, if any. Only
 // async-signal-safe calls: a program's handler for SIGINT or SIGTERM calls it

@@ -23,11 +23,6 @@
 // copy. Half a segment a step made a 64 MiB .sam save about a fifth slower.
 inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 
-// The reason for a read that came up short.
-inline std::string ShortReadReason(const TInputFile& file) {
-    return file.Reason().empty() ? "The file ended early" : file.Reason();
-}
-
 // A buffer for `length` bytes; a sample beyond what a buffer can count (2 GiB)
 // fails with code 1 instead of loading as an empty or cut sample.
 inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const std::string& name) {
@@ -36,25 +31,19 @@ inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const s
     return std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
 }
 
-struct TNoSegmentStep {
-    void operator()(std::uint8_t*, std::uint32_t) const {}
-};
-
-// Reads `length` bytes from the file's current position into a new buffer and
-// hands each filled segment to `afterRead`. The caller has cut `length` to the
+// Reads `length` bytes from the file's current position into a new buffer,
+// straight into each segment. The caller has cut `length` to the
 // bytes the file holds; should the file still come up short (it shrank, or a
 // read failed) the load fails with code 1 rather than keep bytes that were
 // never read, as it does for a sample too large for a buffer.
-template <typename AfterRead = TNoSegmentStep>
-std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t length,
-                                           const std::string& name, AfterRead afterRead = {}) {
+inline std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t length,
+                                                  const std::string& name) {
     auto buffer = NewSampleBuffer(length, name);
     TBufferWalk walk(*buffer);
     std::uint32_t size = 0;
     std::uint8_t* storage = nullptr;
     while (walk.Next(size, storage)) {
         if (file.Read(storage, size) != size) throw TXFile(kErrOpen, name, ShortReadReason(file));
-        afterRead(storage, size);
     }
     return buffer;
 }
@@ -83,12 +72,11 @@ std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_
     return buffer;
 }
 
-// The bytes of a file being written, in order. Blocks that stay where they
-// are until Finish (a header, the segments of a buffer) are queued and go
-// out several segments a call: the file system takes larger writes at a
-// lower cost per byte (a 64 MiB save took about a third less time in writes
-// of 16 segments than of one). Bytes that change after the call go out at
-// once, with whatever is queued ahead of them.
+// The bytes of a file being written, in order. Blocks, which must stay where
+// they are until they have gone out (a header, the segments of a buffer), are
+// queued and go out several segments a call: the file system takes larger
+// writes at a lower cost per byte (a 64 MiB save took about a third less time
+// in writes of 16 segments than of one).
 class TSampleSink {
 public:
     // The blocks one write call takes at most: about a megabyte of segments.
@@ -103,11 +91,6 @@ public:
     bool Add(const std::uint8_t* bytes, std::size_t count) {
         queued[held++] = {bytes, count};
         return held < kBlocksPerWrite || Flush();
-    }
-    // Writes what is queued and then these bytes, which may change afterwards.
-    bool Put(const std::uint8_t* bytes, std::size_t count) {
-        queued[held++] = {bytes, count};
-        return Flush();
     }
     // Writes what is still queued.
     bool Finish() { return held == 0 || Flush(); }
@@ -168,13 +151,15 @@ struct TStagedSegmentWrite {
     }
 };
 
-// Writes the file `name`: `headerSize` bytes of `header`, then every segment of
-// `buffer` (none when it is null) in order, each through `writeSegment`. The
-// file takes the place of `name` only when it is complete; any failure raises
-// code 4 and leaves nothing behind.
+// Writes the file `name`: `headerSize` bytes of `header`, then every segment
+// of `buffer` (none when it is null) in order, each through `writeSegment`,
+// then a zero byte when `padByte` is set (a RIFF chunk's pad after odd data).
+// The file takes the place of `name` only when it is complete; any failure
+// raises code 4 and leaves nothing behind.
 template <typename SegmentWrite = TDirectSegmentWrite>
 void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
-                     TBigBuffer* buffer, SegmentWrite writeSegment = {}) {
+                     TBigBuffer* buffer, SegmentWrite writeSegment = {}, bool padByte = false) {
+    static constexpr std::uint8_t kZero = 0;
     TOutputFile file;
     if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
     TSampleSink sink(file, header, headerSize);
@@ -185,5 +170,6 @@ void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::s
         while (walk.Next(size, storage))
             if (!writeSegment(sink, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
     }
+    if (padByte && !sink.Add(&kZero, 1)) throw TXFile(kErrWrite, name, file.Reason());
     if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
 }

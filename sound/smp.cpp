@@ -76,8 +76,7 @@ public:
             const std::uint64_t run = std::uint64_t{layout.declaredFrames} * width;
             if (!file.Seek(kSMPHeaderSize + channel * run + next * width) ||
                 file.Read(raw.data(), raw.size()) != raw.size())
-                throw TXFile(kErrOpen, name,
-                             file.Reason().empty() ? "The file ended early" : file.Reason());
+                throw TXFile(kErrOpen, name, ShortReadReason(file));
             for (std::size_t i = 0; i < count; ++i) {
                 // Unsigned in the file, like the 8-bit data of this format.
                 const std::int32_t value = width == 1 ? (raw[i] - 128) * (1 << 24)

@@ -90,9 +90,7 @@ struct TSndfileReader::TState {
                 self.filePosition = at + got;
                 // Fewer bytes than the walk found means the file shrank or
                 // a read failed: either way the load cannot be trusted.
-                if (got < asked)
-                    self.failure =
-                        self.file.Reason().empty() ? "The file ended early" : self.file.Reason();
+                if (got < asked) self.failure = ShortReadReason(self.file);
                 done += got;
             }
         }

@@ -139,8 +139,7 @@ TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std:
     bytes.resize(body + layout.formatSize + formatPad, 0);
     if (!file.Seek(layout.formatOffset) ||
         file.Read(&bytes[body], layout.formatSize) != layout.formatSize)
-        throw TXFile(kErrOpen, name,
-                     file.Reason().empty() ? "The file ended early" : file.Reason());
+        throw TXFile(kErrOpen, name, ShortReadReason(file));
     if (layout.hasFact) {
         PutChunkHeader(bytes, "fact", 4);
         bytes.resize(bytes.size() + 4);
@@ -235,20 +234,8 @@ void TWAVFile::Save() {
         PutId(&header[36], "data");
         PutLE32(&header[40], size);
 
-        TOutputFile file;
-        if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
-        // The header goes out with the first segments, in one system call.
-        TSampleSink sink(file, header.data(), header.size());
-        if (buffer != nullptr) {
-            TBufferWalk walk(*buffer);
-            std::uint32_t length = 0;
-            std::uint8_t* storage = nullptr;
-            while (walk.Next(length, storage))
-                if (!sink.Add(storage, length)) throw TXFile(kErrWrite, name, file.Reason());
-        }
-        const std::uint8_t zero = 0;
-        if (pad != 0 && !sink.Add(&zero, 1)) throw TXFile(kErrWrite, name, file.Reason());
-        if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+        WriteSampleFile(name, header.data(), header.size(), buffer, TDirectSegmentWrite{},
+                        pad != 0);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);
