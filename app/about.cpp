@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "app/filesdlg.h"
-#include "platform/dialogunits.h"
+#include "app/dialogunits.h"
 #include "ui_about_1.h"
 #include "ui_about_2.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/batch.h"
+#include "commands/batch.h"
 #include "app/filedrop.h"
-#include "app/play.h"
+#include "commands/play.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
-#include "platform/dialogunits.h"
+#include "app/dialogunits.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 

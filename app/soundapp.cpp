@@ -10,7 +10,7 @@
 #include <new>
 
 #include "app/filesdlg.h"
-#include "sound/reporters.h"
+#include "app/reporters.h"
 
 namespace {
 

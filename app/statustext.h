@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "app/batch.h"
-#include "app/play.h"
+#include "commands/batch.h"
+#include "commands/play.h"
 
 // "3 files converted", "3 files converted, 1 failed", "No file matches
 // PATTERN", or, for equal types, that nothing was converted.

@@ -44,7 +44,7 @@ double CpuSeconds() {
 
 bool DefaultDeviceOpens() {
     TWaveDevice* device = nullptr;
-    if (WaveOutOpen(device, TPCMWaveFormat::Mono8(kRate)) != kWaveOk) return false;
+    if (WaveOutOpen(device, {kRate, 1, 8}) != kWaveOk) return false;
     WaveOutClose(device);
     return true;
 }

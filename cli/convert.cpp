@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "commands/batch.h"
 #include "commands.h"
 #include "operands.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "commands.h"
 #include "operands.h"
 #include "sound/errors.h"

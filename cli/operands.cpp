@@ -1,6 +1,6 @@
 #include "operands.h"
 
-#include "app/batch.h"
+#include "commands/batch.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/errors.h"

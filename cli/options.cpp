@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/filetype.h"
+#include "sound/filetype.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // plays stops it at once; the program then ends by SIGINT, as an interrupted
 // program should, so the shell sees status 130 and a script's loop stops too.
 
-#include "app/play.h"
+#include "commands/play.h"
 
 #include <signal.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/destname.h"
+#include "commands/destname.h"
 #include "fuzzsupport.h"
 #include "platform/dirsearch.h"
 

@@ -205,13 +205,12 @@ bool StalledLocked(TWaveDevice& device) {
 
 }  // namespace
 
-bool WaveOutCanPlay(const TPCMWaveFormat& format) {
-    return format.wFormatTag == TPCMWaveFormat::kTagPCM && SampleFormat(format.wBitsPerSample) &&
-           (format.nChannels == 1 || format.nChannels == 2) && format.nSamplesPerSec >= kMinRate &&
-           format.nSamplesPerSec <= kMaxRate;
+bool WaveOutCanPlay(const TWaveOutFormat& format) {
+    return SampleFormat(format.bits) && (format.channels == 1 || format.channels == 2) &&
+           format.rate >= kMinRate && format.rate <= kMaxRate;
 }
 
-std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format) {
+std::uint16_t WaveOutOpen(TWaveDevice*& device, const TWaveOutFormat& format) {
     device = nullptr;
     // Checked here because SDL accepts or quietly changes most bad formats.
     if (!WaveOutCanPlay(format)) return kWaveBadFormat;
@@ -225,14 +224,13 @@ std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format) {
 
     auto opened = std::make_unique<TWaveDevice>();
     opened->sdl = sdl;
-    opened->bytesPerSecond =
-        format.nSamplesPerSec * format.nChannels * (format.wBitsPerSample / 8u);
+    opened->bytesPerSecond = format.rate * format.BytesPerFrame();
     if (probe && probe->stallMargin) opened->stallMargin = *probe->stallMargin;
     SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(format.nSamplesPerSec);
-    wanted.format = *SampleFormat(format.wBitsPerSample);
-    wanted.channels = static_cast<Uint8>(format.nChannels);
-    wanted.samples = PeriodFrames(format.nSamplesPerSec);
+    wanted.freq = static_cast<int>(format.rate);
+    wanted.format = *SampleFormat(format.bits);
+    wanted.channels = static_cast<Uint8>(format.channels);
+    wanted.samples = PeriodFrames(format.rate);
     wanted.callback = FillPeriod;
     wanted.userdata = opened.get();
     SDL_AudioSpec obtained{};

@@ -30,7 +30,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pcmformat.h"
 #include "platform/waveerrors.h"
 
 // One open output device. Opened by WaveOutOpen, freed by WaveOutClose.
@@ -49,16 +48,26 @@ struct TWaveBlock {
     std::atomic<std::uint32_t> state{0};
 };
 
-// The formats the layer plays: tag 1 (PCM), 8-bit unsigned or 16-bit signed
-// little-endian samples, 1 or 2 channels, 1000 to 192000 frames a second.
-// nBlockAlign and nAvgBytesPerSec are derived values and are not looked at.
-bool WaveOutCanPlay(const TPCMWaveFormat& format);
+// What a device is opened for: PCM samples of `bits` (8: unsigned, 16:
+// signed little-endian), `channels` interleaved, `rate` frames a second.
+struct TWaveOutFormat {
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+
+    std::uint32_t BytesPerFrame() const { return channels * (bits / 8u); }
+    friend bool operator==(const TWaveOutFormat&, const TWaveOutFormat&) = default;
+};
+
+// The formats the layer plays: 8 or 16 bits, 1 or 2 channels, 1000 to
+// 192000 frames a second.
+bool WaveOutCanPlay(const TWaveOutFormat& format);
 
 // Opens the default output device for `format` and starts it; until blocks
 // are written it plays silence. On failure `device` is null and the result is
 // kWaveBadFormat (a format the layer does not play, or that the sound system
 // would only play changed) or kWaveNoDevice (no audio system or device).
-std::uint16_t WaveOutOpen(TWaveDevice*& device, const TPCMWaveFormat& format);
+std::uint16_t WaveOutOpen(TWaveDevice*& device, const TWaveOutFormat& format);
 
 // Makes a block ready to be written. Refused while it is on the device
 // (kWaveStillPlaying) and for bytes without storage (kWaveInvalidParam).
@@ -100,7 +109,7 @@ std::uint16_t WaveOutClose(TWaveDevice* device);
 // removes it); the layer only touches it from the calling thread.
 struct TWaveOutProbe {
     struct TOpened {
-        TPCMWaveFormat format;
+        TWaveOutFormat format;
         std::uint32_t periodBytes;  // bytes the sound system takes in one request
     };
 

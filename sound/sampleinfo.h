@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pcmformat.h"
+#include "sound/waveformat.h"
 
 enum class TSampleKind : std::uint8_t { kWav, kSam, kSmp };
 

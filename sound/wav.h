@@ -14,7 +14,7 @@
 
 #include "buffer.h"
 #include "platform/fileio.h"
-#include "platform/pcmformat.h"
+#include "sound/waveformat.h"
 #include "sndfilereader.h"
 
 class TWaveOut;

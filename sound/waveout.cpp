@@ -114,7 +114,12 @@ void TSleepWait::Wait(TSoundInProgress& sound) {
 
 TWaveOut::TWaveOut(const TPCMWaveFormat& format) : format(format) {
     try {
-        const std::uint16_t error = WaveOutOpen(handle, format);
+        // The device plays PCM only; anything else is a format it refuses.
+        const std::uint16_t error =
+            format.wFormatTag != TPCMWaveFormat::kTagPCM
+                ? std::uint16_t{kWaveBadFormat}
+                : WaveOutOpen(handle,
+                              {format.nSamplesPerSec, format.nChannels, format.wBitsPerSample});
         if (error != kWaveOk) throw TXMM(kErrDevice, error);
     } catch (const TXMM& failure) {
         handle = nullptr;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "buffer.h"
-#include "platform/pcmformat.h"
+#include "sound/waveformat.h"
 
 struct TWaveDevice;
 struct TWaveBlock;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "modalwatch.h"
 #include "support/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "modalwatch.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // The dialog templates laid out in dialog units: every text fits its control,
 // nothing overlaps, and the controls keep the template's lines.
-#include "platform/dialogunits.h"
+#include "app/dialogunits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "sound/yesnoalwnevdlg.h"
+#include "app/yesnoalwnevdlg.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "app/soundapp.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "app/soundapp.h"
 #include "modalwatch.h"
 #include "support/fixtures.h"

@@ -18,7 +18,7 @@
 #include <functional>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "modalwatch.h"
 #include "platform/waveout.h"
 #include "support/fixtures.h"

@@ -1,6 +1,6 @@
 // The built-in reporters: the message boxes for failures and block failures,
 // and the four-way question, each answered from a timer.
-#include "sound/reporters.h"
+#include "app/reporters.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "platform/waveerrors.h"
 #include "sound/errors.h"
 #include "sound/sam.h"
-#include "sound/yesnoalwnevdlg.h"
+#include "app/yesnoalwnevdlg.h"
 #include "support/testsupport.h"
 
 namespace {

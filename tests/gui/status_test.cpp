@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "modalwatch.h"

@@ -1,14 +1,14 @@
 // The Play run from the file on disk to what the output device received, and
 // what the run tells its caller about how the sound ended.
 
-#include "app/play.h"
+#include "commands/play.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 
-#include "app/filetype.h"
+#include "sound/filetype.h"
 #include "diskaudio.h"
 #include "sound/errors.h"
 #include "support/fixtures.h"
@@ -95,7 +95,8 @@ TEST_P(PlayFileTest, DeviceReceivesTheDataInOrderWithoutGaps) {
     EXPECT_EQ(reporters.questions.size(), c.questions);
     EXPECT_TRUE(blockFailures.empty());
     ASSERT_EQ(probe.opened.size(), 1u);
-    EXPECT_EQ(probe.opened[0].format, c.played);
+    EXPECT_EQ(probe.opened[0].format,
+              (TWaveOutFormat{c.played.nSamplesPerSec, c.played.nChannels, c.played.wBitsPerSample}));
     EXPECT_TRUE(PlayedAsOneRun(Output(), data, c.silence));
 }
 

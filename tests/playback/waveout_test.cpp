@@ -129,7 +129,7 @@ TEST_F(WaveOutTest, PlayThroughAGivenDeviceUsesItAsItIs) {
     }
     EXPECT_TRUE(reporters.errors.empty());
     ASSERT_EQ(probe.opened.size(), 1u);
-    EXPECT_EQ(probe.opened[0].format, TPCMWaveFormat::Mono8(48000));
+    EXPECT_EQ(probe.opened[0].format, (TWaveOutFormat{48000, 1, 8}));
     EXPECT_TRUE(PlayedAsRuns(Output(), {first, second}, 0x80));
 }
 

@@ -1,4 +1,4 @@
-#include "app/destname.h"
+#include "commands/destname.h"
 
 #include <gtest/gtest.h>
 

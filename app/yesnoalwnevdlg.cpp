@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <utility>
 
-#include "errors.h"
-#include "platform/dialogunits.h"
+#include "sound/errors.h"
+#include "app/dialogunits.h"
 
 namespace {
 

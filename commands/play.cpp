@@ -1,6 +1,6 @@
 #include "play.h"
 
-#include "filetype.h"
+#include "sound/filetype.h"
 #include "sound/sam.h"
 #include "sound/smp.h"
 #include "sound/wav.h"

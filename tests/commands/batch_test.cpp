@@ -1,4 +1,4 @@
-#include "app/batch.h"
+#include "commands/batch.h"
 
 #include <gtest/gtest.h>
 

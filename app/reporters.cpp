@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "waveout.h"
+#include "sound/waveout.h"
 #include "yesnoalwnevdlg.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filetype.h"
+#include "sound/filetype.h"
 
 struct TConvertRequest {
     std::string sourcePattern;

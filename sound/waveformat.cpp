@@ -1,6 +1,6 @@
-#include "pcmformat.h"
+#include "waveformat.h"
 
-#include "endian.h"
+#include "platform/endian.h"
 
 std::array<std::uint8_t, TPCMWaveFormat::kRecordSize> TPCMWaveFormat::ToBytes() const {
     std::array<std::uint8_t, kRecordSize> bytes{};
