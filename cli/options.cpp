@@ -57,11 +57,6 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-std::string LastComponent(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 std::uint8_t RequireType(const std::string& value, const char* option) {
     if (auto type = ParseTypeName(value)) return *type;
     throw TUsageError(std::string(option) + " takes wav, sam or smp, not '" + value + "'");
@@ -154,36 +149,12 @@ TCliOptions ParseCommandLine(int argc, char** argv) {
     throw TUsageError("unknown command '" + first + "'");
 }
 
-std::optional<std::uint8_t> ParseTypeName(const std::string& text) {
-    const std::string name = Lowered(text);
-    if (name == "wav") return kTypeWav;
-    if (name == "sam") return kTypeSam;
-    if (name == "smp") return kTypeSmp;
-    return std::nullopt;
-}
-
-std::optional<std::uint8_t> TypeFromExtension(const std::string& path) {
-    const std::string last = LastComponent(path);
-    const std::size_t dot = last.rfind('.');
-    if (dot == std::string::npos) return std::nullopt;
-    return ParseTypeName(last.substr(dot + 1));
-}
-
 std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::string& path,
                          const char* option) {
     if (given) return *given;
     if (auto type = TypeFromExtension(path)) return *type;
     throw TUsageError("cannot tell the type of '" + path + "' from its extension; give " + option +
                       " wav, sam or smp");
-}
-
-const char* TypeName(std::uint8_t type) {
-    switch (type) {
-        case kTypeWav: return "wav";
-        case kTypeSam: return "sam";
-        case kTypeSmp: return "smp";
-        default: return "?";
-    }
 }
 
 std::uint16_t ParseRate(const std::string& text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/filetype.h"
+
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
@@ -42,15 +44,10 @@ public:
 // Parses argv (argv[0] is the program). Throws TUsageError.
 TCliOptions ParseCommandLine(int argc, char** argv);
 
-// "wav", "sam" or "smp", any case.
-std::optional<std::uint8_t> ParseTypeName(const std::string& text);
-// The type named by the extension of a path's last component, any case.
-std::optional<std::uint8_t> TypeFromExtension(const std::string& path);
 // The given type, else the one of the path's extension; throws TUsageError
 // naming `option` when neither tells.
 std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::string& path,
                          const char* option);
-const char* TypeName(std::uint8_t type);
 
 // A whole number from 1 to 65535; throws TUsageError otherwise.
 std::uint16_t ParseRate(const std::string& text);
