@@ -10,19 +10,25 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/batch.h"
+#include "app/dialogunits.h"
 #include "app/filedrop.h"
-#include "commands/play.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
-#include "app/dialogunits.h"
+#include "commands/batch.h"
+#include "commands/play.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 
 namespace {
 
-const QStringList kTypeEntries = {"wav", "sam", "smp"};  // in FileType order
+// The type lists' entries, in FileType order.
+QStringList TypeEntries() {
+    QStringList entries;
+    for (const FileType type : kFileTypes) entries << QString::fromLatin1(TypeName(type));
+    return entries;
+}
+
 const QStringList kRateEntries = {"8363", "11025", "22050", "44100"};
 constexpr int kDefaultRateEntry = 1;  // "11025"
 
@@ -104,8 +110,8 @@ TFilesDlg::~TFilesDlg() {
 }
 
 void TFilesDlg::SetupWindow() {
-    ui.sourceType->addItems(kTypeEntries);
-    ui.destinationType->addItems(kTypeEntries);
+    ui.sourceType->addItems(TypeEntries());
+    ui.destinationType->addItems(TypeEntries());
     ui.sourceType->setCurrentIndex(kTypeWav);
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
@@ -134,8 +140,8 @@ void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
 
 void TFilesDlg::RefuseUnusableRate() {
     SetStatus(UnusableRateText());
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Vantrix error"), UnusableRateText(),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFileErrorCaption),
+                    UnusableRateText(), QMessageBox::Ok, this);
     box.exec();
     ui.rateBox->setFocus();
     ui.rateBox->lineEdit()->selectAll();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/batch.h"
 #include "commands.h"
+#include "commands/batch.h"
 #include "operands.h"
 
 namespace {
@@ -31,10 +31,10 @@ bool IsDirectory(const std::string& path) {
 }
 
 // The source type shared by every SOURCE, from --from or their extensions.
-std::uint8_t SourceTypeOf(const TCliOptions& options) {
-    std::optional<std::uint8_t> shared;
+FileType SourceTypeOf(const TCliOptions& options) {
+    std::optional<FileType> shared;
     for (const std::string& source : options.files) {
-        const std::uint8_t type = ResolveType(options.sourceType, source, "--from");
+        const FileType type = ResolveType(options.sourceType, source, "--from");
         if (shared && *shared != type)
             throw TUsageError("the SOURCEs are of different types (" +
                               std::string(TypeName(*shared)) + " and " + TypeName(type) +

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "sound/filetype.h"
 #include "commands.h"
 #include "operands.h"
 #include "sound/errors.h"
+#include "sound/filetype.h"
 #include "sound/sampleinfo.h"
 
 namespace {
@@ -75,7 +75,7 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
 
 void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
     const TPCMWaveFormat& format = sample.format;
-    info.Text("type", "wav");
+    info.Text("type", TypeName(kTypeWav));
     info.Rate(sample.rate, "");
     info.Count("sample bytes", sample.dataLength);
     if (sample.declaredLength > sample.dataLength)
@@ -89,14 +89,14 @@ void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
 }
 
 void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
-    info.Text("type", "sam");
+    info.Text("type", TypeName(kTypeSam));
     info.Rate(sample.rate, " (not stored in the file; --rate)");
     info.Count("sample bytes", sample.dataLength);
     info.Duration(sample.frames, sample.rate);
 }
 
 void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
-    info.Text("type", "smp");
+    info.Text("type", TypeName(kTypeSmp));
     if (!sample.hasHeader) {
         info.Text("header",
                   "none: the file is raw data, not loaded (convert or play it with "
@@ -132,16 +132,13 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
 
 // The one place that reads a file for info, from its header alone; false
 // after a failure that the library reported.
-bool DescribeFile(TFileInfo& info, std::uint8_t type, std::uint16_t rate) {
-    const TSampleKind kind = type == kTypeWav   ? TSampleKind::kWav
-                             : type == kTypeSam ? TSampleKind::kSam
-                                                : TSampleKind::kSmp;
+bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
     TSampleInfo sample;
     if (!ReadSampleInfo(info.path, kind, rate, sample)) return false;
     switch (kind) {
-        case TSampleKind::kWav: DescribeWav(sample, info); break;
-        case TSampleKind::kSam: DescribeSam(sample, info); break;
-        case TSampleKind::kSmp: DescribeSmp(sample, info, rate); break;
+        case kTypeWav: DescribeWav(sample, info); break;
+        case kTypeSam: DescribeSam(sample, info); break;
+        case kTypeSmp: DescribeSmp(sample, info, rate); break;
     }
     return true;
 }
@@ -231,7 +228,7 @@ std::string JsonObject(const TFileInfo& info) {
 
 struct TInfoTarget {
     TFoundFile file;
-    std::uint8_t type;
+    FileType type;
 };
 
 }  // namespace

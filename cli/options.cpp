@@ -57,7 +57,7 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-std::uint8_t RequireType(const std::string& value, const char* option) {
+FileType RequireType(const std::string& value, const char* option) {
     if (auto type = ParseTypeName(value)) return *type;
     throw TUsageError(std::string(option) + " takes wav, sam or smp, not '" + value + "'");
 }
@@ -149,8 +149,8 @@ TCliOptions ParseCommandLine(int argc, char** argv) {
     throw TUsageError("unknown command '" + first + "'");
 }
 
-std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::string& path,
-                         const char* option) {
+FileType ResolveType(const std::optional<FileType>& given, const std::string& path,
+                     const char* option) {
     if (given) return *given;
     if (auto type = TypeFromExtension(path)) return *type;
     throw TUsageError("cannot tell the type of '" + path + "' from its extension; give " + option +

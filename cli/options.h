@@ -22,10 +22,10 @@ enum class THeaderless { kAsk, kAlways, kNever };
 
 struct TCliOptions {
     TCommand command = TCommand::kHelp;
-    std::optional<std::uint8_t> sourceType;       // --from, or --type for play and info
-    std::optional<std::uint8_t> destinationType;  // --to
-    std::uint16_t rate = 11025;                   // the window's default
-    std::optional<THeaderless> headerless;        // unset: by whether a terminal is there
+    std::optional<FileType> sourceType;       // --from, or --type for play and info
+    std::optional<FileType> destinationType;  // --to
+    std::uint16_t rate = 11025;               // the window's default
+    std::optional<THeaderless> headerless;    // unset: by whether a terminal is there
     bool verbose = false;
     bool json = false;               // info --json
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
@@ -46,8 +46,8 @@ TCliOptions ParseCommandLine(int argc, char** argv);
 
 // The given type, else the one of the path's extension; throws TUsageError
 // naming `option` when neither tells.
-std::uint8_t ResolveType(const std::optional<std::uint8_t>& given, const std::string& path,
-                         const char* option);
+FileType ResolveType(const std::optional<FileType>& given, const std::string& path,
+                     const char* option);
 
 // A whole number from 1 to 65535; throws TUsageError otherwise.
 std::uint16_t ParseRate(const std::string& text);

@@ -100,7 +100,7 @@ private:
 
 int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {
     const std::string& path = options.files.front();
-    const std::uint8_t type = ResolveType(options.sourceType, path, "--type");
+    const FileType type = ResolveType(options.sourceType, path, "--type");
     // The run reports its own failures (load, device, blocks); the count of
     // them tells whether anything went wrong on the way.
     const unsigned before = terminal.Failures();

@@ -19,12 +19,6 @@ const std::string kProgram = "kestrelle-cli: ";
 constexpr unsigned kProgressAbove = 5;
 constexpr std::size_t kProgressNameWidth = 40;
 
-const std::string* FileNameOf(const TXSound& report) {
-    if (auto* file = dynamic_cast<const TXFile*>(&report)) return &file->fileName;
-    if (auto* question = dynamic_cast<const TXQuestion*>(&report)) return &question->fileName;
-    return nullptr;
-}
-
 // The four answers of the window's question, by their first letter or in
 // full; "e" is Never because "n" is already No.
 bool ParseAnswer(std::string text, std::uint16_t& answer) {

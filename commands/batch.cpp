@@ -1,31 +1,20 @@
 #include "batch.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <memory>
 #include <new>
-#include <optional>
-#include <type_traits>
 
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/convert.h"
 #include "sound/errors.h"
+#include "sound/sampleload.h"
 
 namespace {
 
 using Result = TFileOutcome::Result;
-using TPairRun = Result (*)(const TPlannedFile& file, std::uint16_t rate);
-
-template <class Source>
-void LoadSource(std::optional<Source>& source, const std::string& path, std::uint16_t rate) {
-    // Only an .smp source can lack its header; the rate stands in for it then.
-    if constexpr (std::is_same_v<Source, TSMPFile>)
-        source.emplace(path, rate);
-    else
-        source.emplace(path);
-}
 
 // A file too large for the memory left fails alone, as one that cannot be
 // opened or written does, and the run goes on with the next.
@@ -33,15 +22,14 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
     ReportError(TXFile(code, path, SystemReason(ENOMEM)));
 }
 
-// The per-file sequence for one cell of the matrix. Failures were already
-// reported by the file objects; the result only says which step failed.
-// Both objects go on every way out, a std::bad_alloc included, before the
-// failure is reported.
-template <class Source, class Destination, auto Convert>
-Result RunPair(const TPlannedFile& file, std::uint16_t rate) {
-    std::optional<Source> source;
+// One file of the run. Failures were already reported by the file objects;
+// the result only says which step failed. Both objects go on every way out,
+// a std::bad_alloc included, before the failure is reported.
+Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
+    std::unique_ptr<TSampleFile> source;
     try {
-        LoadSource(source, file.sourcePath, rate);
+        source = LoadSample(file.sourcePath, plan.sourceType,
+                            TLoadPurpose::ConversionTo(FileType(plan.destinationType), plan.rate));
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
@@ -51,17 +39,14 @@ Result RunPair(const TPlannedFile& file, std::uint16_t rate) {
 
     bool written = false;
     try {
-        Destination destination;
-        destination.SetName(file.destinationPath);
+        const std::unique_ptr<TSampleFile> destination = NewSampleFile(plan.destinationType);
+        destination->SetName(file.destinationPath);
         // The sample name a tracker shows is the file's own name, whatever
         // directory the pattern searched.
-        if constexpr (std::is_same_v<Destination, TSMPFile>)
-            destination.SetSampleName(file.foundName);
-        if constexpr (std::is_invocable_v<decltype(Convert), Source&, Destination&, std::uint16_t>)
-            Convert(*source, destination, rate);
-        else
-            Convert(*source, destination);
-        written = destination.valid;
+        if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
+            smp->SetSampleName(file.foundName);
+        ConvertSample(*source, *destination);
+        written = destination->valid;
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrWrite, file.destinationPath);
@@ -70,19 +55,10 @@ Result RunPair(const TPlannedFile& file, std::uint16_t rate) {
     return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
-// Rows: source type; columns: destination type. Equal types convert nothing.
-constexpr std::array<std::array<TPairRun, 3>, 3> kConversions{{
-    {nullptr, RunPair<TWAVFile, TSAMFile, ConvertWAVToSAM>,
-     RunPair<TWAVFile, TSMPFile, ConvertWAVToSMP>},
-    {RunPair<TSAMFile, TWAVFile, ConvertSAMToWAV>, nullptr,
-     RunPair<TSAMFile, TSMPFile, ConvertSAMToSMP>},
-    {RunPair<TSMPFile, TWAVFile, ConvertSMPToWAV>, RunPair<TSMPFile, TSAMFile, ConvertSMPToSAM>,
-     nullptr},
-}};
-
-TPairRun ConversionFor(std::uint8_t sourceType, std::uint8_t destinationType) {
-    if (sourceType >= kConversions.size() || destinationType >= kConversions.size()) return nullptr;
-    return kConversions[sourceType][destinationType];
+// Equal types convert nothing, and neither does a type outside the three.
+bool Converts(const TConversionPlan& plan) {
+    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
+           plan.destinationType <= kTypeSmp;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -131,14 +107,14 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop) {
-    const TPairRun conversion = ConversionFor(plan.sourceType, plan.destinationType);
+    const bool converts = Converts(plan);
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (conversion) outcome.result = conversion(file, plan.rate);
+        if (converts) outcome.result = ConvertFile(file, plan);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -70,7 +70,8 @@ using TStopRequest = std::function<bool()>;
 // the one file it happened in, with a report naming it, and the run goes on.
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer = {},
                                  const TStopRequest& stop = {});
-// PlanConversion and RunConversionPlan in one: the window's Convert.
+// PlanConversion and RunConversionPlan in one, with nothing checked in
+// between (the programs check the plan first).
 TConvertTotals RunBatchConversion(const TConvertRequest& request,
                                   const TConvertObserver& observer = {});
 

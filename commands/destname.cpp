@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "platform/pathtext.h"
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+namespace {
 
 void SplitAtLastDot(const std::string& final, TPathParts& parts) {
     const std::size_t dot = final.rfind('.');
@@ -16,7 +16,7 @@ void SplitAtLastDot(const std::string& final, TPathParts& parts) {
 
 TPathParts SplitPath(const std::string& path) {
     TPathParts parts;
-    const auto lastSeparator = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+    const auto lastSeparator = std::find_if(path.rbegin(), path.rend(), IsPatternSeparator);
     parts.directory.assign(path.begin(), lastSeparator.base());
     const std::string final(lastSeparator.base(), path.end());
     if (final == "." || final == "..") {

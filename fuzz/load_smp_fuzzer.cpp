@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } else if (HasHeader(file, fileSize)) {
         expected = ExpectedData(file, fileSize);
         FUZZ_CHECK(loaded->valid);
-        FUZZ_CHECK(loaded->c2Speed == GetLE32(file + 32));
+        FUZZ_CHECK(loaded->description.rate == GetLE32(file + 32));
     } else if (answer == kAnswerNo || answer == kAnswerNever) {
         FUZZ_CHECK(!loaded->valid);
         FUZZ_CHECK(loaded->buffer == nullptr);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } else {
         expected.assign(file, file + fileSize);
         FUZZ_CHECK(loaded->valid);
-        FUZZ_CHECK(loaded->c2Speed == rate);
+        FUZZ_CHECK(loaded->description.rate == rate);
         FUZZ_CHECK(rememberedAnswer == answer);
     }
     FUZZ_CHECK(loaded->buffer != nullptr);
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(loaded->valid);
     TSMPFile again(copyPath, 0);
     FUZZ_CHECK(again.valid);
-    FUZZ_CHECK(again.c2Speed == loaded->c2Speed);
+    FUZZ_CHECK(again.description.rate == loaded->description.rate);
     FUZZ_CHECK(BufferBytes(*again.buffer) == expected);
     delete loaded;
     return 0;

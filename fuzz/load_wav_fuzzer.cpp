@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     const std::uint16_t loadCode = loaded->valid ? 0 : LastReportedCode();
     TSampleInfo info;
-    const bool described = ReadSampleInfo(input.Path(), TSampleKind::kWav, 0, info);
+    const bool described = ReadSampleInfo(input.Path(), kTypeWav, 0, info);
     FUZZ_CHECK(described == (loaded->valid != 0));
 
     if (!loaded->valid) {
@@ -61,13 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(loaded->format.nSamplesPerSec == info.rate);
     if (info.asItStands) {
         // The record is carried as the file has it.
-        FUZZ_CHECK(loaded->format == info.format);
+        FUZZ_CHECK(loaded->Format() == info.format);
         FUZZ_CHECK(allocated <= size + kLoadAllocationSlack);
         FUZZ_CHECK(size >= kSmallestHeader && data.size() <= size - kSmallestHeader);
         FUZZ_CHECK(data.size() == info.frames);
         FUZZ_CHECK(StandsInFile(data, bytes, size));
     } else {
-        FUZZ_CHECK(loaded->format == TPCMWaveFormat::Mono8(info.rate));
+        FUZZ_CHECK(loaded->Format() == TPCMWaveFormat::Mono8(info.rate));
         FUZZ_CHECK(data.size() <= info.frames);
         FUZZ_CHECK(info.frames <= 8 * std::uint64_t{size});
     }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(loaded->valid);
     TWAVFile again(copyPath);
     FUZZ_CHECK(again.valid);
-    FUZZ_CHECK(again.format == loaded->format);
+    FUZZ_CHECK(again.Format() == loaded->format);
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
     delete loaded;
     return 0;

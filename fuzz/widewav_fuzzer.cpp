@@ -100,25 +100,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::uint64_t frames = 0;
     {
         TAllocationCount count;
-        TWAVFile converted(input.Path(), TWavLoad::kForConversion);
+        TWAVFile converted(input.Path(), kNarrowMono8);
         allocated = count.Bytes();
         if (!converted.valid) {
             FUZZ_CHECK(converted.buffer == nullptr);
             FUZZ_CHECK(LastReportedCode() == kErrOpen || LastReportedCode() == kErrUnreadable);
         } else {
-            FUZZ_CHECK(IsMono8PCM(converted.format));
+            FUZZ_CHECK(HeldAsItStands(converted.Format(), kNarrowMono8));
             frames = converted.buffer->Size();
         }
         FUZZ_CHECK(allocated <= frames + kDecoderSlack + kLoadAllocationSlack);
         FUZZ_CHECK(frames <= 8 * std::uint64_t{file.size()});
 
-        TWAVFile played(input.Path(), TWavLoad::kForPlayback);
+        TWAVFile played(input.Path(), kNarrowStereo16);
         FUZZ_CHECK(played.valid == converted.valid);
         if (played.valid) {
-            FUZZ_CHECK(DevicePlaysAsIs(played.format));
-            FUZZ_CHECK(played.format.nBlockAlign ==
-                       played.format.nChannels * played.format.wBitsPerSample / 8);
-            FUZZ_CHECK(played.buffer->Size() / played.format.nBlockAlign == frames);
+            FUZZ_CHECK(HeldAsItStands(played.Format(), kNarrowStereo16));
+            FUZZ_CHECK(played.Format().nBlockAlign ==
+                       played.Format().nChannels * played.Format().wBitsPerSample / 8);
+            FUZZ_CHECK(played.buffer->Size() / played.Format().nBlockAlign == frames);
         }
     }
     return 0;

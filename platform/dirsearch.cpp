@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pathtext.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,8 +38,6 @@ bool MatchFrom(const std::string& pattern, const std::string& name) {
     return p == pattern.size();
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 // A plain file as DOS saw it: regular (a link is judged by what it points
 // to, so a dangling link is no file) and not hidden.
 bool IsPlainFile(const fs::directory_entry& entry) {
@@ -56,19 +56,6 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     const bool endsInAnyExtension = pattern.size() >= 2 && pattern.ends_with(".*");
     return endsInAnyExtension && name.find('.') == std::string::npos &&
            MatchFrom(pattern.substr(0, pattern.size() - 2), name);
-}
-
-std::string PatternDirectory(const std::string& pattern) {
-    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
-    // `\` separates directories as well as `/`; Linux only knows the latter.
-    std::string directory(pattern.begin(), lastSeparator.base());
-    std::replace(directory.begin(), directory.end(), '\\', '/');
-    return directory;
-}
-
-std::string PatternName(const std::string& pattern) {
-    const auto lastSeparator = std::find_if(pattern.rbegin(), pattern.rend(), IsSeparator);
-    return std::string(lastSeparator.base(), pattern.end());
 }
 
 bool HasWildcards(const std::string& pattern) {

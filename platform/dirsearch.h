@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "pathtext.h"
+
 class TFileSearch {
 public:
     // The first matching bare file name; false when nothing matches (also for
@@ -33,13 +35,6 @@ std::vector<std::string> FindMatchingFiles(const std::string& pattern);
 
 // True when the last component of `pattern` holds `?` or `*`.
 bool HasWildcards(const std::string& pattern);
-
-// The directory part of `pattern` as the search reads it: up to and
-// including its last separator, every `\` written as `/`; empty for none.
-std::string PatternDirectory(const std::string& pattern);
-
-// The name part of `pattern`: what follows its last separator.
-std::string PatternName(const std::string& pattern);
 
 // True when `name` matches the wildcard `pattern`, ignoring case.
 bool WildcardMatch(const std::string& pattern, const std::string& name);

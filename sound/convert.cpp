@@ -1,43 +1,44 @@
 #include "convert.h"
 
-// Every conversion shares the source's buffer instead of copying it: the
-// destination becomes one more owner, receives the format data its type can
-// hold, and writes its file. The sign change for .sam happens in TSAMFile;
-// a WAV or .smp source that is not 8-bit mono was narrowed by its load.
+// Every conversion shares the source's buffer instead of copying it. The
+// sign change for .sam happens in TSAMFile; a source that is wider than its
+// destination holds was narrowed by its load, which was told what it was for.
+
+void ConvertSample(TSampleFile& source, TSampleFile& destination) {
+    source.buffer->AddRef();
+    destination.SetData(source.buffer, source.description);
+    destination.Save();
+}
+
+namespace {
+
+void ConvertSAM(TSAMFile& source, TSampleFile& destination, std::uint16_t rate) {
+    source.description.rate = rate;
+    ConvertSample(source, destination);
+}
+
+}  // namespace
 
 void ConvertSAMToWAV(TSAMFile& source, TWAVFile& destination, std::uint16_t rate) {
-    source.buffer->AddRef();
-    destination.SetData(source.buffer, TPCMWaveFormat::Mono8(rate));
-    destination.Save();
+    ConvertSAM(source, destination, rate);
 }
 
 void ConvertSMPToWAV(TSMPFile& source, TWAVFile& destination) {
-    source.buffer->AddRef();
-    destination.SetData(source.buffer, TPCMWaveFormat::Mono8(source.c2Speed));
-    destination.Save();
+    ConvertSample(source, destination);
 }
 
 void ConvertSAMToSMP(TSAMFile& source, TSMPFile& destination, std::uint16_t rate) {
-    source.buffer->AddRef();
-    destination.SetData(source.buffer, rate);
-    destination.Save();
+    ConvertSAM(source, destination, rate);
 }
 
 void ConvertWAVToSMP(TWAVFile& source, TSMPFile& destination) {
-    source.buffer->AddRef();
-    // The header's C2 speed is 32 bits wide: a 96000 Hz sound stays 96000.
-    destination.SetData(source.buffer, source.format.nSamplesPerSec);
-    destination.Save();
+    ConvertSample(source, destination);
 }
 
 void ConvertWAVToSAM(TWAVFile& source, TSAMFile& destination) {
-    source.buffer->AddRef();
-    destination.buffer = source.buffer;
-    destination.Save();
+    ConvertSample(source, destination);
 }
 
 void ConvertSMPToSAM(TSMPFile& source, TSAMFile& destination) {
-    source.buffer->AddRef();
-    destination.buffer = source.buffer;
-    destination.Save();
+    ConvertSample(source, destination);
 }

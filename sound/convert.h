@@ -1,8 +1,9 @@
-// The six conversions. Each makes the destination one more owner of the
-// source's buffer, gives it the format data its type can hold and saves it;
-// no sample byte is copied. The source must be valid; the destination fresh,
-// with its name (and, for .smp, its sample name) set. A failed save is
-// reported by the destination and leaves the source untouched.
+// The conversions. Each makes the destination one more owner of the
+// source's buffer, hands it the source's description and saves it; the
+// destination writes what its format can hold of it. No sample byte is
+// copied. The source must be valid; the destination fresh, with its name
+// (and, for .smp, its sample name) set. A failed save is reported by the
+// destination and leaves the source untouched.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include "smp.h"
 #include "wav.h"
 
+// Any source into any destination.
+void ConvertSample(TSampleFile& source, TSampleFile& destination);
+
+// The six pairs. A .sam file does not know its rate: the `rate` given here
+// stands for it.
 void ConvertSAMToWAV(TSAMFile& source, TWAVFile& destination, std::uint16_t rate);
 void ConvertSMPToWAV(TSMPFile& source, TWAVFile& destination);
 void ConvertSAMToSMP(TSAMFile& source, TSMPFile& destination, std::uint16_t rate);

@@ -38,12 +38,6 @@ TDefaults& Defaults() {
     return defaults;
 }
 
-const std::string* FileNameOf(const TXSound& failure) {
-    if (auto* file = dynamic_cast<const TXFile*>(&failure)) return &file->fileName;
-    if (auto* question = dynamic_cast<const TXQuestion*>(&failure)) return &question->fileName;
-    return nullptr;
-}
-
 std::string WithName(const char* before, const TXSound& failure, const char* after) {
     const std::string* name = FileNameOf(failure);
     return before + (name ? *name : std::string()) + after;
@@ -80,13 +74,19 @@ std::uint16_t AskQuestion(const TXSound& question) {
                               : StderrQuestionReporter(question);
 }
 
+const std::string* FileNameOf(const TXSound& failure) {
+    if (auto* file = dynamic_cast<const TXFile*>(&failure)) return &file->fileName;
+    if (auto* question = dynamic_cast<const TXQuestion*>(&failure)) return &question->fileName;
+    return nullptr;
+}
+
 std::string ErrorCaption(const TXSound& failure) {
     switch (failure.code) {
         case kErrOpen:
         case kErrNotWave:
         case kErrWrite:
-        case kErrUnreadable: return "Vantrix error";
-        case kErrDevice: return "MCI-Error";
+        case kErrUnreadable: return kFileErrorCaption;
+        case kErrDevice: return kDeviceErrorCaption;
         default: return {};
     }
 }

@@ -89,9 +89,16 @@ void ReportError(const TXSound& failure);
 // error and the answer is No, so nothing is loaded unasked.
 std::uint16_t AskQuestion(const TXSound& question);
 
+// The captions of the reporters' boxes: file failures and device failures.
+inline constexpr const char* kFileErrorCaption = "Vantrix error";
+inline constexpr const char* kDeviceErrorCaption = "MCI-Error";
+
+// The file a failure or question is about; null for a device failure.
+const std::string* FileNameOf(const TXSound& failure);
+
 // The texts that the reporters show: empty for codes that show nothing (3,
 // 101 and unknown codes).
-std::string ErrorCaption(const TXSound& failure);  // "Vantrix error" or "MCI-Error"
+std::string ErrorCaption(const TXSound& failure);
 std::string ErrorMessage(const TXSound& failure);
 // The system's reason behind a failure, or empty.
 std::string ErrorReason(const TXSound& failure);

@@ -27,6 +27,9 @@ struct TNarrowTarget {
 };
 
 inline constexpr TNarrowTarget kNarrowMono8{8, 1};
+// The widest form any file is held in: 16-bit stereo, what the sound device
+// plays.
+inline constexpr TNarrowTarget kNarrowStereo16{16, 2};
 
 // Writes `frames` frames of `channels` interleaved samples to `out`, which
 // holds frames × target.BytesPerFrame() bytes.

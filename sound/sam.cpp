@@ -50,7 +50,8 @@ void InvertSignBits(std::uint8_t* bytes, std::uint32_t count) {
     CopySignInverted(bytes, bytes, count);
 }
 
-TSAMFile::TSAMFile(const std::string& fileName) : name(fileName) {
+TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate) : TSampleFile(fileName) {
+    description = TSampleDescription::Mono8(rate);
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
@@ -62,10 +63,6 @@ TSAMFile::TSAMFile(const std::string& fileName) : name(fileName) {
         ReportError(failure);
     }
 }
-
-TSAMFile::~TSAMFile() { ReleaseBuffer(buffer); }
-
-void TSAMFile::SetName(const std::string& newName) { name = newName; }
 
 void TSAMFile::Save() {
     try {

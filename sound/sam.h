@@ -11,26 +11,20 @@
 #include <cstdint>
 #include <string>
 
-#include "buffer.h"
+#include "samplefile.h"
 
-class TWaveOut;
-
-class TSAMFile {
+class TSAMFile : public TSampleFile {
 public:
     TSAMFile() = default;
-    explicit TSAMFile(const std::string& fileName);  // Load
-    ~TSAMFile();
-    TSAMFile(const TSAMFile&) = delete;
-    TSAMFile& operator=(const TSAMFile&) = delete;
+    // Load; the file does not say its rate, so the caller does (0: not known).
+    explicit TSAMFile(const std::string& fileName, std::uint32_t rate = 0);
 
-    void SetName(const std::string& newName);
-    void Save();
+    // A .sam file holds the bytes alone: the loop, the volume and the name
+    // are not written.
+    void Save() override;
+    using TSampleFile::Play;
     // Plays the data as 8-bit mono at `rate`, or through `device`.
     void Play(TWaveOut* device, std::uint16_t rate);
-
-    std::string name;
-    TBigBuffer* buffer = nullptr;
-    std::uint16_t valid = 1;
 };
 
 // Copies `count` bytes with bit 7 of each inverted: signed .sam bytes to

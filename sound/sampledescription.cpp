@@ -11,3 +11,8 @@ std::optional<TSampleLoop> LoopWithin(const std::optional<TSampleLoop>& loop,
     if (within.begin >= within.end) return std::nullopt;
     return within;
 }
+
+double SecondsOf(std::uint64_t bytes, std::uint32_t bytesPerFrame, std::uint32_t rate) {
+    if (bytesPerFrame == 0 || rate == 0) return 0;
+    return static_cast<double>(bytes / bytesPerFrame) / rate;
+}

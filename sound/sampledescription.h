@@ -49,7 +49,10 @@ struct TSampleDescription {
     friend bool operator==(const TSampleDescription&, const TSampleDescription&) = default;
 };
 
+// How long `bytes` of whole frames of `bytesPerFrame` last at `rate`; 0
+// when either is 0.
+double SecondsOf(std::uint64_t bytes, std::uint32_t bytesPerFrame, std::uint32_t rate);
+
 // The loop that `frames` frames can hold: `loop` with its points cut to the
 // sample's length, or none when nothing of it is left (begin >= end).
-std::optional<TSampleLoop> LoopWithin(const std::optional<TSampleLoop>& loop,
-                                      std::uint64_t frames);
+std::optional<TSampleLoop> LoopWithin(const std::optional<TSampleLoop>& loop, std::uint64_t frames);

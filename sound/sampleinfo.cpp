@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "errors.h"
 #include "platform/endian.h"
@@ -11,22 +10,6 @@
 #include "wav.h"
 
 namespace {
-
-std::string TagName(std::uint16_t tag) {
-    switch (tag) {
-        case 0x0001: return "PCM";
-        case 0x0002: return "MS ADPCM";
-        case 0x0003: return "IEEE float";
-        case 0x0006: return "A-law";
-        case 0x0007: return "µ-law";
-        case 0x0011: return "IMA ADPCM";
-        case 0x0031: return "GSM 6.10";
-        default: break;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
-    return text;
-}
 
 std::string FieldText(const std::uint8_t* bytes, std::size_t width) {
     const std::uint8_t* end = std::find(bytes, bytes + width, 0);
@@ -42,7 +25,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     info.dataOffset = layout.dataOffset;
     info.dataLength = layout.dataSize;
     info.declaredLength = layout.declaredSize;
-    info.asItStands = IsMono8PCM(layout.format);
+    info.asItStands = HeldAsItStands(layout.format, kNarrowMono8);
     if (info.asItStands) {
         info.channels = 1;
         info.frames = layout.dataSize;
@@ -59,7 +42,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
 
 // Raw 8-bit mono data, the whole file: a .sam, or a .smp without header.
 void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
-    info.codec = TagName(TPCMWaveFormat::kTagPCM);
+    info.codec = wave_tag::Name(wave_tag::kPCM);
     info.channels = 1;
     info.bits = 8;
     info.frames = info.dataLength = info.declaredLength = file.Length();
@@ -76,7 +59,7 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
         DescribeRaw(file, rate, info);
         return;
     }
-    info.codec = TagName(TPCMWaveFormat::kTagPCM);
+    info.codec = wave_tag::Name(wave_tag::kPCM);
     using namespace smp_header;
     info.flags = header[kFlagsAt];
     info.stereo = (info.flags & kFlagStereo) != 0;
@@ -106,22 +89,21 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
 }  // namespace
 
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
-    if (tag == TPCMWaveFormat::kTagExtensible)
-        return subformat == 0 ? "extensible" : "extensible " + TagName(subformat);
-    return TagName(tag);
+    if (tag == wave_tag::kExtensible)
+        return subformat == 0 ? "extensible" : "extensible " + wave_tag::Name(subformat);
+    return wave_tag::Name(tag);
 }
 
-bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rate,
-                    TSampleInfo& info) {
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info) {
     info = TSampleInfo{};
     info.kind = kind;
     try {
         TInputFile file;
         if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
         switch (kind) {
-            case TSampleKind::kWav: Describe(file, path, info); break;
-            case TSampleKind::kSmp: DescribeSmp(file, path, rate, info); break;
-            case TSampleKind::kSam: DescribeRaw(file, rate, info); break;
+            case kTypeWav: Describe(file, path, info); break;
+            case kTypeSmp: DescribeSmp(file, path, rate, info); break;
+            case kTypeSam: DescribeRaw(file, rate, info); break;
         }
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
         return true;

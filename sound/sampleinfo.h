@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <string>
 
-#include "sound/waveformat.h"
-
-enum class TSampleKind : std::uint8_t { kWav, kSam, kSmp };
+#include "filetype.h"
+#include "waveformat.h"
 
 struct TSampleInfo {
-    TSampleKind kind = TSampleKind::kWav;
+    FileType kind = kTypeWav;
     // The coding of the samples by name: "PCM", "IEEE float", "MS ADPCM",
     // "IMA ADPCM", "A-law", "µ-law", "GSM 6.10"; for the extensible form
     // "extensible " and its subformat's name; "format tag 0x0055" for others.
@@ -54,8 +53,7 @@ struct TSampleInfo {
 // failure is reported through the installed error reporter with the code a
 // load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
 // kind of sample that cannot be read) and gives false.
-bool ReadSampleInfo(const std::string& path, TSampleKind kind, std::uint16_t rate,
-                    TSampleInfo& info);
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info);
 
 // The name of a WAV format tag, as TSampleInfo::codec gives it.
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);

@@ -10,6 +10,7 @@
 #include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "platform/fileio.h"
+#include "platform/pathtext.h"
 #include "sampleio.h"
 
 std::uint16_t rememberedAnswer = kAnswerYes;
@@ -121,25 +122,9 @@ bool SMPFileHasHeader(const std::string& path) {
            file.Read(header.data(), header.size()) == header.size() && HasSMPMarker(header.data());
 }
 
-std::string LastPathComponent(const std::string& path) {
-    const auto cut = path.rfind('/');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string DosNameField(const std::string& path) {
-    // A DOS name holds no drive and no directory of either spelling.
-    const auto cut = path.find_last_of("\\/:");
-    const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
-    const auto dot = last.rfind('.');
-    const std::string base = last.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : last.substr(dot);
-    std::string field = base.substr(0, 8) + extension.substr(0, 4);
-    field.resize(kDosNameWidth, '\0');
-    return field;
-}
-
-TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
-    : name(fileName), c2Speed(rate) {
+TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest)
+    : TSampleFile(fileName) {
+    description.rate = rate;
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
@@ -150,13 +135,17 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
         std::uint64_t length = 0;
         if (hasHeader) {
             if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
-            c2Speed = GetLE32(&header[kC2SpeedAt]);
-            sampleName = SampleNameField(header);
+            description.rate = GetLE32(&header[kC2SpeedAt]);
+            description.name = SampleNameField(header);
             const TSMPDataLayout layout(header.data(), file.Length());
             if (!layout.IsMono8()) {
+                const TNarrowTarget target{std::min(8 * layout.bytesPerSample, widest.bits),
+                                           std::min(layout.channels, widest.channels)};
+                description.bits = static_cast<std::uint16_t>(target.bits);
+                description.channels = static_cast<std::uint16_t>(target.channels);
                 TPlanarSamples samples(file, layout, name);
-                buffer = ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels,
-                                                    kNarrowMono8, name)
+                buffer = ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels, target,
+                                                    name)
                              .release();
                 return;
             }
@@ -166,7 +155,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
         } else {
             AgreeToRawLoad(name);
             length = file.Length();
-            sampleName = name;
+            description.name = name;
             if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
         }
         std::unique_ptr<TBigBuffer> loaded = ReadSampleData(file, length, name);
@@ -177,23 +166,18 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
     }
 }
 
-TSMPFile::~TSMPFile() { ReleaseBuffer(buffer); }
-
-void TSMPFile::SetName(const std::string& newName) { name = newName; }
-
 void TSMPFile::SetSampleName(const std::string& newSampleName) {
-    sampleName = LastPathComponent(newSampleName);
+    description.name = FileNameOfPath(newSampleName);
 }
 
 void TSMPFile::SetData(TBigBuffer* data, std::uint32_t speed) {
-    buffer = data;
-    c2Speed = speed;
+    SetData(data, TSampleDescription::Mono8(speed));
 }
 
 void TSMPFile::Save() {
     try {
         const std::uint32_t length = buffer != nullptr ? buffer->Size() : 0;
-        const THeader header = BuildHeader(name, length, c2Speed, sampleName);
+        const THeader header = BuildHeader(name, length, description.rate, description.name);
         WriteSampleFile(name, header.data(), header.size(), buffer);
     } catch (const TXFile& failure) {
         valid = 0;

@@ -1,8 +1,8 @@
 // ScreamTracker 3 sample files (.smp): an 80-byte header marked "SCRS" at
 // offset 76, then unsigned data: 8-bit mono as this program writes it, or, as
 // the header's flags say, 16-bit (little-endian) and stereo (all left samples,
-// then all right ones). Anything but 8-bit mono is narrowed to it on load
-// (narrow.h); a packed sample cannot be read (code 5).
+// then all right ones). A load keeps what the form it is for holds and
+// narrows the rest (narrow.h); a packed sample cannot be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
 // question goes to the installed question reporter, and the answers Always and
@@ -14,9 +14,8 @@
 #include <cstdint>
 #include <string>
 
-#include "buffer.h"
-
-class TWaveOut;
+#include "narrow.h"
+#include "samplefile.h"
 
 inline constexpr std::size_t kSMPHeaderSize = 80;
 
@@ -64,37 +63,21 @@ bool HasSMPMarker(const std::uint8_t* header);
 // reads the header alone. A file that cannot be opened gives false.
 bool SMPFileHasHeader(const std::string& path);
 
-class TSMPFile {
+class TSMPFile : public TSampleFile {
 public:
     TSMPFile() = default;
-    // Load; `rate` is the C2 speed of a file without header.
-    TSMPFile(const std::string& fileName, std::uint16_t rate);
-    ~TSMPFile();
-    TSMPFile(const TSMPFile&) = delete;
-    TSMPFile& operator=(const TSMPFile&) = delete;
+    // Load; `rate` is the C2 speed of a file without header. Data that
+    // `widest` holds are kept; wider data are narrowed to it.
+    TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8);
 
-    void SetName(const std::string& newName);
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
-    // Takes a buffer already counted for this object (AddRef) and a C2 speed.
+    using TSampleFile::SetData;
+    // Takes a buffer of 8-bit mono data already counted for this object
+    // (AddRef) and its C2 speed.
     void SetData(TBigBuffer* data, std::uint32_t speed);
-    void Save();
-    // Plays the data as 8-bit mono at c2Speed, or through `device`.
-    void Play(TWaveOut* device = nullptr);
-
-    std::string name;
-    std::string sampleName;
-    TBigBuffer* buffer = nullptr;
-    std::uint32_t c2Speed = 0;
-    std::uint16_t valid = 1;
+    void Save() override;
 };
 
 // The last answer to the "no header" question; starts as Yes (106).
 extern std::uint16_t rememberedAnswer;
-
-// The header's 12-byte DOS file name field for a path: the file-name part of
-// its last component (at most 8 characters) and its extension (at most 4, the
-// dot included), zero-padded.
-std::string DosNameField(const std::string& path);
-// The file name of a path: what follows its last slash.
-std::string LastPathComponent(const std::string& path);

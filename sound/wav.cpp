@@ -38,20 +38,17 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
     PutLE32(&bytes[at + 4], size);
 }
 
-// Decodes a kind that is not taken as it stands: for a conversion into 8-bit
-// mono, for the device into 16 bits of at most two channels. `format` is set
-// to what the buffer then holds.
+// Decodes a kind that is not taken as it stands into `widest`'s bits and at
+// most its channels; `description` says what the buffer then holds.
 std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
-                                       const std::string& name, TWavLoad use,
-                                       TPCMWaveFormat& format) {
+                                       const std::string& name, TNarrowTarget widest,
+                                       TSampleDescription& description) {
     TSndfileReader reader(file, DecoderView(file, layout, name), name);
     const unsigned channels = reader.Channels();
-    TNarrowTarget target = kNarrowMono8;
-    format = TPCMWaveFormat::Mono8(reader.Rate());
-    if (use == TWavLoad::kForPlayback) {
-        target = {16, std::min(channels, 2u)};
-        format = TPCMWaveFormat::Pcm16(reader.Rate(), static_cast<std::uint16_t>(target.channels));
-    }
+    const TNarrowTarget target{widest.bits, std::min(channels, widest.channels)};
+    description.rate = reader.Rate();
+    description.channels = static_cast<std::uint16_t>(target.channels);
+    description.bits = static_cast<std::uint16_t>(target.bits);
     const std::uint64_t frames = DecodedFrames(reader.Frames(), layout, file.Length());
     switch (reader.Form()) {
         case TSndfileReader::TSampleForm::kDouble:
@@ -102,8 +99,7 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             layout.format = TPCMWaveFormat::FromBytes(record.data());
             layout.formatOffset = body;
             layout.formatSize = size;
-            if (layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible &&
-                wanted == record.size())
+            if (layout.format.wFormatTag == wave_tag::kExtensible && wanted == record.size())
                 layout.subformat = GetLE16(&record[kSubformatAt]);
             haveFormat = true;
         } else if (haveFormat && HasId(&header[0], "data")) {
@@ -157,49 +153,37 @@ std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layo
     // Kinds of one sample per unit (PCM, float, A-law, µ-law) have no padding:
     // a "fact" chunk adds nothing there, and writers are known to leave it
     // wrong. A count of 0 is taken for one that was never filled in.
-    const std::uint16_t tag = layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible
+    const std::uint16_t tag = layout.format.wFormatTag == wave_tag::kExtensible
                                   ? layout.subformat
                                   : layout.format.wFormatTag;
-    constexpr std::uint16_t kTagFloat = 3, kTagALaw = 6, kTagMuLaw = 7;
-    const bool blockCoded =
-        tag != TPCMWaveFormat::kTagPCM && tag != kTagFloat && tag != kTagALaw && tag != kTagMuLaw;
-    if (blockCoded && layout.hasFact && layout.factFrames > 0)
+    if (wave_tag::IsBlockCoded(tag) && layout.hasFact && layout.factFrames > 0)
         frames = std::min<std::uint64_t>(frames, layout.factFrames);
     return frames;
 }
 
-bool IsMono8PCM(const TPCMWaveFormat& format) {
-    return format.wFormatTag == TPCMWaveFormat::kTagPCM && format.nChannels == 1 &&
-           format.wBitsPerSample == 8;
+bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest) {
+    return format.wFormatTag == wave_tag::kPCM && format.nChannels >= 1 &&
+           format.nChannels <= widest.channels &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
+           format.wBitsPerSample <= widest.bits;
 }
 
-bool DevicePlaysAsIs(const TPCMWaveFormat& format) {
-    return format.wFormatTag == TPCMWaveFormat::kTagPCM &&
-           (format.nChannels == 1 || format.nChannels == 2) &&
-           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
-}
-
-TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
+TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TWaveLayout layout = ReadWaveLayout(file, name);
-        const bool asItStands = use == TWavLoad::kForConversion ? IsMono8PCM(layout.format)
-                                                                : DevicePlaysAsIs(layout.format);
         std::unique_ptr<TBigBuffer> loaded;
-        if (asItStands) {
+        if (HeldAsItStands(layout.format, widest)) {
             if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
             loaded = ReadSampleData(file, layout.dataSize, name);
-            format = layout.format;
-            // The device is told what the data are: block align and byte
-            // rate follow from the other fields whatever the file says.
-            if (use == TWavLoad::kForPlayback) {
-                format.nBlockAlign =
-                    static_cast<std::uint16_t>(format.nChannels * format.wBitsPerSample / 8);
-                format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
-            }
+            // Block align and byte rate follow from the other fields, whatever
+            // the file says of them.
+            description.rate = layout.format.nSamplesPerSec;
+            description.channels = layout.format.nChannels;
+            description.bits = layout.format.wBitsPerSample;
         } else {
-            loaded = DecodeWide(file, layout, name, use, format);
+            loaded = DecodeWide(file, layout, name, widest, description);
         }
         buffer = loaded.release();
     } catch (const TXFile& failure) {
@@ -208,13 +192,12 @@ TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
     }
 }
 
-TWAVFile::~TWAVFile() { ReleaseBuffer(buffer); }
-
-void TWAVFile::SetName(const std::string& newName) { name = newName; }
-
-void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& newFormat) {
-    buffer = data;
-    format = newFormat;
+void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& format) {
+    TSampleDescription held = description;
+    held.rate = format.nSamplesPerSec;
+    held.channels = format.nChannels;
+    held.bits = format.wBitsPerSample;
+    SetData(data, held);
 }
 
 void TWAVFile::Save() {
@@ -229,7 +212,7 @@ void TWAVFile::Save() {
         PutId(&header[8], "WAVE");
         PutId(&header[12], "fmt ");
         PutLE32(&header[16], kRecordSize);
-        const auto record = format.ToBytes();
+        const auto record = TPCMWaveFormat::Of(description).ToBytes();
         std::copy(record.begin(), record.end(), header.begin() + 20);
         PutId(&header[36], "data");
         PutLE32(&header[40], size);

@@ -3,8 +3,8 @@
 // Load reads any RIFF WAVE file with a "fmt " chunk of at least 16 bytes before
 // its "data" chunk, skipping other chunks. 8-bit mono PCM is taken byte for
 // byte; every other kind is decoded (sndfilereader.h) into the form the load
-// is for, and `format` then describes what the buffer holds. Save writes the
-// canonical 44-byte header, the data and a pad byte after odd data. Failures
+// is for, and the description then says what the buffer holds. Save writes
+// the canonical 44-byte header, the data and a pad byte after odd data. Failures
 // are reported through the installed error reporter and leave `valid` 0
 // (codes 1, 2 and 5 for Load, 4 for Save).
 #pragma once
@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <string>
 
-#include "buffer.h"
+#include "narrow.h"
 #include "platform/fileio.h"
-#include "sound/waveformat.h"
+#include "samplefile.h"
 #include "sndfilereader.h"
-
-class TWaveOut;
+#include "waveformat.h"
 
 // Where a RIFF WAVE file keeps its sound, as the chunk walk finds it: the
 // first "fmt " chunk and the first "data" chunk after it.
@@ -60,36 +59,28 @@ std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layo
 // to be one, code 1 when the file cannot be read.
 TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name);
 
-// True for the one kind that is taken byte for byte by a conversion.
-bool IsMono8PCM(const TPCMWaveFormat& format);
-// True for the kinds that the sound device plays as they stand in the file.
-bool DevicePlaysAsIs(const TPCMWaveFormat& format);
+// True when a load whose data may be at most `widest` takes this kind as it
+// stands in the file: PCM of 8 or 16 bits that `widest` holds. With 8-bit
+// mono that is the one kind a conversion carries byte for byte; with 16-bit
+// stereo, what the sound device plays.
+bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest);
 
-// What a load is for. A conversion takes the sound as 8-bit mono, the form
-// that .sam and .smp files hold; playback takes it in a form the sound device
-// plays. An 8-bit mono PCM file is both, and loads as it stands either way.
-enum class TWavLoad { kForConversion, kForPlayback };
-
-class TWAVFile {
+class TWAVFile : public TSampleFile {
 public:
     TWAVFile() = default;
-    // Load: constructs the object from the file `fileName`: for a conversion
-    // as 8-bit mono, for playback as 8- or 16-bit PCM of one or two channels.
-    explicit TWAVFile(const std::string& fileName, TWavLoad use = TWavLoad::kForConversion);
-    ~TWAVFile();
-    TWAVFile(const TWAVFile&) = delete;
-    TWAVFile& operator=(const TWAVFile&) = delete;
+    // Load: constructs the object from the file `fileName`. Data that
+    // `widest` holds are taken as they stand; any other kind is decoded and
+    // narrowed to `widest`'s bits and at most its channels.
+    explicit TWAVFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
-    void SetName(const std::string& newName);
-    // Takes a buffer already counted for this object (AddRef) and a format.
-    void SetData(TBigBuffer* data, const TPCMWaveFormat& newFormat);
-    // Writes the whole file `name` anew.
-    void Save();
-    // Plays the data with `format`, or through `device` with its own format.
-    void Play(TWaveOut* device = nullptr);
+    using TSampleFile::SetData;
+    // Takes a buffer already counted for this object (AddRef) and the PCM
+    // format of its data.
+    void SetData(TBigBuffer* data, const TPCMWaveFormat& format);
+    // The PCM format record of the data, as Save writes it.
+    TPCMWaveFormat Format() const { return TPCMWaveFormat::Of(description); }
 
-    std::string name;
-    TPCMWaveFormat format;
-    TBigBuffer* buffer = nullptr;
-    std::uint16_t valid = 1;
+    // Writes the canonical 44-byte header for the description's PCM format,
+    // the data and a pad byte after odd data.
+    void Save() override;
 };

@@ -7,8 +7,7 @@
 #include "errors.h"
 #include "platform/waveout.h"
 #include "sam.h"
-#include "smp.h"
-#include "wav.h"
+#include "samplefile.h"
 
 namespace {
 
@@ -53,18 +52,6 @@ private:
     std::uint16_t count;
     std::unique_ptr<TWaveBlock[]> blocks;
 };
-
-// Step shared by the three file classes: nothing to play opens nothing.
-void PlayData(TBigBuffer* buffer, TWaveOut* device, const TPCMWaveFormat& format) {
-    if (buffer == nullptr || buffer->SegmentCount() == 0) return;
-    if (device != nullptr) {
-        // A given device keeps the format it was opened with.
-        device->PlayBuffer(*buffer);
-        return;
-    }
-    TWaveOut own(format);
-    own.PlayBuffer(*buffer);
-}
 
 }  // namespace
 
@@ -116,7 +103,7 @@ TWaveOut::TWaveOut(const TPCMWaveFormat& format) : format(format) {
     try {
         // The device plays PCM only; anything else is a format it refuses.
         const std::uint16_t error =
-            format.wFormatTag != TPCMWaveFormat::kTagPCM
+            format.wFormatTag != wave_tag::kPCM
                 ? std::uint16_t{kWaveBadFormat}
                 : WaveOutOpen(handle,
                               {format.nSamplesPerSec, format.nChannels, format.wBitsPerSample});
@@ -163,11 +150,8 @@ TPlayEnd TWaveOut::PlayBuffer(TBigBuffer& buffer, TPlayWait* wait) {
 
     // Blocks play in the order written: once the last accepted one is done,
     // all are. A refused block is never done, so it is not waited for.
-    const std::uint32_t bytesPerFrame = format.nChannels * (format.wBitsPerSample / 8u);
-    const double seconds =
-        bytesPerFrame != 0 && format.nSamplesPerSec != 0
-            ? static_cast<double>(buffer.Size() / bytesPerFrame) / format.nSamplesPerSec
-            : 0;
+    const double seconds = SecondsOf(buffer.Size(), format.nChannels * (format.wBitsPerSample / 8u),
+                                     format.nSamplesPerSec);
     TSoundInProgress sound(handle, blocks[*lastAccepted], format.nSamplesPerSec, seconds);
     TSleepWait sleepWait;
     (wait != nullptr ? *wait : sleepWait).Wait(sound);
@@ -183,10 +167,20 @@ void SetBlockFailureReporter(TBlockFailureReporter reporter) {
     BlockFailureReporter() = reporter ? std::move(reporter) : StderrBlockFailureReporter;
 }
 
-void TWAVFile::Play(TWaveOut* device) { PlayData(buffer, device, format); }
-
-void TSAMFile::Play(TWaveOut* device, std::uint16_t rate) {
-    PlayData(buffer, device, TPCMWaveFormat::Mono8(rate));
+TPlayEnd TSampleFile::Play(TPlayWait& wait, TWaveOut* device) {
+    if (buffer == nullptr || buffer->SegmentCount() == 0) return TPlayEnd::kPlayed;
+    // A given device keeps the format it was opened with.
+    if (device != nullptr) return device->PlayBuffer(*buffer, &wait);
+    TWaveOut own(TPCMWaveFormat::Of(description));
+    return own.PlayBuffer(*buffer, &wait);
 }
 
-void TSMPFile::Play(TWaveOut* device) { PlayData(buffer, device, TPCMWaveFormat::Mono8(c2Speed)); }
+TPlayEnd TSampleFile::Play(TWaveOut* device) {
+    TSleepWait sleep;
+    return Play(sleep, device);
+}
+
+void TSAMFile::Play(TWaveOut* device, std::uint16_t rate) {
+    description.rate = rate;
+    Play(device);
+}

@@ -173,7 +173,7 @@ TEST(ConversionFormat, WavDestinationGets8BitMonoAtTheRate) {
     TWAVFile fromSam;
     fromSam.SetName(dir.File("sam.wav"));
     ConvertSAMToWAV(sam, fromSam, 8363);
-    EXPECT_EQ(fromSam.format, (TPCMWaveFormat{1, 1, 8363, 8363, 1, 8}));
+    EXPECT_EQ(fromSam.Format(), (TPCMWaveFormat{1, 1, 8363, 8363, 1, 8}));
 
     TSMPFile smp;
     smp.SetData(NewBuffer(PatternBytes(10)), 44100);
@@ -181,7 +181,7 @@ TEST(ConversionFormat, WavDestinationGets8BitMonoAtTheRate) {
     fromSmp.SetName(dir.File("smp.wav"));
     ConvertSMPToWAV(smp, fromSmp);
     TWAVFile reloaded(dir.File("smp.wav"));
-    EXPECT_EQ(reloaded.format, (TPCMWaveFormat{1, 1, 44100, 44100, 1, 8}));
+    EXPECT_EQ(reloaded.Format(), (TPCMWaveFormat{1, 1, 44100, 44100, 1, 8}));
 }
 
 // The C2 speed is 32 bits wide: rates above 65535 survive wav to smp to wav.
@@ -199,7 +199,7 @@ TEST(ConversionFormat, WavRateIsTheWholeC2SpeedAndComesBack) {
         EXPECT_EQ(ReadBytes(smp.name), fixture::WrittenSmp("out.smp", "in.wav", rate, data));
 
         TSMPFile reloaded(dir.File("out.smp"), 0);
-        EXPECT_EQ(reloaded.c2Speed, rate);
+        EXPECT_EQ(reloaded.description.rate, rate);
         TWAVFile back;
         back.SetName(dir.File("back.wav"));
         ConvertSMPToWAV(reloaded, back);

@@ -67,7 +67,7 @@ TEST_P(SamRoundTrip, LoadThenSaveGivesTheSameFileAndLeavesTheBufferAsItWas) {
 INSTANTIATE_TEST_SUITE_P(BufferSizes, SamRoundTrip,
                          ::testing::Values(0, 1, 64000, 64001, 2 * 64000 + 5));
 
-TEST(SamSave, FailedWriteStillRestoresTheSharedBuffer) {
+TEST(SamSave, FailedWriteLeavesTheSharedBufferAsItWas) {
     CapturingReporters reporters;
     const Bytes data = PatternBytes(64000 + 10, 3);
     TSAMFile sam;

@@ -27,7 +27,7 @@ TEST(SampleInfo, DescribesEachKindFromItsHeader) {
     wide.length = 100;  // 400 bytes declared, 300 there: 50 whole frames
     struct Case {
         const char* name;
-        TSampleKind kind;
+        FileType kind;
         Bytes file;
         TSampleInfo expected;
     };
@@ -44,10 +44,10 @@ TEST(SampleInfo, DescribesEachKindFromItsHeader) {
     raw.codec = "PCM", raw.channels = 1, raw.bits = 8, raw.frames = 300, raw.rate = 8000;
     raw.dataLength = raw.declaredLength = 300, raw.asItStands = true;
     const Case cases[] = {
-        {"Wav", TSampleKind::kWav, Mono8Wav(22050, PatternBytes(151)), wav},
-        {"Smp16BitStereoLooped", TSampleKind::kSmp, Smp(wide, PatternBytes(300)), smp},
-        {"SmpWithoutHeader", TSampleKind::kSmp, PatternBytes(300), raw},
-        {"Sam", TSampleKind::kSam, PatternBytes(300), raw},
+        {"Wav", kTypeWav, Mono8Wav(22050, PatternBytes(151)), wav},
+        {"Smp16BitStereoLooped", kTypeSmp, Smp(wide, PatternBytes(300)), smp},
+        {"SmpWithoutHeader", kTypeSmp, PatternBytes(300), raw},
+        {"Sam", kTypeSam, PatternBytes(300), raw},
     };
     for (const Case& c : cases) {
         const std::string path = dir.File(c.name);
@@ -87,12 +87,12 @@ TEST(SampleInfo, RefusesWhatALoadRefusesWithItsCode) {
     packed.pack = 1;
     const struct {
         const char* name;
-        TSampleKind kind;
+        FileType kind;
         Bytes file;
         std::uint16_t code;
     } cases[] = {
-        {"PackedSmp", TSampleKind::kSmp, Smp(packed, PatternBytes(10)), kErrUnreadable},
-        {"NoRiff", TSampleKind::kWav, PatternBytes(100), kErrNotWave},
+        {"PackedSmp", kTypeSmp, Smp(packed, PatternBytes(10)), kErrUnreadable},
+        {"NoRiff", kTypeWav, PatternBytes(100), kErrNotWave},
     };
     for (const auto& c : cases) {
         WriteBytes(dir.File(c.name), c.file);
@@ -101,7 +101,7 @@ TEST(SampleInfo, RefusesWhatALoadRefusesWithItsCode) {
         EXPECT_EQ(reporters.errors.back().code, c.code) << c.name;
     }
     TSampleInfo info;
-    EXPECT_FALSE(ReadSampleInfo(dir.File("missing"), TSampleKind::kSam, 0, info));
+    EXPECT_FALSE(ReadSampleInfo(dir.File("missing"), kTypeSam, 0, info));
     EXPECT_EQ(reporters.errors.back().code, kErrOpen);
 }
 
@@ -117,7 +117,7 @@ TEST(SampleInfo, ReadsTheHeaderAloneOfAHugeFile) {
     WriteBytes(path, header);
     std::filesystem::resize_file(path, 44 + std::uint64_t{declared});
     TSampleInfo info;
-    ASSERT_TRUE(ReadSampleInfo(path, TSampleKind::kWav, 0, info));
+    ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
     EXPECT_EQ(info.frames, declared);
     EXPECT_EQ(info.codec, "PCM");
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/endian.h"
+#include "platform/pathtext.h"
 #include "sound/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
@@ -122,8 +123,8 @@ TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
 
     TSMPFile loaded(original.name, 11025);
     ASSERT_EQ(loaded.valid, 1);
-    EXPECT_EQ(loaded.c2Speed, 8363);
-    EXPECT_EQ(loaded.sampleName, "round trip");
+    EXPECT_EQ(loaded.description.rate, 8363);
+    EXPECT_EQ(loaded.description.name, "round trip");
     EXPECT_EQ(BufferBytes(*loaded.buffer), data);
 
     // Same last component, so the DOS name field is the same too.
@@ -188,8 +189,8 @@ TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
     EXPECT_TRUE(reporters.errors.empty());
     EXPECT_EQ(reporters.questions,
               c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
-    EXPECT_EQ(smp.c2Speed, c.c2Speed);
-    EXPECT_EQ(smp.sampleName, c.sampleName ? std::string(c.sampleName) : path);
+    EXPECT_EQ(smp.description.rate, c.c2Speed);
+    EXPECT_EQ(smp.description.name, c.sampleName ? std::string(c.sampleName) : path);
     EXPECT_EQ(BufferBytes(*smp.buffer), Slice(file, c.dataFrom, c.dataBytes));
 }
 
@@ -254,7 +255,7 @@ TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
             WriteBytes(path, Bytes(file.begin(), file.end() - (cut ? 1 : 0)));
             TSMPFile smp(path, 9000);
             ASSERT_EQ(smp.valid, 1) << c.name;
-            EXPECT_EQ(smp.c2Speed, 96000u);
+            EXPECT_EQ(smp.description.rate, 96000u);
             EXPECT_EQ(BufferBytes(*smp.buffer),
                       Slice(c.expected, 0, c.expected.size() - (cut ? 1 : 0)))
                 << c.name << (cut ? " cut" : "");
@@ -302,7 +303,7 @@ TEST_F(SmpTest, EmptyHeaderlessFileLoadedOnYesGivesAnEmptyBuffer) {
     ASSERT_EQ(smp.valid, 1);
     ASSERT_NE(smp.buffer, nullptr);
     EXPECT_EQ(smp.buffer->Size(), 0u);
-    EXPECT_EQ(smp.c2Speed, 8000);
+    EXPECT_EQ(smp.description.rate, 8000);
 }
 
 struct AnswerCase {

@@ -59,7 +59,7 @@ TEST_P(WavRoundTrip, SaveWritesTheCanonicalLayoutAndLoadGivesItBackByteForByte) 
     TWAVFile loaded(dir.File("written.wav"));
     ASSERT_EQ(loaded.valid, 1);
     ASSERT_NE(loaded.buffer, nullptr);
-    EXPECT_EQ(loaded.format, kMono22050);
+    EXPECT_EQ(loaded.Format(), kMono22050);
     EXPECT_EQ(BufferBytes(*loaded.buffer), data);
 
     loaded.SetName(dir.File("again.wav"));
@@ -196,7 +196,7 @@ TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
     EXPECT_TRUE(reporters.errors.empty());
     ASSERT_EQ(wav.valid, 1);
     ASSERT_NE(wav.buffer, nullptr);
-    EXPECT_EQ(wav.format, c.format.value_or(kMono22050));
+    EXPECT_EQ(wav.Format(), c.format.value_or(kMono22050));
     EXPECT_EQ(BufferBytes(*wav.buffer),
               Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
 }

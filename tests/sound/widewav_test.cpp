@@ -200,7 +200,7 @@ TEST_P(WideWav, ConvertsToOneNarrowedByteAFrameAndTheDescriptionAgrees) {
     ASSERT_EQ(wav.valid, 1);
     EXPECT_TRUE(reporters.errors.empty());
     const std::uint32_t rate = GetLE(file, 24, 4);
-    EXPECT_EQ(wav.format, TPCMWaveFormat::Mono8(rate));
+    EXPECT_EQ(wav.Format(), TPCMWaveFormat::Mono8(rate));
     const Bytes got = BufferBytes(*wav.buffer);
     ASSERT_EQ(got.size(), expected.size());
     if (c.exact) {
@@ -217,7 +217,7 @@ TEST_P(WideWav, ConvertsToOneNarrowedByteAFrameAndTheDescriptionAgrees) {
     EXPECT_EQ(ReadBytes(smp.name), WrittenSmp("out.smp", "", rate, got));
 
     TSampleInfo info;
-    ASSERT_TRUE(ReadSampleInfo(path, TSampleKind::kWav, 0, info));
+    ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
     EXPECT_EQ(info.codec, c.codec);
     EXPECT_EQ(info.channels, c.channels);
     EXPECT_EQ(info.frames, got.size());
@@ -254,7 +254,7 @@ TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
         EXPECT_EQ(wav.buffer, nullptr) << c.name;
         EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{c.code}) << c.name;
         TSampleInfo info;
-        EXPECT_FALSE(ReadSampleInfo(path, TSampleKind::kWav, 0, info)) << c.name;
+        EXPECT_FALSE(ReadSampleInfo(path, kTypeWav, 0, info)) << c.name;
         EXPECT_EQ(reporters.errors.back().code, c.code) << c.name;
     }
 }
@@ -303,10 +303,10 @@ TEST(WavChunks, TheFirstFmtChunkCountsAndASecondIsSkipped) {
                    Riff({{"fmt ", FmtBody(c.first)}, {"fmt ", FmtBody(c.second)}, {"data", data}}));
         TWAVFile wav(path);
         ASSERT_EQ(wav.valid, 1) << c.name;
-        EXPECT_EQ(wav.format, c.format) << c.name;
+        EXPECT_EQ(wav.Format(), c.format) << c.name;
         EXPECT_EQ(BufferBytes(*wav.buffer), c.expected) << c.name;
         TSampleInfo info;
-        ASSERT_TRUE(ReadSampleInfo(path, TSampleKind::kWav, 0, info));
+        ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
         EXPECT_EQ(info.frames, c.expected.size()) << c.name;
         EXPECT_EQ(info.rate, 8000u) << c.name;
     }
@@ -342,9 +342,9 @@ TEST(WavPlaybackLoad, GivesTheDeviceAFormatItTakesAndDataThatMatchIt) {
     for (const auto& c : cases) {
         const std::string path = dir.File(std::string(c.name) + ".wav");
         WriteBytes(path, c.file);
-        TWAVFile wav(path, TWavLoad::kForPlayback);
+        TWAVFile wav(path, kNarrowStereo16);
         ASSERT_EQ(wav.valid, 1) << c.name;
-        EXPECT_EQ(wav.format, c.format) << c.name;
+        EXPECT_EQ(wav.Format(), c.format) << c.name;
         EXPECT_EQ(BufferBytes(*wav.buffer), c.data) << c.name;
     }
     EXPECT_TRUE(reporters.errors.empty());

@@ -1,0 +1,38 @@
+// Loading a sample file by its type, for a given purpose: the one place that
+// turns a FileType into one of the three file classes.
+//
+// What a load is for decides whether and how its data are narrowed: a
+// conversion keeps what its destination can hold (8-bit mono for .sam and
+// .smp), playback what the sound device plays (8 or 16 bits, one or two
+// channels). A header-only look at a file is ReadSampleInfo (sampleinfo.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filetype.h"
+#include "narrow.h"
+#include "samplefile.h"
+
+struct TLoadPurpose {
+    // Data wider than this are narrowed to it.
+    TNarrowTarget widest = kNarrowMono8;
+    // The rate of data whose file does not say it: a .sam file, a .smp
+    // file without header.
+    std::uint16_t rate = 0;
+
+    // For a conversion into a file of `destination`'s type.
+    static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate);
+    // For the sound device.
+    static TLoadPurpose Playback(std::uint16_t rate);
+};
+
+// Loads `path` as a file of `type`. The result is never null; a failed load
+// has reported itself and is not `valid`. A type outside the three gives
+// null.
+std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t type,
+                                        const TLoadPurpose& purpose);
+// An empty file object of `type`, to be given a name and data and saved;
+// null for a type outside the three.
+std::unique_ptr<TSampleFile> NewSampleFile(std::uint8_t type);
