@@ -2,8 +2,8 @@
 #include <QDialog>
 #include <QLabel>
 
-#include "app/filesdlg.h"
 #include "app/dialogunits.h"
+#include "app/filesdlg.h"
 #include "ui_about_1.h"
 #include "ui_about_2.h"
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <utility>
 
-#include "sound/errors.h"
 #include "app/dialogunits.h"
+#include "sound/errors.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "modalwatch.h"
+#include "sound/filetype.h"
 #include "support/testsupport.h"
 
 // Failures show paths as text, not as UTF-16 code units.

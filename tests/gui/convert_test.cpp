@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "modalwatch.h"
+#include "sound/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "app/soundapp.h"
+#include "sound/filetype.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 

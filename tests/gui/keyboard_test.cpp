@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "app/soundapp.h"
 #include "modalwatch.h"
+#include "sound/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

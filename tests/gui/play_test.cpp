@@ -18,9 +18,9 @@
 #include <functional>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "modalwatch.h"
 #include "platform/waveout.h"
+#include "sound/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

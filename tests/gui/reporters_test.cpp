@@ -13,11 +13,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/yesnoalwnevdlg.h"
 #include "modalwatch.h"
 #include "platform/waveerrors.h"
 #include "sound/errors.h"
 #include "sound/sam.h"
-#include "app/yesnoalwnevdlg.h"
 #include "support/testsupport.h"
 
 namespace {

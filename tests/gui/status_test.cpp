@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "modalwatch.h"
 #include "sound/errors.h"
+#include "sound/filetype.h"
 #include "sound/smp.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"

@@ -13,10 +13,10 @@
 #include <new>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
 #include "app/soundapp.h"
 #include "modalwatch.h"
 #include "sound/errors.h"
+#include "sound/filetype.h"
 #include "support/testsupport.h"
 
 namespace {
