@@ -38,19 +38,37 @@ void Put(std::int64_t value, unsigned bits, std::uint8_t*& out) {
     }
 }
 
-// The common case by shifts alone: integer samples of one or two channels
-// to 8-bit mono, where the divisor is a power of two and an arithmetic shift
-// is the floor. Written as a plain loop over the frames so that it vectorises.
-template <typename Sample, typename Sum, unsigned Channels>
-void NarrowToMono8ByShift(const Sample* samples, std::size_t frames, std::uint8_t* out) {
-    constexpr unsigned shift = sizeof(Sample) * 8 - 8 + (Channels == 2 ? 1 : 0);
-    constexpr Sum half = Sum{1} << (shift - 1);
+// The common cases by shifts alone: integer samples of one or two channels
+// to mono of either width, where the divisor is a power of two and an
+// arithmetic shift is the floor. Written as a plain loop over the frames so
+// that it vectorises.
+template <typename Sample, typename Sum, unsigned Channels, unsigned Bits>
+void NarrowToMonoByShift(const Sample* samples, std::size_t frames, std::uint8_t* out) {
+    constexpr unsigned shift = sizeof(Sample) * 8 - Bits + (Channels == 2 ? 1 : 0);
+    constexpr Sum high = (Sum{1} << (Bits - 1)) - 1;
     for (std::size_t frame = 0; frame < frames; ++frame) {
         Sum sum = samples[frame * Channels];
         if constexpr (Channels == 2) sum += samples[frame * Channels + 1];
-        const Sum value = std::min<Sum>((sum + half) >> shift, 127);
-        out[frame] = static_cast<std::uint8_t>(value + 128);
+        // The sum cannot fall below the lowest value, only pass the highest.
+        Sum value = sum;
+        if constexpr (shift > 0)
+            value = std::min<Sum>((sum + (Sum{1} << (shift - 1))) >> shift, high);
+        if constexpr (Bits == 8) {
+            out[frame] = static_cast<std::uint8_t>(value + 128);
+        } else {
+            const auto word = static_cast<std::uint16_t>(value);
+            out[2 * frame] = static_cast<std::uint8_t>(word & 0xFF);
+            out[2 * frame + 1] = static_cast<std::uint8_t>(word >> 8);
+        }
     }
+}
+
+template <typename Sample, typename Sum, unsigned Bits>
+bool NarrowToMonoByShift(const Sample* samples, std::size_t frames, unsigned channels,
+                         std::uint8_t* out) {
+    if (channels == 1) NarrowToMonoByShift<Sample, Sum, 1, Bits>(samples, frames, out);
+    if (channels == 2) NarrowToMonoByShift<Sample, Sum, 2, Bits>(samples, frames, out);
+    return channels <= 2;
 }
 
 // Integer samples of either width as left-justified 32-bit values.
@@ -65,11 +83,12 @@ void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarro
     if constexpr (!std::is_same_v<Sample, double>) {
         // 16-bit sums fit 32 bits; 32-bit ones need 64.
         using Fast = std::conditional_t<sizeof(Sample) == 2, std::int32_t, std::int64_t>;
-        if (target.bits == 8 && target.channels == 1 && channels <= 2) {
-            if (channels == 1) NarrowToMono8ByShift<Sample, Fast, 1>(samples, frames, out);
-            if (channels == 2) NarrowToMono8ByShift<Sample, Fast, 2>(samples, frames, out);
+        if (target.channels == 1 && target.bits == 8 &&
+            NarrowToMonoByShift<Sample, Fast, 8>(samples, frames, channels, out))
             return;
-        }
+        if (target.channels == 1 && target.bits == 16 &&
+            NarrowToMonoByShift<Sample, Fast, 16>(samples, frames, channels, out))
+            return;
     }
     const unsigned outputs = std::min(target.channels, channels);
     for (std::size_t frame = 0; frame < frames; ++frame, samples += channels) {

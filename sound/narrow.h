@@ -26,6 +26,18 @@ struct TNarrowTarget {
     unsigned BytesPerFrame() const { return bits / 8 * channels; }
 };
 
+// What a narrowing may do beyond the plain rule, on request; with both off
+// the output is exactly the plain rule's. The narrowing of a loaded sample
+// applies them (requantize.h).
+struct TNarrowOptions {
+    // Shaped dither wherever values are rounded to 8 bits (dither.h).
+    bool dither = false;
+    // The peak brought to full scale first (normalize.h).
+    bool normalize = false;
+
+    bool Any() const { return dither || normalize; }
+};
+
 inline constexpr TNarrowTarget kNarrowMono8{8, 1};
 // The widest form any file is held in: 16-bit stereo, what the sound device
 // plays.

@@ -13,6 +13,7 @@
 
 #include "filetype.h"
 #include "narrow.h"
+#include "requantize.h"
 #include "samplefile.h"
 
 struct TLoadPurpose {
@@ -21,6 +22,8 @@ struct TLoadPurpose {
     // The rate of data whose file does not say it: a .sam file, a .smp
     // file without header.
     std::uint16_t rate = 0;
+    // Dither and normalising, for the narrowing to `widest` (requantize.h).
+    TNarrowOptions options;
 
     // For a conversion into a file of `destination`'s type.
     static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate);
@@ -30,9 +33,10 @@ struct TLoadPurpose {
 
 // Loads `path` as a file of `type`. The result is never null; a failed load
 // has reported itself and is not `valid`. A type outside the three gives
-// null.
+// null. `change`, when given, is told what the purpose's options did.
 std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t type,
-                                        const TLoadPurpose& purpose);
+                                        const TLoadPurpose& purpose,
+                                        TLevelChange* change = nullptr);
 // An empty file object of `type`, to be given a name and data and saved;
 // null for a type outside the three.
 std::unique_ptr<TSampleFile> NewSampleFile(std::uint8_t type);

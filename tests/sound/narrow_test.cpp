@@ -79,6 +79,13 @@ TEST(NarrowMix, AveragesTheChannelsThatMeetInAnOutput) {
         // (256 + 0) / 2 = 128: half a step, rounds up.
         {"StereoToMono", {256, 0, -32768, 32767, -256, 255}, 2, kNarrowMono8, {1, 0, 0}},
         {"ThreeToMono", {300, 300, 300, 100, 200, 300}, 3, kNarrowMono8, {1, 1}},
+        {"MonoStays16", {-32768, -1, 0, 32767}, 1, {16, 1}, {-32768, -1, 0, 32767}},
+        // Halves round up here too, and the ends clip.
+        {"StereoToMono16",
+         {1, 0, -1, 0, -32768, -32768, 32767, 32767},
+         2,
+         {16, 1},
+         {1, 0, -32768, 32767}},
         {"MonoToStereo16", {-5, 7}, 1, {16, 2}, {-5, -5, 7, 7}},
         {"StereoStays16", {-32768, 32767}, 2, {16, 2}, {-32768, 32767}},
         // Even channels left, odd ones right: (10 + 30) / 2 and (20 + 41) / 2.

@@ -1,0 +1,50 @@
+// Normalising: the gain that brings a sample's peak to full scale before it
+// is narrowed, and the volume that gives that gain back in a tracker.
+//
+// Gains are integers in units of 1/32768 (kUnityGain is 1): a 16-bit value
+// times a gain is then at most 2^30, the full scale the narrowing works at
+// (dither.h), and the arithmetic is exact on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint32_t kUnityGain = 32768;
+
+// The extremes of a sample in 16-bit steps (an 8-bit value v counts as v × 256).
+struct TPeak {
+    std::int32_t highest = 0;  // never below 0
+    std::int32_t lowest = 0;   // never above 0
+
+    void Add(std::int32_t value) {
+        highest = value > highest ? value : highest;
+        lowest = value < lowest ? value : lowest;
+    }
+    void Add(const TPeak& other) {
+        Add(other.highest);
+        Add(other.lowest);
+    }
+};
+
+// The gain that brings `peak` to full scale at `bits` (8 or 16). The range
+// is lopsided (-128 to 127 at 8 bits), so "full scale" is: the highest value
+// lands on 127 or the lowest on -128, whichever comes first, and neither
+// passes its end. A peak that already rounds to either end is at full scale
+// and keeps unity, as does silence; any other gain is above unity. The gain
+// is rounded down, so the peak lands at most 2^-15 of a step short of its end
+// and rounds onto it.
+std::uint32_t NormalizingGain(const TPeak& peak, unsigned bits);
+
+// The volume (0 to 64, the scale of a .smp) that undoes `gain` on a sample
+// played at `volume`: round(volume / gain), at most 64. A volume above 0 stays
+// at least 1, since 0 would silence the sample; a gain too large for a volume
+// to undo whole (beyond 42 dB at volume 64) leaves it louder than before.
+std::uint8_t VolumeUndoing(std::uint8_t volume, std::uint32_t gain);
+
+double GainDecibels(std::uint32_t gain);
+
+// For the verbose output of a run: what normalising did to one file, empty
+// when it changed nothing. `volume` is the volume that now undoes it, and
+// `destinationHoldsVolume` says whether the file written keeps it (a .sam
+// file does not, so it plays louder than its source).
+std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volume, bool destinationHoldsVolume);

@@ -1,0 +1,193 @@
+// Shaped dither: the same bytes as a step-by-step error feedback loop in any
+// pieces, and what it does to a quiet sine narrowed from 16 to 8 bits,
+// measured against plain rounding and against sox's TPDF dither of the same
+// file. 8-bit sources pass through untouched.
+#include "sound/dither.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "sound/sampleload.h"
+#include "support/fixtures.h"
+#include "support/spectrum.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using namespace fixture;
+
+// The feedback loop as it is usually written: take the last total error
+// off, add the noise, round half up, and keep what the rounding (with the
+// noise) changed.
+Bytes FeedbackLoop(const std::vector<std::int32_t>& values, std::uint64_t key) {
+    const TTriangularNoise noise(key);
+    const double step = kDitherStep;
+    double error = 0;
+    Bytes out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double wanted = values[i] - error;
+        const double rounded =
+            std::floor((wanted + noise.At(static_cast<std::uint32_t>(i))) / step + 0.5);
+        error = rounded * step - wanted;
+        out.push_back(static_cast<std::uint8_t>(std::clamp(rounded, -128.0, 127.0) + 128));
+    }
+    return out;
+}
+
+TEST(ShapedDither, IsErrorFeedbackAndGivesTheSameBytesInAnyPieces) {
+    // Noise over the whole range, full scale at both ends included, so that
+    // clipping is met too.
+    std::vector<std::int32_t> values;
+    std::uint32_t state = 7;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(static_cast<std::int32_t>(state >> 1) - (1 << 30));
+    }
+    values[10] = values[11] = values[12] = 1 << 30;
+    values[20] = values[21] = -(1 << 30);
+    const std::uint64_t key = 0x1234;
+    const Bytes expected = FeedbackLoop(values, key);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, values.size()}) {
+        TShapedDither dither(key);
+        Bytes out(values.size());
+        for (std::size_t at = 0; at < values.size(); at += piece)
+            dither.Narrow(values.data() + at, std::min(piece, values.size() - at), out.data() + at,
+                          1);
+        EXPECT_EQ(out, expected) << "in pieces of " << piece;
+    }
+}
+
+constexpr double kRate = 22050;
+constexpr double kTone = 441;  // 50 samples a cycle
+constexpr double kMaxHarmonicDbc = -45;
+
+// A sine at `dbfs` in 16 bits, 20 seconds at 22050 Hz: long enough that the
+// noise in one frequency bin lies well below the harmonics looked for.
+std::vector<int> Sine16(double dbfs) {
+    const double amplitude = 32768 * std::pow(10.0, dbfs / 20);
+    std::vector<int> samples;
+    for (int n = 0; n < 20 * static_cast<int>(kRate); ++n)
+        samples.push_back(static_cast<int>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * kTone * n / kRate))));
+    return samples;
+}
+
+// The 8-bit data of a load of `path` for a .smp, as the options say.
+Bytes Loaded(const std::string& path, std::uint8_t type, TNarrowOptions options) {
+    TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, 22050);
+    purpose.options = options;
+    const auto file = LoadSample(path, type, purpose);
+    EXPECT_TRUE(file->valid) << path;
+    EXPECT_EQ(file->description.bits, 8);
+    return file->buffer != nullptr ? BufferBytes(*file->buffer) : Bytes{};
+}
+
+// What 8-bit bytes are short of the 16-bit samples, in 8-bit steps.
+std::vector<double> ErrorInSteps(const Bytes& narrowed, const std::vector<int>& samples) {
+    std::vector<double> error;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        error.push_back((narrowed.at(i) - 128) - samples[i] / 256.0);
+    return error;
+}
+
+double WorstHarmonicDbc(const Bytes& narrowed) {
+    std::vector<double> signal;
+    for (std::uint8_t byte : narrowed) signal.push_back(byte - 128);
+    const double fundamental = ToneAmplitude(signal, kTone / kRate);
+    double worst = 0;
+    for (int k = 2; k * kTone < kRate / 2; ++k)
+        worst = std::max(worst, ToneAmplitude(signal, k * kTone / kRate));
+    return 2 * Decibels(worst / fundamental);
+}
+
+class DitheredSine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        samples = Sine16(-36);
+        WriteBytes(source, Wav(Pcm(22050, 16, 1), Pcm16(samples)));
+        dithered = Loaded(source, kTypeWav, {.dither = true});
+    }
+
+    TempDir dir;
+    std::string source = dir.File("sine.wav");
+    std::vector<int> samples;
+    Bytes dithered;
+};
+
+TEST_F(DitheredSine, HasNoHarmonicsAndNoDC) {
+    // Plain rounding turns the 2-step sine into a buzz of harmonics.
+    const double plainDbc = WorstHarmonicDbc(Loaded(source, kTypeWav, {}));
+    EXPECT_GT(plainDbc, -30);
+    const double ditheredDbc = WorstHarmonicDbc(dithered);
+    EXPECT_LE(ditheredDbc, kMaxHarmonicDbc) << "plain rounding: " << plainDbc << " dBc";
+
+    const std::vector<double> error = ErrorInSteps(dithered, samples);
+    double sum = 0;
+    for (double e : error) sum += e;
+    EXPECT_LT(std::abs(sum / static_cast<double>(error.size())), 0.05);
+}
+
+TEST_F(DitheredSine, LeavesLessErrorBelow4kHzThanSoxDither) {
+    // sox's dither effect without options is plain TPDF; -R makes it
+    // repeatable, so this test gives the same figures on every run.
+    const std::string theirs = dir.File("sox.wav");
+    const std::string command = "sox -R '" + source + "' -b 8 '" + theirs + "' dither";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (scripts/install-deps installs sox)";
+    const Bytes soxBytes = Loaded(theirs, kTypeWav, {});
+
+    const double ours = BandPower(ErrorInSteps(dithered, samples), kRate, 0, 4000);
+    const double sox = BandPower(ErrorInSteps(soxBytes, samples), kRate, 0, 4000);
+    // As dBFS, full scale being 128 steps.
+    EXPECT_LE(Decibels(ours / sox), -3)
+        << "ours " << Decibels(ours / (128.0 * 128.0)) << " dBFS, sox "
+        << Decibels(sox / (128.0 * 128.0)) << " dBFS";
+    // sox's dither removes the harmonics too: the comparison is between
+    // equals in that.
+    EXPECT_LE(WorstHarmonicDbc(soxBytes), kMaxHarmonicDbc);
+}
+
+TEST_F(DitheredSine, GivesTheSameBytesEveryTimeAndOtherNoiseForAnotherSample) {
+    EXPECT_EQ(Loaded(source, kTypeWav, {.dither = true}), dithered);
+    // The same sine one step louder in its first sample: the key is made of
+    // all the sample's bytes, so the noise is another one throughout.
+    std::vector<int> changed = samples;
+    changed[0] += 1;
+    const std::string other = dir.File("other.wav");
+    WriteBytes(other, Wav(Pcm(22050, 16, 1), Pcm16(changed)));
+    const Bytes otherBytes = Loaded(other, kTypeWav, {.dither = true});
+    std::size_t differing = 0;
+    for (std::size_t i = 1; i < dithered.size(); ++i) differing += otherBytes[i] != dithered[i];
+    EXPECT_GT(differing, dithered.size() / 4);
+}
+
+// 8-bit sources have nothing to round: dither leaves their bytes, in every
+// file type, and so it does for 8-bit stereo whose channels are alike.
+TEST(DitherOf8BitSources, LeavesTheBytesAsTheyAre) {
+    TempDir dir;
+    const Bytes data = PatternBytes(70000);
+    std::vector<int> dualMono;
+    for (std::uint8_t byte : data) dualMono.insert(dualMono.end(), 2, byte - 128);
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"mono.wav", kTypeWav, Wav(Mono8(22050), data)},
+        {"mono.sam", kTypeSam, Sam(data)},
+        {"mono.smp", kTypeSmp, WrittenSmp("MONO.SMP", "mono", 22050, data)},
+        {"dualmono.wav", kTypeWav, Wav(Pcm(22050, 8, 2), Pcm8(dualMono))},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.File(c.name), c.file);
+        EXPECT_EQ(Loaded(dir.File(c.name), c.type, {.dither = true}), data) << c.name;
+    }
+}
+
+}  // namespace
