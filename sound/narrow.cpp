@@ -13,17 +13,18 @@ std::int64_t FloorDivide(std::int64_t numerator, std::int64_t denominator) {
 }
 
 // The rounded average in steps of `bits`, exactly: floor(sum / (n·step) + ½)
-// computed as floor((sum + n·step/2) / (n·step)) in 64-bit integers.
-std::int64_t Rounded(std::int64_t sum, unsigned count, unsigned bits) {
+// computed as floor((sum + n·step/2) / (n·step)) in 64-bit integers; without
+// the half when rounding down.
+std::int64_t Rounded(std::int64_t sum, unsigned count, unsigned bits, bool down) {
     const std::int64_t step = std::int64_t{1} << (32 - bits);
-    return FloorDivide(sum + count * (step / 2), count * step);
+    return FloorDivide(sum + (down ? 0 : count * (step / 2)), count * step);
 }
 
-std::int64_t Rounded(double sum, unsigned count, unsigned bits) {
+std::int64_t Rounded(double sum, unsigned count, unsigned bits, bool down) {
     const double scaled = sum * static_cast<double>(std::int64_t{1} << (bits - 1)) / count;
     if (std::isnan(scaled)) return 0;
     // Clipped before the conversion, which would overflow for huge values.
-    return static_cast<std::int64_t>(std::floor(std::clamp(scaled, -1e9, 1e9) + 0.5));
+    return static_cast<std::int64_t>(std::floor(std::clamp(scaled, -1e9, 1e9) + (down ? 0 : 0.5)));
 }
 
 void Put(std::int64_t value, unsigned bits, std::uint8_t*& out) {
@@ -43,16 +44,17 @@ void Put(std::int64_t value, unsigned bits, std::uint8_t*& out) {
 // arithmetic shift is the floor. Written as a plain loop over the frames so
 // that it vectorises.
 template <typename Sample, typename Sum, unsigned Channels, unsigned Bits>
-void NarrowToMonoByShift(const Sample* samples, std::size_t frames, std::uint8_t* out) {
+void NarrowToMonoByShift(const Sample* samples, std::size_t frames, bool down, std::uint8_t* out) {
     constexpr unsigned shift = sizeof(Sample) * 8 - Bits + (Channels == 2 ? 1 : 0);
     constexpr Sum high = (Sum{1} << (Bits - 1)) - 1;
+    Sum half = 0;
+    if constexpr (shift > 0) half = down ? 0 : Sum{1} << (shift - 1);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         Sum sum = samples[frame * Channels];
         if constexpr (Channels == 2) sum += samples[frame * Channels + 1];
         // The sum cannot fall below the lowest value, only pass the highest.
         Sum value = sum;
-        if constexpr (shift > 0)
-            value = std::min<Sum>((sum + (Sum{1} << (shift - 1))) >> shift, high);
+        if constexpr (shift > 0) value = std::min<Sum>((sum + half) >> shift, high);
         if constexpr (Bits == 8) {
             out[frame] = static_cast<std::uint8_t>(value + 128);
         } else {
@@ -64,10 +66,10 @@ void NarrowToMonoByShift(const Sample* samples, std::size_t frames, std::uint8_t
 }
 
 template <typename Sample, typename Sum, unsigned Bits>
-bool NarrowToMonoByShift(const Sample* samples, std::size_t frames, unsigned channels,
+bool NarrowToMonoByShift(const Sample* samples, std::size_t frames, unsigned channels, bool down,
                          std::uint8_t* out) {
-    if (channels == 1) NarrowToMonoByShift<Sample, Sum, 1, Bits>(samples, frames, out);
-    if (channels == 2) NarrowToMonoByShift<Sample, Sum, 2, Bits>(samples, frames, out);
+    if (channels == 1) NarrowToMonoByShift<Sample, Sum, 1, Bits>(samples, frames, down, out);
+    if (channels == 2) NarrowToMonoByShift<Sample, Sum, 2, Bits>(samples, frames, down, out);
     return channels <= 2;
 }
 
@@ -80,14 +82,15 @@ template <typename Sample, typename Sum>
 void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarrowTarget target,
             std::uint8_t* out) {
     if (channels == 0) return;
+    const bool down = target.rounding == TRounding::kDown;
     if constexpr (!std::is_same_v<Sample, double>) {
         // 16-bit sums fit 32 bits; 32-bit ones need 64.
         using Fast = std::conditional_t<sizeof(Sample) == 2, std::int32_t, std::int64_t>;
         if (target.channels == 1 && target.bits == 8 &&
-            NarrowToMonoByShift<Sample, Fast, 8>(samples, frames, channels, out))
+            NarrowToMonoByShift<Sample, Fast, 8>(samples, frames, channels, down, out))
             return;
         if (target.channels == 1 && target.bits == 16 &&
-            NarrowToMonoByShift<Sample, Fast, 16>(samples, frames, channels, out))
+            NarrowToMonoByShift<Sample, Fast, 16>(samples, frames, channels, down, out))
             return;
     }
     const unsigned outputs = std::min(target.channels, channels);
@@ -101,7 +104,7 @@ void Narrow(const Sample* samples, std::size_t frames, unsigned channels, TNarro
                 sum += Widened(samples[channel]);
                 ++count;
             }
-            Put(Rounded(sum, count, target.bits), target.bits, out);
+            Put(Rounded(sum, count, target.bits, down), target.bits, out);
         }
     }
 }

@@ -4,8 +4,8 @@
 //
 // One rule for every source: the channels that meet in an output channel are
 // averaged, the average is rounded half up to the nearest step of the output
-// width (floor(x + 0.5), no dither, so results are reproducible) and clipped
-// at the ends. Integer samples come left-justified in 32 bits (full scale
+// width (floor(x + 0.5), no dither, so results are reproducible; or down, on
+// request) and clipped at the ends. Integer samples come left-justified in 32 bits (full scale
 // ±2^31, as a 16-bit value v stands as v << 16); floating-point samples have
 // full scale ±1.0 and may go beyond it. 16-bit samples may also come as they
 // are (int16), the decoder's own form for every kind of 16 bits or fewer.
@@ -13,6 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// How values between two steps are rounded. Down is for data that are to be
+// narrowed again: rounding to nearest twice can land a step away from where
+// rounding once lands, but rounding down first and to nearest after never
+// does, since floor(floor(x) / m) = floor(x / m).
+enum class TRounding : std::uint8_t { kNearest, kDown };
 
 // What a run of frames becomes.
 struct TNarrowTarget {
@@ -22,6 +28,7 @@ struct TNarrowTarget {
     // source feeds both), so with two outputs the even channels make the
     // left, the odd ones the right.
     unsigned channels = 1;
+    TRounding rounding = TRounding::kNearest;
 
     unsigned BytesPerFrame() const { return bits / 8 * channels; }
 };

@@ -163,7 +163,7 @@ void Narrow(TBigBuffer& from, TBigBuffer& to, unsigned bits, unsigned outputBits
 
 TNarrowTarget LoadTargetFor(TNarrowTarget widest, TNarrowOptions options) {
     if (!options.Any() || widest.bits != 8) return widest;
-    return {16, widest.channels};
+    return {16, widest.channels, TRounding::kDown};
 }
 
 TLevelChange RequantizeSample(TSampleFile& file, TNarrowTarget target, TNarrowOptions options) {

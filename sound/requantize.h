@@ -7,6 +7,10 @@
 // target with options keeps 16 bits (LoadTargetFor), whose extra 8 bits below
 // the 8-bit step are what dither and gain work on, and this pass narrows them
 // after one look at the whole sample for its peak and the dither's seed.
+// Where the load narrows (more channels, wider samples) it rounds down, so
+// that a pass at unity gain without dither gives exactly the bytes of a plain
+// load; the price is that such data sit up to one 16-bit step low, which a
+// gain g turns into an offset of g/512 of an 8-bit step (0.03 at 24 dB).
 #pragma once
 
 #include <cstdint>

@@ -140,7 +140,8 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
             const TSMPDataLayout layout(header.data(), file.Length());
             if (!layout.IsMono8()) {
                 const TNarrowTarget target{std::min(8 * layout.bytesPerSample, widest.bits),
-                                           std::min(layout.channels, widest.channels)};
+                                           std::min(layout.channels, widest.channels),
+                                           widest.rounding};
                 description.bits = static_cast<std::uint16_t>(target.bits);
                 description.channels = static_cast<std::uint16_t>(target.channels);
                 TPlanarSamples samples(file, layout, name);

@@ -45,7 +45,7 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
                                        TSampleDescription& description) {
     TSndfileReader reader(file, DecoderView(file, layout, name), name);
     const unsigned channels = reader.Channels();
-    const TNarrowTarget target{widest.bits, std::min(channels, widest.channels)};
+    const TNarrowTarget target{widest.bits, std::min(channels, widest.channels), widest.rounding};
     description.rate = reader.Rate();
     description.channels = static_cast<std::uint16_t>(target.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);

@@ -86,6 +86,13 @@ TEST(NarrowMix, AveragesTheChannelsThatMeetInAnOutput) {
          2,
          {16, 1},
          {1, 0, -32768, 32767}},
+        // Rounded down, for a narrowing after this one.
+        {"StereoToMono16Down",
+         {1, 0, -1, 0, 32767, 32767},
+         2,
+         {16, 1, TRounding::kDown},
+         {0, -1, 32767}},
+        {"ThreeToMonoDown", {300, 300, 300, -1, 0, 0}, 3, {8, 1, TRounding::kDown}, {1, -1}},
         {"MonoToStereo16", {-5, 7}, 1, {16, 2}, {-5, -5, 7, 7}},
         {"StereoStays16", {-32768, 32767}, 2, {16, 2}, {-32768, 32767}},
         // Even channels left, odd ones right: (10 + 30) / 2 and (20 + 41) / 2.
