@@ -17,6 +17,8 @@
 #include "narrow.h"
 #include "samplefile.h"
 
+class TInputFile;
+
 inline constexpr std::size_t kSMPHeaderSize = 80;
 
 // Where the header's fields stand; values are little-endian.
@@ -57,8 +59,37 @@ struct TSMPDataLayout {
     bool IsMono8() const { return channels == 1 && bytesPerSample == 1; }
 };
 
-// True when the 80 bytes at `header` carry the "SCRS" marker, exactly.
+// True when the 80 bytes at `header` are a sample record: marked "SCRS", or
+// "SCRI" with the type byte of a sample (1).
 bool HasSMPMarker(const std::uint8_t* header);
+
+// What a sample record says of its sample, for data of `frames` frames: the
+// C2 speed as the rate, the channels and bits of the flags, the loop (flag
+// bit 0; its end, like ours, is the frame after it) cut to the data, the
+// volume (at most 64) and the name. The record is also an S3M module's
+// instrument.
+TSampleDescription DescribeSMPRecord(const std::uint8_t* header, std::uint64_t frames);
+
+// 16-bit .smp data come unsigned (ScreamTracker 3, and the S3M modules it
+// saves) or signed (some trackers' sample writers), and the header does not
+// say which. The data do: read with the wrong sign, a waveform jumps by half
+// the range at every zero crossing, so of the two readings the one whose
+// neighbouring samples differ less in total is taken; unsigned on a tie.
+class TSMPSignTest {
+public:
+    // One more sample of `channel` (0 or 1), as the file holds it.
+    void Add(unsigned channel, std::uint16_t raw);
+    bool Signed() const;
+
+private:
+    std::uint64_t unsignedSteps = 0;
+    std::uint64_t signedSteps = 0;
+    std::uint16_t previous[2] = {};
+    bool seen[2] = {};
+};
+// The test over all of a file's 16-bit data; false for 8-bit data. Throws
+// code 1 when the data cannot be read.
+bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::string& name);
 // True when the file `path` opens and begins with a marked 80-byte header;
 // reads the header alone. A file that cannot be opened gives false.
 bool SMPFileHasHeader(const std::string& path);
@@ -66,8 +97,9 @@ bool SMPFileHasHeader(const std::string& path);
 class TSMPFile : public TSampleFile {
 public:
     TSMPFile() = default;
-    // Load; `rate` is the C2 speed of a file without header. Data that
-    // `widest` holds are kept; wider data are narrowed to it.
+    // Load; `rate` is the C2 speed of a file without header, which says
+    // nothing else of its sample. Data that `widest` holds are kept; wider
+    // data are narrowed to it.
     TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8);
 
     // Takes the last component of a path: the name a tracker shows.

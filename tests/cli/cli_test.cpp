@@ -80,7 +80,7 @@ struct TWritten {
     TKind kind;
     const Bytes* data;
     std::uint32_t rate = 0;       // of a .wav or .smp
-    std::string sampleName = {};  // of a .smp
+    std::string sampleName = {};  // of a .smp, or the name a .wav holds
 };
 
 // Files and links that one row needs beside the common fixtures, made in
@@ -130,7 +130,10 @@ std::string ReadText(const std::string& path) {
 void ExpectHolds(const Bytes& file, const TWritten& expected) {
     switch (expected.kind) {
         case TKind::kSam: EXPECT_EQ(file, fixture::Sam(*expected.data)); break;
-        case TKind::kWav: EXPECT_EQ(file, fixture::Mono8Wav(expected.rate, *expected.data)); break;
+        case TKind::kWav:
+            EXPECT_EQ(file, fixture::WrittenWav(fixture::Mono8(expected.rate), *expected.data,
+                                                {.name = expected.sampleName}));
+            break;
         case TKind::kSmp: {
             // The DOS name field follows its own rules; everything else is
             // compared whole.
@@ -274,8 +277,8 @@ std::vector<TCliRun> Runs() {
         {"WavToSam", {"convert", "tone.wav", "-o", "tone.sam"}, 0, {{"tone.sam", K::kSam, &kTone}}},
         {"WavToSmpKeepsRate", {"convert", "tone.wav", "-o", "tone.smp"}, 0,
          {{"tone.smp", K::kSmp, &kTone, 22050, "tone.wav"}}},
-        {"SmpToWavKeepsC2Speed", {"convert", "lead.smp", "-o", "lead.wav"}, 0,
-         {{"lead.wav", K::kWav, &kLead, 16000}}},
+        {"SmpToWavKeepsC2SpeedAndName", {"convert", "lead.smp", "-o", "lead.wav"}, 0,
+         {{"lead.wav", K::kWav, &kLead, 16000, "Lead guitar"}}},
         {"SmpToSam", {"convert", "lead.smp", "-o", "lead.sam"}, 0, {{"lead.sam", K::kSam, &kLead}}},
 
         // Batches, extensions in any case, -v, options after the operands.
@@ -364,7 +367,7 @@ std::vector<TCliRun> Runs() {
          {{"raw.wav", K::kWav, &kRaw, 8000}}},
         {"HeaderlessNeverNamesEverySkippedFile",
          {"convert", "--headerless=never", "*.smp", "-o", "out/*.wav"}, 1,
-         {{"out/lead.wav", K::kWav, &kLead, 16000}}, {},
+         {{"out/lead.wav", K::kWav, &kLead, 16000, "Lead guitar"}}, {},
          {"skipped loop.smp", "skipped raw.smp"}},
         {"HeaderlessDefaultsToNeverWithoutTerminal", {"convert", "raw.smp", "-o", "raw.wav"}, 1, {},
          {}, {"skipped raw.smp"}, {"Load anyway?"}},
