@@ -123,6 +123,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
 
     TConversionPlan plan;
     plan.rate = options.rate;
+    plan.keepFormat = options.keepFormat;
     plan.sourceType = SourceTypeOf(options);
     if (toStandardOutput || toDirectory) {
         if (!options.destinationType)
@@ -164,9 +165,12 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         [&](const TFileOutcome& outcome) {
             ++done;
             if (options.verbose && outcome.result == TFileOutcome::kConverted) {
-                const std::string line =
+                std::string line =
                     outcome.sourcePath + " -> " +
                     (toStandardOutput ? std::string(kStandardOutput) : outcome.destinationPath);
+                for (std::size_t i = 0; i < outcome.notes.size(); ++i)
+                    line += (i == 0 ? " (" : "; ") + outcome.notes[i];
+                if (!outcome.notes.empty()) line += ")";
                 if (sampleOnOutput)
                     terminal.SayOnError(line);
                 else

@@ -9,7 +9,15 @@
 
 namespace {
 
-enum TLongOnly : int { kOptFrom = 256, kOptTo, kOptType, kOptRate, kOptHeaderless, kOptJson };
+enum TLongOnly : int {
+    kOptFrom = 256,
+    kOptTo,
+    kOptType,
+    kOptRate,
+    kOptHeaderless,
+    kOptJson,
+    kOptKeepFormat,
+};
 
 // Options each command accepts. getopt_long permutes, so options may also
 // follow the operands ("convert a.sam -o a.wav --rate 8000").
@@ -18,6 +26,7 @@ const option kConvertOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"verbose", no_argument, nullptr, 'v'},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -86,6 +95,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
+            case kOptKeepFormat: options.keepFormat = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;

@@ -25,11 +25,14 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
 // One file of the run. Failures were already reported by the file objects;
 // the result only says which step failed. Both objects go on every way out,
 // a std::bad_alloc included, before the failure is reported.
-Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
+Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
+                   std::vector<std::string>& notes) {
     std::unique_ptr<TSampleFile> source;
     try {
-        source = LoadSample(file.sourcePath, plan.sourceType,
-                            TLoadPurpose::ConversionTo(FileType(plan.destinationType), plan.rate));
+        const auto destinationType = FileType(plan.destinationType);
+        source =
+            LoadSample(file.sourcePath, plan.sourceType,
+                       TLoadPurpose::ConversionTo(destinationType, plan.rate, plan.keepFormat));
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
@@ -45,6 +48,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
         // directory the pattern searched.
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
             smp->SetSampleName(file.foundName);
+        notes = ConversionNotes(source->description, FileType(plan.destinationType));
         ConvertSample(*source, *destination);
         written = destination->valid;
     } catch (const std::bad_alloc&) {
@@ -114,7 +118,7 @@ TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObse
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts) outcome.result = ConvertFile(file, plan);
+        if (converts) outcome.result = ConvertFile(file, plan, outcome.notes);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

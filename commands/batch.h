@@ -34,6 +34,8 @@ struct TConversionPlan {
     std::uint8_t sourceType = kTypeWav;
     std::uint8_t destinationType = kTypeSmp;
     std::uint16_t rate = 11025;
+    // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
+    bool keepFormat = false;
     std::vector<TPlannedFile> files;
 };
 
@@ -52,6 +54,9 @@ struct TFileOutcome {
     std::string sourcePath;
     std::string destinationPath;
     Result result = kPassedOver;
+    // What the destination could not hold of the source and dropped or
+    // changed (ConversionNotes), for a converted file.
+    std::vector<std::string> notes;
 };
 
 struct TConvertTotals {

@@ -4,9 +4,9 @@
 #include "smp.h"
 #include "wav.h"
 
-TLoadPurpose TLoadPurpose::ConversionTo(FileType /*destination*/, std::uint16_t rate) {
-    // .sam and .smp files hold 8-bit mono; so, for now, does every WAV written.
-    return {kNarrowMono8, rate};
+TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
+    const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
+    return {wide ? kNarrowStereo16 : kNarrowMono8, rate};
 }
 
 TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }

@@ -48,7 +48,7 @@ THeader BuildHeader(const std::string& name, std::uint32_t frames,
     header[kVolumeAt] = std::min(description.volume, kFullVolume);
     PutLE32(&header[kC2SpeedAt], description.rate);
     // At most 27 characters, so byte 75 is always the terminating zero.
-    const std::size_t nameLength = std::min(description.name.size(), kSampleNameWidth - 1);
+    const std::size_t nameLength = std::min(description.name.size(), kSMPNameLength);
     std::copy_n(description.name.begin(), nameLength, header.begin() + kSampleNameAt);
     std::memcpy(&header[kMarkerAt], "SCRS", 4);
     return header;

@@ -20,6 +20,8 @@
 class TInputFile;
 
 inline constexpr std::size_t kSMPHeaderSize = 80;
+// The longest sample name a header holds: its field ends in a zero byte.
+inline constexpr std::size_t kSMPNameLength = 27;
 
 // Where the header's fields stand; values are little-endian.
 namespace smp_header {

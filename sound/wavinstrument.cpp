@@ -141,9 +141,9 @@ std::vector<std::uint8_t> InstrumentChunks(const TSampleDescription& description
         Put32(body, static_cast<std::uint32_t>(std::lround(period)));
         Put32(body, kMiddleC);
         for (int field = 0; field < 3; ++field) Put32(body, 0);  // pitch fraction, SMPTE
-        Put32(body, 1);  // one loop
-        Put32(body, 0);  // no sampler data
-        Put32(body, 0);  // the loop's identifier
+        Put32(body, 1);                                          // one loop
+        Put32(body, 0);                                          // no sampler data
+        Put32(body, 0);                                          // the loop's identifier
         // Whatever kind the loop was, the file gets a forward one: the
         // formats this program writes play nothing else.
         Put32(body, kLoopForward);
