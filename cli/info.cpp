@@ -26,6 +26,7 @@ struct TInfoField {
     std::string label;             // "sample rate"; the JSON key is "sample_rate"
     std::optional<double> number;  // empty: a text field
     std::string text;              // the value as the text output shows it
+    bool null = false;             // no value: JSON null, and `text` says so
 };
 
 struct TFileInfo {
@@ -42,6 +43,14 @@ struct TFileInfo {
     }
     void Count(const std::string& label, std::uint64_t value, const std::string& note = {}) {
         Number(label, static_cast<double>(value), std::to_string(value), note);
+    }
+    // A number, or null shown as `none`.
+    void CountOrNone(const std::string& label, const std::optional<std::uint64_t>& value,
+                     const std::string& none) {
+        if (value)
+            Count(label, *value);
+        else
+            fields.push_back({label, std::nullopt, none, true});
     }
     void Rate(std::uint32_t rate, const std::string& note) {
         Number("sample rate", rate, std::to_string(rate) + " Hz", note);
@@ -68,9 +77,37 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
     // The extensible form of 8-bit mono PCM goes through the decoder, which
     // gives back the very samples.
     const bool mono8 = sample.channels == 1 && sample.bits == 8 && sample.codec.ends_with("PCM");
-    info.Text("converts as", sample.asItStands ? "8-bit mono, byte for byte"
-                             : mono8           ? "8-bit mono, the same samples"
-                                               : "narrowed to 8-bit mono, one byte per frame");
+    if (sample.asItStands || mono8) {
+        info.Text("converts as",
+                  sample.asItStands ? "8-bit mono, byte for byte" : "8-bit mono, the same samples");
+        return;
+    }
+    // A WAV and a .smp with --keep-format hold 8 or 16 bits and one or two
+    // channels: a PCM file of those as it stands, anything else decoded to
+    // 16 bits and mixed down to two channels.
+    const bool asPcm = sample.codec == "PCM" && (sample.bits == 8 || sample.bits == 16);
+    const std::string kept = std::to_string(asPcm ? sample.bits : 16) + "-bit " +
+                             (sample.channels == 1 ? "mono" : "stereo");
+    info.Text("converts as", sample.kind == kTypeSmp
+                                 ? kept + " in a WAV; narrowed to 8-bit mono in a .sam"
+                                 : "narrowed to 8-bit mono, one byte per frame; " + kept +
+                                       " in a .smp with --keep-format");
+}
+
+// The loop (its end the frame after it), volume and name that a conversion
+// carries, for every kind that holds them.
+void DescribeInstrument(const TSampleInfo& sample, TFileInfo& info) {
+    const auto& loop = sample.instrumentLoop;
+    info.CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
+                     "none (no loop)");
+    info.CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
+                     "none (no loop)");
+    if (loop && loop->kind != TLoopKind::kForward)
+        info.Text("loop kind", loop->kind == TLoopKind::kPingPong
+                                   ? "ping-pong (converts as a forward loop)"
+                                   : "backward (converts as a forward loop)");
+    info.Count("volume", sample.instrumentVolume);
+    info.Text("name", sample.instrumentName);
 }
 
 void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
@@ -86,6 +123,7 @@ void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
     if (sample.subformat != 0) info.Count("subformat tag", sample.subformat);
     info.Count("bytes per sec", format.nAvgBytesPerSec);
     info.Count("block align", format.nBlockAlign);
+    DescribeInstrument(sample, info);
 }
 
 void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
@@ -120,12 +158,10 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
     add(sample.stereo, "stereo");
     add(sample.sixteenBit, "16-bit");
     info.Count("flags", sample.flags, " (" + flags + ")");
-    if (sample.loop) {
-        info.Count("loop begin", sample.loopBegin);
-        info.Count("loop end", sample.loopEnd);
-    }
-    info.Count("volume", sample.volume);
-    info.Text("sample name", sample.sampleName);
+    if (sample.sixteenBit)
+        info.Text("sample sign", sample.signedData ? "signed (as the data read best)"
+                                                   : "unsigned (as the data read best)");
+    DescribeInstrument(sample, info);
     info.Count("C2 speed", sample.c2Speed);
     info.Text("DOS name", sample.dosName);
 }
@@ -222,7 +258,9 @@ std::string JsonObject(const TFileInfo& info) {
     std::string object = "  {\"file\": " + JsonString(info.path);
     for (const TInfoField& field : info.fields)
         object += ", " + JsonKey(field.label) + ": " +
-                  (field.number ? JsonNumber(*field.number) : JsonString(field.text));
+                  (field.null     ? std::string("null")
+                   : field.number ? JsonNumber(*field.number)
+                                  : JsonString(field.text));
     return object + "}";
 }
 

@@ -69,4 +69,29 @@ TEST(CliInstrument, VerboseSaysWhatASamFileDropsAndAPlainSmpIsNarrowed) {
     EXPECT_EQ(fixture::GetLE(plain, 24, 4), 2000u);
 }
 
+TEST(CliInstrument, InfoShowsLoopVolumeAndNameOfBothKinds) {
+    TempDir dir;
+    for (const InstrumentCase& c : InstrumentCases()) {
+        if (c.name == "Mono16LoopedAt40")
+            WriteBytes(dir.File("looped.smp"), fixture::Smp(c.header, c.data));
+        if (c.name == "Mono8Plain")
+            WriteBytes(dir.File("plain.smp"), fixture::Smp(c.header, c.data));
+    }
+    ASSERT_EQ(RunCli(dir, "convert looped.smp -o looped.wav"), 0);
+    std::string json;
+    ASSERT_EQ(RunCli(dir, "info --json looped.smp looped.wav plain.smp", &json), 0);
+    const std::string looped =
+        "\"loop_begin\": 1000, \"loop_end\": 2000, \"volume\": 40, \"name\": \"Lead guitar\"";
+    // Once for the .smp, once for the WAV made of it.
+    const std::size_t first = json.find(looped);
+    ASSERT_NE(first, std::string::npos) << json;
+    EXPECT_NE(json.find(looped, first + 1), std::string::npos) << json;
+    EXPECT_NE(json.find("\"sample_sign\": \"unsigned (as the data read best)\""),
+              std::string::npos);
+    EXPECT_NE(json.find("\"loop_begin\": null, \"loop_end\": null, \"volume\": 64, \"name\": "
+                        "\"Lead guitar\""),
+              std::string::npos)
+        << json;
+}
+
 }  // namespace
