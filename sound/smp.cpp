@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,48 @@ private:
     std::vector<std::uint8_t> raw;
 };
 
+// The bits that are the signs of 16-bit little-endian samples, in the words
+// a memcpy of their bytes gives on this machine.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+constexpr std::uint16_t kSignOfWord = kLittleEndian ? 0x8000 : 0x0080;
+constexpr std::uint32_t kSignsOfTwoWords = kLittleEndian ? 0x80008000u : 0x00800080u;
+
+// The loops below run over every sample: each is one simple loop that the
+// compiler turns into vector code.
+
+// Unsigned 16-bit samples to signed, in place.
+void MakeSigned(std::uint8_t* samples, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t word;
+        std::memcpy(&word, samples + 2 * i, 2);
+        word ^= kSignOfWord;
+        std::memcpy(samples + 2 * i, &word, 2);
+    }
+}
+
+// Two runs of 8-bit samples into interleaved frames.
+void InterleaveBytes(std::uint8_t* out, const std::uint8_t* left, const std::uint8_t* right,
+                     std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+}
+
+// Two runs of unsigned 16-bit samples into interleaved frames of signed ones.
+void InterleaveWords(std::uint8_t* out, const std::uint8_t* left, const std::uint8_t* right,
+                     std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t l, r;
+        std::memcpy(&l, left + 2 * i, 2);
+        std::memcpy(&r, right + 2 * i, 2);
+        const std::uint32_t frame =
+            (kLittleEndian ? (l | std::uint32_t{r} << 16) : (std::uint32_t{l} << 16 | r)) ^
+            kSignsOfTwoWords;
+        std::memcpy(out + 4 * i, &frame, 4);
+    }
+}
+
 // Fills a buffer with a 16-bit or stereo file's data as they are, in the
 // buffer's conventions: the channels interleaved, 16-bit samples signed. The
 // data are taken for unsigned on the way (ScreamTracker's own convention,
@@ -125,7 +168,10 @@ std::unique_ptr<TBigBuffer> ReadKeptData(TInputFile& file, const TSMPDataLayout&
     const unsigned width = layout.bytesPerSample;
     const unsigned frameBytes = layout.channels * width;
     auto buffer = NewSampleBuffer(layout.frames * frameBytes, name);
-    std::vector<std::uint8_t> run(kSegmentCapacity / layout.channels);
+    // One segment's worth of each channel's run.
+    std::vector<std::uint8_t> runs(layout.channels == 2 ? kSegmentCapacity : 0);
+    std::uint8_t* left = runs.data();
+    std::uint8_t* right = runs.data() + kSegmentCapacity / 2;
     std::uint64_t frame = 0;
     TBufferWalk walk(*buffer);
     std::uint32_t size = 0;
@@ -134,17 +180,19 @@ std::unique_ptr<TBigBuffer> ReadKeptData(TInputFile& file, const TSMPDataLayout&
     // two segments.
     while (walk.Next(size, storage)) {
         const std::size_t frames = size / frameBytes;
-        for (unsigned channel = 0; channel < layout.channels; ++channel) {
-            ReadRun(file, layout, channel, frame, frames, run.data(), name);
-            std::uint8_t* out = storage + channel * width;
-            for (std::size_t i = 0; i < frames; ++i, out += frameBytes) {
-                if (width == 1) {
-                    out[0] = run[i];
-                    continue;
-                }
-                sign.Add(channel, GetLE16(&run[2 * i]));
-                out[0] = run[2 * i];
-                out[1] = run[2 * i + 1] ^ 0x80u;  // unsigned to signed
+        if (layout.channels == 1) {  // 16-bit mono: read into the segment itself
+            ReadRun(file, layout, 0, frame, frames, storage, name);
+            sign.AddRun(0, storage, frames);
+            MakeSigned(storage, frames);
+        } else {
+            ReadRun(file, layout, 0, frame, frames, left, name);
+            ReadRun(file, layout, 1, frame, frames, right, name);
+            if (width == 1) {
+                InterleaveBytes(storage, left, right, frames);
+            } else {
+                sign.AddRun(0, left, frames);
+                sign.AddRun(1, right, frames);
+                InterleaveWords(storage, left, right, frames);
             }
         }
         frame += frames;
@@ -183,24 +231,51 @@ void FlipSixteenBitSigns(TBigBuffer& buffer) {
     std::uint32_t size = 0;
     std::uint8_t* storage = nullptr;
     while (walk.Next(size, storage))
-        for (std::uint32_t i = 1; i < size; i += 2) storage[i] ^= 0x80u;
+        for (std::uint32_t i = 0; i + 1 < size; i += 2) storage[i + 1] ^= 0x80u;
 }
 
 }  // namespace
 
-void TSMPSignTest::Add(unsigned channel, std::uint16_t raw) {
-    if (seen[channel]) {
-        const std::uint16_t before = previous[channel];
-        unsignedSteps += before > raw ? before - raw : raw - before;
-        const int signedBefore = static_cast<std::int16_t>(before);
-        const int signedNow = static_cast<std::int16_t>(raw);
-        signedSteps += static_cast<std::uint64_t>(std::abs(signedNow - signedBefore));
+namespace {
+
+// For a step between neighbours that changes the top bit, how much further
+// than half the range it goes read as unsigned (negative when less); 0 for
+// any other step.
+inline std::int16_t ExcessOf(std::uint16_t before, std::uint16_t now) {
+    const auto distance = static_cast<std::uint16_t>(now > before ? now - before : before - now);
+    // All ones when the step changes the top bit, else zero.
+    const auto crossing = static_cast<std::uint16_t>(static_cast<std::int16_t>(before ^ now) >> 15);
+    // distance - 32768, which fits in 16 bits.
+    return static_cast<std::int16_t>((distance ^ 0x8000u) & crossing);
+}
+
+}  // namespace
+
+void TSMPSignTest::AddRun(unsigned channel, const std::uint8_t* raw, std::size_t count) {
+    if (count == 0) return;
+    // The run's first sample follows the last one of the run before.
+    if (seen[channel]) Step(previous[channel], GetLE16(raw));
+    // The rest in blocks short enough that no 32-bit sum can overflow, in a
+    // loop without branches over 16-bit values that the compiler turns into
+    // vector code: this runs over every sample.
+    constexpr std::size_t kBlock = 16384;
+    for (std::size_t at = 1; at < count;) {
+        const std::size_t end = count - at < kBlock ? count : at + kBlock;
+        std::int32_t excess = 0;
+        for (std::size_t i = at; i < end; ++i)
+            excess += ExcessOf(GetLE16(raw + 2 * (i - 1)), GetLE16(raw + 2 * i));
+        crossingExcess += excess;
+        at = end;
     }
-    previous[channel] = raw;
+    previous[channel] = GetLE16(raw + 2 * (count - 1));
     seen[channel] = true;
 }
 
-bool TSMPSignTest::Signed() const { return signedSteps < unsignedSteps; }
+void TSMPSignTest::Step(std::uint16_t before, std::uint16_t now) {
+    crossingExcess += ExcessOf(before, now);
+}
+
+bool TSMPSignTest::Signed() const { return crossingExcess > 0; }
 
 bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::string& name) {
     if (layout.bytesPerSample != 2) return false;
@@ -212,7 +287,7 @@ bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::
             const auto count =
                 static_cast<std::size_t>(std::min<std::uint64_t>(kStep, layout.frames - frame));
             ReadRun(file, layout, channel, frame, count, raw.data(), name);
-            for (std::size_t i = 0; i < count; ++i) sign.Add(channel, GetLE16(&raw[2 * i]));
+            sign.AddRun(channel, raw.data(), count);
         }
     }
     return sign.Signed();

@@ -11,6 +11,7 @@
 // (codes 1, 3 and 5 for Load, 4 for Save).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -77,15 +78,23 @@ TSampleDescription DescribeSMPRecord(const std::uint8_t* header, std::uint64_t f
 // say which. The data do: read with the wrong sign, a waveform jumps by half
 // the range at every zero crossing, so of the two readings the one whose
 // neighbouring samples differ less in total is taken; unsigned on a tie.
+//
+// A step between neighbours that keeps the top bit of the word is the same
+// step in both readings; one that changes it is a step of d in one reading
+// and 65536 - d in the other. So the signed reading is the smoother one
+// exactly when the steps that change the top bit go more than half the range
+// on average, read as unsigned.
 class TSMPSignTest {
 public:
-    // One more sample of `channel` (0 or 1), as the file holds it.
-    void Add(unsigned channel, std::uint16_t raw);
+    // The next `count` samples of `channel` (0 or 1), little-endian words as
+    // the file holds them.
+    void AddRun(unsigned channel, const std::uint8_t* raw, std::size_t count);
     bool Signed() const;
 
 private:
-    std::uint64_t unsignedSteps = 0;
-    std::uint64_t signedSteps = 0;
+    void Step(std::uint16_t before, std::uint16_t now);
+
+    std::int64_t crossingExcess = 0;
     std::uint16_t previous[2] = {};
     bool seen[2] = {};
 };

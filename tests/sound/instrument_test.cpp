@@ -128,9 +128,10 @@ TEST(WavInstrument, SmplInstAndInamBecomeTheSmpLoopVolumeAndNameAndComeBack) {
     EXPECT_EQ(view.start, 1000u);
     EXPECT_EQ(view.end, 2000u);  // libsndfile's count: dwEnd 1999 plus one
     EXPECT_EQ(view.title, "Lead");
-    EXPECT_EQ(ReadBytes(dir.File("back.wav")),
-              fixture::WrittenWav(fixture::Mono8(22050), PatternBytes(3000, 7),
-                                  {.loopBegin = 1000, .loopEnd = 2000, .volume = 32, .name = "Lead"}));
+    EXPECT_EQ(
+        ReadBytes(dir.File("back.wav")),
+        fixture::WrittenWav(fixture::Mono8(22050), PatternBytes(3000, 7),
+                            {.loopBegin = 1000, .loopEnd = 2000, .volume = 32, .name = "Lead"}));
     EXPECT_TRUE(reporters.errors.empty());
 }
 

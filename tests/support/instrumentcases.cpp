@@ -10,7 +10,8 @@ constexpr std::uint32_t kFrames = 3000;
 // A tone on each channel: smooth, so that 16-bit data read as unsigned.
 int Tone(std::uint32_t frame, unsigned channel, int amplitude) {
     const double period = channel == 0 ? 50.0 : 37.0;
-    return static_cast<int>(std::lround(amplitude * std::sin(2 * std::numbers::pi * frame / period)));
+    return static_cast<int>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * frame / period)));
 }
 
 Bytes PlanarData(unsigned channels, unsigned bits) {
@@ -90,8 +91,8 @@ std::vector<InstrumentCase> InstrumentCases() {
             InstrumentCase c;
             c.name = std::string(form.name) + instrument.name;
             c.header.dosName = "LEAD.SMP";
-            c.header.flags = static_cast<std::uint8_t>(form.flags |
-                                                       (instrument.loop ? fixture::kSmpLoop : 0));
+            c.header.flags =
+                static_cast<std::uint8_t>(form.flags | (instrument.loop ? fixture::kSmpLoop : 0));
             c.header.loopBegin = instrument.loopBegin;
             c.header.loopEnd = instrument.loopEnd;
             c.header.volume = instrument.volume;
