@@ -110,6 +110,11 @@ void TFilesDlg::SetupWindow() {
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    // An editable combo box completes inline from its entries, and its line
+    // edit spends an Enter on accepting the completion whenever the whole
+    // text is selected (as after Tab): that Enter never reached Convert. Four
+    // rates need no completion.
+    ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
     ui.sourceEdit->setFocus();
 
