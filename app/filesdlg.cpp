@@ -17,6 +17,8 @@
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "app/dialogunits.h"
+#include "app/busywindow.h"
+#include "app/texttooltip.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 
@@ -70,8 +72,9 @@ bool PlayUsesRate(const std::string& path, std::uint8_t type) {
 }  // namespace
 
 TFilesDlg::TFilesDlg(QWidget* parent)
-    : QDialog(parent), drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path) {
-          TakeDroppedFile(onto, path);
+    : QDialog(parent),
+      drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path, int leftOut) {
+          TakeDroppedFile(onto, path, leftOut);
       })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
@@ -116,6 +119,8 @@ void TFilesDlg::SetupWindow() {
     // rates need no completion.
     ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    KeepWholeTextAsToolTip(ui.sourceEdit);
+    KeepWholeTextAsToolTip(ui.destinationEdit);
     ui.sourceEdit->setFocus();
 
     drops->Watch(this);
@@ -128,11 +133,14 @@ void TFilesDlg::SetupWindow() {
 
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
 
-void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path) {
-    if (onto == ui.destinationEdit)
+void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut) {
+    const bool destination = onto == ui.destinationEdit;
+    if (destination)
         UseDestinationFile(path);
     else
         UseSourceFile(path);
+    const QString field = destination ? QStringLiteral("Destination") : QStringLiteral("Source");
+    SetStatus(leftOut > 0 ? DropsLeftOutText(leftOut, field) : QString());
 }
 
 void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
@@ -178,7 +186,9 @@ void TFilesDlg::CmConvert() {
         RefuseUnusableRate();
         return;
     }
-    const TConvertTotals totals = RunConversionPlan(plan);
+    TBusyWindow busy(window());
+    const TConvertTotals totals =
+        RunConversionPlan(plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); });
     SetStatus(ConvertStatusText(request, totals));
 }
 
@@ -197,7 +207,10 @@ void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType);
     const std::uint16_t rate = RateOf(ui.rateBox);
-    TWindowPlayWait wait(window());
+    const QString file = ui.sourceEdit->text();
+    TWindowPlayWait wait(window(), [this, &file](const TSoundInProgress& sound) {
+        SetStatus(PlayingStatusText(file, sound.Rate()));
+    });
     const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
-    SetStatus(PlayStatusText(ui.sourceEdit->text(), outcome));
+    SetStatus(PlayStatusText(file, outcome));
 }
