@@ -1,6 +1,6 @@
 # Installation (`cmake --install`) and the Debian package (`make package`,
-# cpack -G DEB): both programs, the desktop entry and icons of the window
-# program, the man pages, the copyright file and the changelog.
+# cpack -G DEB): both programs, the desktop entry, MIME types and icons of the
+# window program, the man pages, the copyright file and the changelog.
 include(GNUInstallDirs)
 
 # Debian's place for a package's documents, named for the package (the
@@ -60,11 +60,16 @@ if(kestrelle_compressed_files)
   add_custom_target(kestrelle_compressed ALL DEPENDS ${kestrelle_compressed_files})
 endif()
 
-# The desktop entry and the icons belong to the window program.
+# The desktop entry, the MIME types it names for .smp and .sam files and the
+# icons belong to the window program. The MIME file needs no maintainer
+# script in the package: shared-mime-info's dpkg trigger on mime/packages
+# rebuilds the database.
 if(TARGET kestrelle)
   install(TARGETS kestrelle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle-mime.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kestrelle.xml)
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle-32.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME kestrelle.png)
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle.svg

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what a desktop and a
-# shell need: both programs, a valid .desktop entry, the hicolor icons, the
-# man pages, the copyright file and the changelog. Exit 77 (skipped) when the
+# shell need: both programs, a valid .desktop entry, the MIME types it names,
+# the hicolor icons, the man pages, the copyright file and the changelog. Exit 77 (skipped) when the
 # window program was not built.
 # Usage: install_test.sh CMAKE BUILD_DIR WINDOW_BUILT SOURCE_DIR VERSION
 set -u
@@ -35,6 +35,10 @@ if [ -f "$desktop" ]; then
 else
   fail "share/applications/kestrelle.desktop missing"
 fi
+
+# The MIME file as it is in the tree (desktop_test.sh checks what it says).
+cmp -s "$source/res/kestrelle-mime.xml" "$prefix/share/mime/packages/kestrelle.xml" ||
+  fail "share/mime/packages/kestrelle.xml missing or not res/kestrelle-mime.xml"
 
 png=$prefix/share/icons/hicolor/32x32/apps/kestrelle.png
 svg=$prefix/share/icons/hicolor/scalable/apps/kestrelle.svg
