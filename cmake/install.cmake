@@ -103,14 +103,15 @@ set(CPACK_PACKAGE_VENDOR "Kestrelle developers")
 set(CPACK_PACKAGE_CONTACT "Kestrelle developers <kestrelle@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "converter for 8-bit mono samples between WAV, SAM and SMP files")
+  "converter for audio samples between WAV, SAM and SMP files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Kestrelle converts single files or whole wildcard groups between RIFF WAVE\n\
-files (.wav), raw signed sample files (.sam) and ScreamTracker 3 sample files\n\
-(.smp), and plays a file so that the rate of headerless data can be found by\n\
-ear. It never resamples: a conversion rewrites the header and, where a .sam\n\
-file is involved, the sign bit of every byte. The package holds the window\n\
-program kestrelle and the command-line converter kestrelle-cli.")
+files (.wav), raw signed 8-bit sample files (.sam) and ScreamTracker 3 sample\n\
+files (.smp), and plays a file so that the rate of headerless data can be\n\
+found by ear. It reads any WAV file: PCM of any width, floating point, A-law,\n\
+µ-law, ADPCM and GSM 6.10, with any number of channels. What it writes is\n\
+8-bit mono at the source's rate; nothing is resampled. The package holds the\n\
+window program kestrelle and the command-line converter kestrelle-cli.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -67,6 +67,17 @@ done
 doc=$prefix/share/doc/kestrelle
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
   "$doc/copyright" 2>/dev/null || fail "share/doc/kestrelle/copyright missing or not machine-readable"
+# The copyright file states LICENSE: its copyright line and, as the License
+# paragraph (one space in, "." for an empty line), its text.
+holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" 2>/dev/null ||
+  fail "share/doc/kestrelle/copyright does not name '$holder' as LICENSE does"
+sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' >"$prefix/license.text"
+sed '1,/^License: Expat$/d' "$doc/copyright" | sed '1,/^License: Expat$/d' |
+  sed 's/^ //; s/^\.$//' >"$prefix/copyright.text"
+[ -s "$prefix/license.text" ] && cmp -s "$prefix/license.text" "$prefix/copyright.text" ||
+  fail "the licence in share/doc/kestrelle/copyright is not the text of LICENSE"
+
 gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^kestrelle ($version) " ||
   fail "share/doc/kestrelle/changelog.gz missing or its latest entry is not $version"
 
