@@ -205,4 +205,17 @@ TEST_F(ConvertCommandTest, RunShowsABusyCursorKeepsPaintingAndDropsInput) {
               (std::vector<std::string>{"a.sam", "a.wav", "b.sam", "b.wav", "c.sam", "c.wav"}));
 }
 
+// While the window drops input, a box that the run opens takes the keys.
+TEST_F(ConvertCommandTest, BoxDuringARunIsAnsweredFromTheKeyboard) {
+    WriteBytes(dir.File("a.wav"), Bytes(50, 0x55));  // no RIFF file
+    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
+    Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
+    ModalWatch watch([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+
+    Convert();
+
+    EXPECT_EQ(watch.seen.size(), 1u);
+    EXPECT_TRUE(FileExists(dir.File("b.sam")));
+}
+
 }  // namespace
