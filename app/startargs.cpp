@@ -91,15 +91,15 @@ TStartRequest ParseStartArguments(const QStringList& arguments) {
         } else if (argument == QStringLiteral("--version")) {
             return {TStartRequest::kVersion, {}, {}, {}};
         } else if (const TToolkitOption* toolkit = ToolkitOption(argument)) {
-            request.toolkitArguments << i;
+            request.toolkitArguments.push_back(i);
             if (!toolkit->takesValue) continue;
             if (i + 1 == arguments.size()) {
                 refuse(QStringLiteral("option %1 needs a value").arg(argument));
                 continue;
             }
-            request.toolkitArguments << ++i;
+            request.toolkitArguments.push_back(++i);
         } else if (IsToolkitOptionWithItsValue(argument)) {
-            request.toolkitArguments << i;
+            request.toolkitArguments.push_back(i);
         } else {
             refuse(QStringLiteral("unknown option %1").arg(argument));
         }

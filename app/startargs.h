@@ -3,9 +3,9 @@
 // a display, so that help, the version and a usage error answer without one.
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 struct TStartRequest {
     enum Action { kRun, kHelp, kVersion, kUsageError };
@@ -14,7 +14,7 @@ struct TStartRequest {
     QString problem;  // kUsageError: what is wrong, for standard error
     // kRun: the positions in the arguments of Qt's own options and their
     // values, in order; only these are handed to Qt.
-    QList<int> toolkitArguments;
+    std::vector<int> toolkitArguments;
 };
 
 // Reads the arguments after the program's name. "--" ends the options, so a

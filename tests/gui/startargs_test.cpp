@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <memory>
+#include <vector>
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
@@ -26,7 +27,7 @@ TEST(StartArgumentsTest, ReadsOneFileHelpVersionQtOptionsAndRefusesTheRest) {
         TStartRequest::Action action;
         const char* file;
         const char* problem;
-        QList<int> toolkit;
+        std::vector<int> toolkit;
     } cases[] = {
         {{}, TStartRequest::kRun, "", "", {}},
         {{"/snd/kick.sam"}, TStartRequest::kRun, "/snd/kick.sam", "", {}},
