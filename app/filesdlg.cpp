@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/busywindow.h"
 #include "app/dialogunits.h"
 #include "app/filedrop.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
+#include "app/texttooltip.h"
 #include "commands/batch.h"
 #include "commands/play.h"
 #include "sound/errors.h"
@@ -76,8 +78,9 @@ bool PlayUsesRate(const std::string& path, std::uint8_t type) {
 }  // namespace
 
 TFilesDlg::TFilesDlg(QWidget* parent)
-    : QDialog(parent), drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path) {
-          TakeDroppedFile(onto, path);
+    : QDialog(parent),
+      drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path, int leftOut) {
+          TakeDroppedFile(onto, path, leftOut);
       })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
@@ -116,7 +119,14 @@ void TFilesDlg::SetupWindow() {
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    // An editable combo box completes inline from its entries, and its line
+    // edit spends an Enter on accepting the completion whenever the whole
+    // text is selected (as after Tab): that Enter never reached Convert. Four
+    // rates need no completion.
+    ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    KeepWholeTextAsToolTip(ui.sourceEdit);
+    KeepWholeTextAsToolTip(ui.destinationEdit);
     ui.sourceEdit->setFocus();
 
     drops->Watch(this);
@@ -129,11 +139,14 @@ void TFilesDlg::SetupWindow() {
 
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
 
-void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path) {
-    if (onto == ui.destinationEdit)
+void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut) {
+    const bool destination = onto == ui.destinationEdit;
+    if (destination)
         UseDestinationFile(path);
     else
         UseSourceFile(path);
+    const QString field = destination ? QStringLiteral("Destination") : QStringLiteral("Source");
+    SetStatus(leftOut > 0 ? DropsLeftOutText(leftOut, field) : QString());
 }
 
 void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
@@ -179,7 +192,9 @@ void TFilesDlg::CmConvert() {
         RefuseUnusableRate();
         return;
     }
-    const TConvertTotals totals = RunConversionPlan(plan);
+    TBusyWindow busy(window());
+    const TConvertTotals totals =
+        RunConversionPlan(plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); });
     SetStatus(ConvertStatusText(request, totals));
 }
 
@@ -198,7 +213,10 @@ void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType);
     const std::uint16_t rate = RateOf(ui.rateBox);
-    TWindowPlayWait wait(window());
+    const QString file = ui.sourceEdit->text();
+    TWindowPlayWait wait(window(), [this, &file](const TSoundInProgress& sound) {
+        SetStatus(PlayingStatusText(file, sound.Rate()));
+    });
     const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
-    SetStatus(PlayStatusText(ui.sourceEdit->text(), outcome));
+    SetStatus(PlayStatusText(file, outcome));
 }

@@ -61,7 +61,9 @@ private:
     // A run would use the rate box, which holds no usable rate: says so in a
     // box and the status line, and puts the caret into the box.
     void RefuseUnusableRate();
-    void TakeDroppedFile(QWidget* onto, const QString& path);
+    // The first file of a drop goes into the field; the status line says how
+    // many others were left out.
+    void TakeDroppedFile(QWidget* onto, const QString& path, int leftOut);
 
     TFileDropTarget* drops;
 };

@@ -3,15 +3,19 @@
 // rate box that a run cannot use is refused before it: status_test.)
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/filesdlg.h"
 #include "modalwatch.h"
+#include "paintcounter.h"
 #include "sound/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
@@ -160,6 +164,58 @@ TEST_F(ConvertCommandTest, DirectoryAsDestinationShowsTheWriteErrorOncePerMatch)
     const std::string text = "Error writing file " + destination + ".";
     EXPECT_EQ(watch.Texts(), (std::vector<std::string>{text, text}));
     EXPECT_TRUE(DirectoryEntries(destination).empty());
+}
+
+// A run shows a busy cursor, keeps the window painting between files and
+// drops what the user does to the window meanwhile.
+TEST_F(ConvertCommandTest, RunShowsABusyCursorKeepsPaintingAndDropsInput) {
+    for (const char* name : {"a.sam", "b.sam", "c.sam"})
+        WriteBytes(dir.File(name), PatternBytes(90));
+    Fill(dir.File("*.sam"), kTypeSam, dir.File("*.wav"), kTypeWav);
+    const QString source = dlg.ui.sourceEdit->text();
+    PaintCounter counter(dlg.ui.sourceEdit);
+    struct {
+        bool ran = false;
+        bool busyCursor = false;
+        std::size_t written = 0;
+        int paints = 0;
+    } during;
+    dlg.ui.sourceEdit->update();  // as an expose would ask
+    // Runs at the run's first chance to handle events.
+    QTimer::singleShot(0, [&] {
+        during.ran = true;
+        const QCursor* cursor = QApplication::overrideCursor();
+        during.busyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+        during.written = SortedEntries(dir.Path().string()).size() - 3;
+        during.paints = counter.paints;
+        QTest::keyClicks(dlg.ui.sourceEdit, "typed");
+    });
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(during.ran);
+    EXPECT_TRUE(during.busyCursor);
+    EXPECT_LT(during.written, 3u);  // while it ran
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), source.toStdString());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(SortedEntries(dir.Path().string()),
+              (std::vector<std::string>{"a.sam", "a.wav", "b.sam", "b.wav", "c.sam", "c.wav"}));
+}
+
+// While the window drops input, a box that the run opens takes the keys.
+TEST_F(ConvertCommandTest, BoxDuringARunIsAnsweredFromTheKeyboard) {
+    WriteBytes(dir.File("a.wav"), Bytes(50, 0x55));  // no RIFF file
+    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
+    Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
+    ModalWatch watch([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+
+    Convert();
+
+    EXPECT_EQ(watch.seen.size(), 1u);
+    EXPECT_TRUE(FileExists(dir.File("b.sam")));
 }
 
 }  // namespace
