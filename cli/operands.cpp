@@ -1,17 +1,11 @@
 #include "operands.h"
 
-#include "commands/batch.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/errors.h"
 #include "terminal.h"
 
-std::vector<TFoundFile> FindOperandFiles(const std::string& operand) {
-    std::vector<TFoundFile> files;
-    for (std::string& name : FindMatchingFiles(operand))
-        files.push_back({SourcePathOf(operand, name), std::move(name)});
-    return files;
-}
+std::vector<TFoundFile> FindOperandFiles(const std::string& operand) { return FindFiles(operand); }
 
 void ReportMissing(const std::string& operand, TTerminal& terminal) {
     if (HasWildcards(operand)) {

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/dirsearch.h"
+
 class TTerminal;
 
-struct TFoundFile {
-    std::string path;  // the operand's directory and the found name
-    std::string name;  // the bare name, as the directory spells it
-};
-
-// The regular files `operand` names, in the search's order.
+// The regular files `operand` names, in the search's order (FindFiles).
 std::vector<TFoundFile> FindOperandFiles(const std::string& operand);
 
 // A pattern that matched nothing says so; a plain name is reported as the

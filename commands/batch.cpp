@@ -26,6 +26,10 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
 // the result only says which step failed. Both objects go on every way out,
 // a std::bad_alloc included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
+    if (file.wildcardLeft) {
+        ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
+        return TFileOutcome::kWriteFailed;
+    }
     std::unique_ptr<TSampleFile> source;
     try {
         source = LoadSample(file.sourcePath, plan.sourceType,
@@ -89,10 +93,11 @@ std::uint16_t ReadRateText(const std::string& text) {
 
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
-    const std::vector<std::string> found = FindMatchingFiles(sourcePattern);
-    for (const std::string& name : found)
-        plan.files.push_back(
-            {SourcePathOf(sourcePattern, name), name, DestinationPath(destinationPattern, name)});
+    const std::vector<TFoundFile> found = FindFiles(sourcePattern);
+    for (const TFoundFile& file : found) {
+        const TDestinationName destination = DeriveDestination(destinationPattern, file.name);
+        plan.files.push_back({file.path, file.name, destination.path, !destination.complete});
+    }
     return found.size();
 }
 

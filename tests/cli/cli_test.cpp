@@ -290,8 +290,8 @@ std::vector<TCliRun> Runs() {
          {{"take.bin", K::kSmp, &kBass, 11025, "take.raw"}}},
         {"BatchGoesOnAfterFailedSource", {"convert", "*.wav", "-o", "out/*.sam"}, 1,
          {{"out/tone.sam", K::kSam, &kTone}}, {}, {"kestrelle-cli: bad.wav is not a .WAV file.\n"}},
-        {"UnwritableDestinationGivesTheReason", {"convert", "drum.sam", "-o", "nodir/drum.wav"}, 1,
-         {}, {}, {"Error writing file nodir/drum.wav: No such file or directory\n"}},
+        {"UnwritableDestinationGivesTheReason", {"convert", "drum.sam", "-o", "/dev/full", "--to", "wav"}, 1,
+         {}, {}, {"Error writing file /dev/full: No space left on device\n"}},
         {"PatternMatchingNothingSaysSo", {"convert", "nothere*.sam", "-o", "x.wav"}, 1, {}, {},
          {"no file matches nothere*.sam"}},
         {"StarWhereTheFoundNameEndsTakesNothing",
@@ -341,8 +341,8 @@ std::vector<TCliRun> Runs() {
          {"Error opening file nothere.sam: No such file or directory\n"}},
         {"SourcesOfDifferentTypesRefused", {"convert", "drum.sam", "tone.wav", "-o", "out/", "--to", "smp"},
          2, {}, {}, {"--from"}},
-        {"NewDirectoryNameEndingInSlash", {"convert", "drum.sam", "-o", "new/", "--to", "smp"}, 1, {},
-         {}, {"Error writing file new/drum.smp: No such file or directory"}},
+        {"NewDirectoryNameEndingInSlashIsMade", {"convert", "drum.sam", "-o", "new/", "--to", "smp"}, 0,
+         {{"new/drum.smp", K::kSmp, &kDrum, 11025, "drum.sam"}}},
         {"DirectoryAsDestinationNeedsTo", {"convert", "drum.sam", "-o", "out"}, 2, {}, {}, {"--to"}},
 
         // Standard output and pipes.
