@@ -7,10 +7,11 @@
 
 std::vector<TFoundFile> FindOperandFiles(const std::string& operand) { return FindFiles(operand); }
 
-void ReportMissing(const std::string& operand, TTerminal& terminal) {
+std::string ReportMissing(const std::string& operand, TTerminal& terminal) {
     if (HasWildcards(operand)) {
-        terminal.Complain("no file matches " + operand);
-        return;
+        const std::string message = "no file matches " + operand;
+        terminal.Complain(message);
+        return message;
     }
     // The probe gives the same reason a load would: it refuses a directory,
     // FIFO or device by its type before opening anything, so the writer of
@@ -18,5 +19,7 @@ void ReportMissing(const std::string& operand, TTerminal& terminal) {
     const std::string path = PatternDirectory(operand) + PatternName(operand);
     TInputFile probe;
     probe.Open(path);
-    ReportError(TXFile(kErrOpen, path, probe.Reason()));
+    const TXFile failure(kErrOpen, path, probe.Reason());
+    ReportError(failure);
+    return ErrorLine(failure);
 }

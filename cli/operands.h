@@ -16,4 +16,5 @@ std::vector<TFoundFile> FindOperandFiles(const std::string& operand);
 // A pattern that matched nothing says so; a plain name is reported as the
 // library reports a file it cannot open, with the system's reason ("Error
 // opening file x.wav: No such file or directory"), as play says it too.
-void ReportMissing(const std::string& operand, TTerminal& terminal);
+// Returns the message as it was reported, without the program's name.
+std::string ReportMissing(const std::string& operand, TTerminal& terminal);

@@ -59,15 +59,14 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
     return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
-// Equal types convert nothing, and neither does a type outside the three.
-bool Converts(const TConversionPlan& plan) {
-    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
-           plan.destinationType <= kTypeSmp;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+bool PlanConverts(const TConversionPlan& plan) {
+    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
+           plan.destinationType <= kTypeSmp;
+}
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
     // The directory is the one the search looked in, or the file found could
@@ -112,7 +111,7 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop) {
-    const bool converts = Converts(plan);
+    const bool converts = PlanConverts(plan);
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;

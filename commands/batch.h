@@ -40,6 +40,10 @@ struct TConversionPlan {
     std::vector<TPlannedFile> files;
 };
 
+// Equal types convert nothing, and neither does a type outside the three:
+// such a plan's files are visited, and nothing is read or written.
+bool PlanConverts(const TConversionPlan& plan);
+
 // Searches `sourcePattern` once (FindFiles: an exact file name first) and
 // appends a file for each match, its destination derived from
 // `destinationPattern`. Returns how many matched.

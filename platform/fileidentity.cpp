@@ -6,10 +6,12 @@
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "pathtext.h"
@@ -29,6 +31,9 @@ constexpr unsigned long kFoldingFileSystems[] = {
     SMB2_SUPER_MAGIC,  SMB_SUPER_MAGIC,   ISOFS_SUPER_MAGIC, kHfsPlusMagic,
 };
 
+// FUSE file systems that fold, by the type the mount table gives them.
+constexpr const char* kFoldingFuseTypes[] = {"fuse.fusefat", "fuse.exfat", "fuse.ciopfs"};
+
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 char SwappedCase(char c) {
@@ -43,6 +48,25 @@ bool KnownToFold(const std::string& folder) {
     const auto type = static_cast<unsigned long>(info.f_type);
     return std::find(std::begin(kFoldingFileSystems), std::end(kFoldingFileSystems), type) !=
            std::end(kFoldingFileSystems);
+}
+
+// A FUSE file system tells its kind only in the mount table, on the line of
+// its device: "36 35 0:45 / /mnt rw - fuse.fusefat fusefat rw".
+bool FuseTypeFolds(const std::string& folder) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    const std::string device =
+        " " + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)) + " ";
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(device) == std::string::npos) continue;
+        const auto dash = line.find(" - ");
+        if (dash == std::string::npos) continue;
+        const std::string type = line.substr(dash + 3, line.find(' ', dash + 3) - dash - 3);
+        for (const char* folding : kFoldingFuseTypes)
+            if (type == folding) return true;
+    }
+    return false;
 }
 
 // ext4, f2fs and tmpfs fold case folder by folder.
@@ -118,7 +142,8 @@ std::string FinalNameOf(const std::string& path) {
 
 bool FolderFoldsCase(const std::string& folder) {
     if (KnownToFold(folder) || MarkedCaseFolding(folder)) return true;
-    return FoldsByLookup(folder).value_or(false);
+    if (const std::optional<bool> asked = FoldsByLookup(folder)) return *asked;
+    return FuseTypeFolds(folder);
 }
 
 std::string FoldedName(const std::string& name) {

@@ -31,8 +31,9 @@ std::string FinalNameOf(const std::string& path);
 // differ only in the case of their letters for one name. Asked of the file
 // system itself: a name in the folder (or the folder's own name in its
 // parent) is looked up with its case swapped; where there is no such name to
-// try, the file systems known to fold (FAT, exFAT, NTFS, SMB, HFS+, ISO 9660)
-// and folders marked case-folding (ext4, f2fs, tmpfs) answer.
+// try, the file systems known to fold answer: FAT, exFAT, NTFS, SMB, HFS+ and
+// ISO 9660, and by the mount table's type FUSE's fusefat, exfat and ciopfs.
+// Folders marked case-folding (ext4, f2fs, tmpfs) fold too.
 bool FolderFoldsCase(const std::string& folder);
 
 // `name` with A to Z lower-cased: how a folding file system compares names.
