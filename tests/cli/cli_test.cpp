@@ -1133,6 +1133,19 @@ TEST(CliJsonTest, HeaderlessSmpAndUnknownDurationAreValues) {
     EXPECT_NE(out.find("\"duration\": null"), std::string::npos) << out;
 }
 
+// A sample piped in, as `printf ... | kestrelle-cli convert - ...` gives it.
+TEST(CliStandardInputTest, PipedSampleConverts) {
+    TempDir work;
+    const std::string command = "cd " + Quoted(work.Path().string()) +
+                                " && printf '\\001\\002\\377\\200' | " KESTRELLE_CLI
+                                " convert - --from sam --rate 8000 -o x.wav";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(work.File("x.wav")), fixture::Mono8Wav(8000, Inverted({1, 2, 0xFF, 0x80})));
+    EXPECT_EQ(DirectoryEntries(work.Path().string()), std::vector<std::string>{"x.wav"});
+}
+
 // Standard input on a terminal holds no sample: `-` is refused there.
 TEST(CliTerminalTest, StandardInputOnATerminalIsRefused) {
     if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)
