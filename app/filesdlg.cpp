@@ -18,7 +18,10 @@
 #include "app/statustext.h"
 #include "app/texttooltip.h"
 #include "commands/batch.h"
+#include "commands/destination.h"
+#include "commands/plancheck.h"
 #include "commands/play.h"
+#include "platform/dirsearch.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 
@@ -152,12 +155,21 @@ void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut)
 void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
 
 void TFilesDlg::RefuseUnusableRate() {
-    SetStatus(UnusableRateText());
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFileErrorCaption),
-                    UnusableRateText(), QMessageBox::Ok, this);
-    box.exec();
+    Refuse(UnusableRateText());
     ui.rateBox->setFocus();
     ui.rateBox->lineEdit()->selectAll();
+}
+
+void TFilesDlg::Refuse(const QString& text) {
+    SetStatus(text);
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFileErrorCaption), text,
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TFilesDlg::RefuseConvert(const std::string& reason) {
+    Refuse(QFile::decodeName(QByteArray::fromStdString(reason)) +
+           QStringLiteral(". Nothing was converted."));
 }
 
 // A push button that can become the default when it has the focus
@@ -178,6 +190,8 @@ void TFilesDlg::reject() {}
 void TFilesDlg::CmQuit() { window()->close(); }
 
 // The five values are read once, in this order, before anything is searched.
+// What would fail for every file, or destroy a source, is told once in a box
+// before anything is read or written.
 void TFilesDlg::CmConvert() {
     TConvertRequest request;
     request.sourcePattern = PathText(ui.sourceEdit);
@@ -185,13 +199,39 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType);
     request.destinationType = SelectedType(ui.destinationType);
     request.rate = RateOf(ui.rateBox);
+
+    // A folder stands for FOLDER/*.EXT; a type outside the three converts
+    // nothing and has no extension to give.
+    TDestination destination;
+    destination.pattern = request.destinationPattern;
+    if (request.destinationType <= kTypeSmp) {
+        std::string problem;
+        const std::optional<TDestination> resolved = ResolveDestination(
+            request.destinationPattern, FileType(request.destinationType), problem);
+        if (!resolved) return RefuseConvert(problem);
+        destination = *resolved;
+    }
+    const std::string typedDestination = request.destinationPattern;
+    request.destinationPattern = destination.pattern;
+
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
-    const TConversionPlan plan = PlanConversion(request);
+    TConversionPlan plan = PlanConversion(request);
     if (request.rate == 0 && PlanUsesRate(plan)) {
         RefuseUnusableRate();
         return;
     }
+    // A plain name keeps "the last match wins"; a pattern or a folder that
+    // gives two sources one file would lose one of them unasked.
+    if (PlanConverts(plan) && !plan.files.empty()) {
+        const bool plainName = !destination.folder && !HasWildcards(typedDestination);
+        const TPlanCheck check = CheckPlan(
+            plan, plainName ? TSharedDestinations::kLastWins : TSharedDestinations::kRefused);
+        if (check.refusal) return RefuseConvert(RefusalText(*check.refusal));
+        std::string problem;
+        if (!MakeDestinationFolder(destination, problem)) return RefuseConvert(problem);
+    }
+
     TBusyWindow busy(window());
     const TConvertTotals totals =
         RunConversionPlan(plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); });

@@ -27,6 +27,10 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
 // a std::bad_alloc included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
                    std::vector<std::string>& notes) {
+    if (file.wildcardLeft) {
+        ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
+        return TFileOutcome::kWriteFailed;
+    }
     std::unique_ptr<TSampleFile> source;
     try {
         const auto destinationType = FileType(plan.destinationType);
@@ -59,15 +63,14 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
-// Equal types convert nothing, and neither does a type outside the three.
-bool Converts(const TConversionPlan& plan) {
-    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
-           plan.destinationType <= kTypeSmp;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+bool PlanConverts(const TConversionPlan& plan) {
+    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
+           plan.destinationType <= kTypeSmp;
+}
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
     // The directory is the one the search looked in, or the file found could
@@ -93,10 +96,11 @@ std::uint16_t ReadRateText(const std::string& text) {
 
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
-    const std::vector<std::string> found = FindMatchingFiles(sourcePattern);
-    for (const std::string& name : found)
-        plan.files.push_back(
-            {SourcePathOf(sourcePattern, name), name, DestinationPath(destinationPattern, name)});
+    const std::vector<TFoundFile> found = FindFiles(sourcePattern);
+    for (const TFoundFile& file : found) {
+        const TDestinationName destination = DeriveDestination(destinationPattern, file.name);
+        plan.files.push_back({file.path, file.name, destination.path, !destination.complete});
+    }
     return found.size();
 }
 
@@ -111,7 +115,7 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop) {
-    const bool converts = Converts(plan);
+    const bool converts = PlanConverts(plan);
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;
