@@ -24,8 +24,11 @@ std::string librarySoname = "libxmp.so.4";
 // the 4.5 header that Debian 12 builds against does not name it yet, and a
 // 4.5 library loads only their first channel.
 constexpr int kXmpSampleStereo = 1 << 7;
-// Before 4.6, libxmp unrolls a ping-pong loop into the frames that follow
-// it: whatever the sample held after its loop end is overwritten.
+// Before 4.6, libxmp writes into a looped sample's frames after its loop
+// end: copies of the loop's first frames for its interpolation, and for a
+// ping-pong loop the loop again backwards. What follows a loop end is then
+// not what the module holds, so it is left out (a tracker never plays past
+// the end of a loop that repeats).
 constexpr unsigned kVersionKeepingLoopTails = 0x040600;
 constexpr std::uint32_t kMiddleCRate = 8363;
 
@@ -180,11 +183,10 @@ TModuleSample TXmpModule::Slot(const xmp_module& module, int index, int volumeBa
     const TSampleLoop loop{static_cast<std::uint32_t>(std::max(source.lps, 0)),
                            static_cast<std::uint32_t>(std::max(source.lpe, 0)),
                            LoopKindOf(source.flg)};
-    if (loop.kind == TLoopKind::kPingPong && *api.version < kVersionKeepingLoopTails &&
-        sample.frames > loop.end) {
+    if (*api.version < kVersionKeepingLoopTails && sample.frames > loop.end && loop.end > 0) {
         sample.remarks.push_back(Numbered(
             sample.number, " loses the " + std::to_string(sample.frames - loop.end) +
-                               " frames after its ping-pong loop: this libxmp overwrites them"));
+                               " frames after its loop end: libxmp before 4.6 overwrites them"));
         sample.frames = loop.end;
     }
     description.loop = LoopWithin(loop, sample.frames);
