@@ -92,10 +92,19 @@ std::unique_ptr<TBigBuffer> TStoredModule::LoadInterleaved(const TModuleSample& 
                 where.offset + channel * where.channelStride + firstFrame * width;
             if (!file->Seek(at) || file->Read(run.data(), runBytes) != runBytes)
                 throw TXFile(kErrOpen, Path(), ShortReadReason(*file));
-            CopyToBufferConvention(run.data(), run.data(), runBytes, width * 8, flip);
-            for (std::uint32_t frame = 0; frame < frames; ++frame)
-                std::memcpy(storage + (frame * channels + channel) * width, &run[frame * width],
-                            width);
+            // The sign lives in the top bit of a sample's last byte.
+            const std::uint8_t signFlip = flip ? 0x80 : 0;
+            std::uint8_t* out = storage + channel * width;
+            const std::uint32_t step = channels * width;
+            if (width == 1) {
+                for (std::uint32_t frame = 0; frame < frames; ++frame)
+                    out[frame * step] = run[frame] ^ signFlip;
+            } else {
+                for (std::uint32_t frame = 0; frame < frames; ++frame) {
+                    out[frame * step] = run[2 * frame];
+                    out[frame * step + 1] = run[2 * frame + 1] ^ signFlip;
+                }
+            }
         }
         firstFrame += frames;
     }
