@@ -112,6 +112,7 @@ std::unique_ptr<TBigBuffer> TStoredModule::LoadInterleaved(const TModuleSample& 
 }
 
 std::string FieldText(const std::uint8_t* field, std::size_t width) {
+    if (width == 0) return {};  // a cut header may hold nothing of the field
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(field, 0, width));
     return std::string(field, end != nullptr ? end : field + width);
 }
