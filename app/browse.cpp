@@ -199,6 +199,13 @@ void TFilesDlg::UseSourceFile(const QString& path) {
     UseFile(path, kSourceTests, ui.sourceEdit, ui.sourceType);
 }
 
+// A folder (dropped from a file manager) takes the converted files under
+// their own names: it gets its trailing `/`, and the type list stays as the
+// user set it, since a folder's name says nothing about a type.
 void TFilesDlg::UseDestinationFile(const QString& path) {
+    if (!path.isEmpty() && QFileInfo(path).isDir()) {
+        ui.destinationEdit->setText(path.endsWith(u'/') ? path : path + u'/');
+        return;
+    }
     UseFile(path, kDestinationTests, ui.destinationEdit, ui.destinationType);
 }

@@ -49,6 +49,9 @@ bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
     }
     drop->setDropAction(action);
     drop->accept();
-    if (type == QEvent::Drop) dropped(static_cast<QWidget*>(watched), file);
+    if (type == QEvent::Drop) {
+        const int leftOut = static_cast<int>(drop->mimeData()->urls().size()) - 1;
+        dropped(static_cast<QWidget*>(watched), file, leftOut);
+    }
     return true;
 }

@@ -2,7 +2,8 @@
 // when it carries a local file, so the cursor shows at once whether a drop
 // would be taken; a drop hands the first local file to the callback, with
 // the watched widget that it fell on (or that took it for a child of its own
-// that takes no drops).
+// that takes no drops) and how many other URLs the drop carried, which are
+// left out.
 #pragma once
 
 #include <QObject>
@@ -14,7 +15,7 @@ class QWidget;
 
 class TFileDropTarget : public QObject {
 public:
-    using TDropped = std::function<void(QWidget* onto, const QString& path)>;
+    using TDropped = std::function<void(QWidget* onto, const QString& path, int leftOut)>;
 
     TFileDropTarget(QObject* parent, TDropped dropped);
 

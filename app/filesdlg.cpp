@@ -10,13 +10,18 @@
 #include <filesystem>
 #include <string>
 
+#include "app/busywindow.h"
 #include "app/dialogunits.h"
 #include "app/filedrop.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
 #include "app/statustext.h"
+#include "app/texttooltip.h"
 #include "commands/batch.h"
+#include "commands/destination.h"
+#include "commands/plancheck.h"
 #include "commands/play.h"
+#include "platform/dirsearch.h"
 #include "sound/errors.h"
 #include "sound/smp.h"
 
@@ -76,8 +81,9 @@ bool PlayUsesRate(const std::string& path, std::uint8_t type) {
 }  // namespace
 
 TFilesDlg::TFilesDlg(QWidget* parent)
-    : QDialog(parent), drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path) {
-          TakeDroppedFile(onto, path);
+    : QDialog(parent),
+      drops(new TFileDropTarget(this, [this](QWidget* onto, const QString& path, int leftOut) {
+          TakeDroppedFile(onto, path, leftOut);
       })) {
     ui.setupUi(this);
     ApplyDialogUnits(this);
@@ -116,7 +122,14 @@ void TFilesDlg::SetupWindow() {
     ui.destinationType->setCurrentIndex(kTypeSmp);
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
+    // An editable combo box completes inline from its entries, and its line
+    // edit spends an Enter on accepting the completion whenever the whole
+    // text is selected (as after Tab): that Enter never reached Convert. Four
+    // rates need no completion.
+    ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    KeepWholeTextAsToolTip(ui.sourceEdit);
+    KeepWholeTextAsToolTip(ui.destinationEdit);
     ui.sourceEdit->setFocus();
 
     drops->Watch(this);
@@ -129,22 +142,34 @@ void TFilesDlg::SetupWindow() {
 
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
 
-void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path) {
-    if (onto == ui.destinationEdit)
+void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut) {
+    const bool destination = onto == ui.destinationEdit;
+    if (destination)
         UseDestinationFile(path);
     else
         UseSourceFile(path);
+    const QString field = destination ? QStringLiteral("Destination") : QStringLiteral("Source");
+    SetStatus(leftOut > 0 ? DropsLeftOutText(leftOut, field) : QString());
 }
 
 void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
 
 void TFilesDlg::RefuseUnusableRate() {
-    SetStatus(UnusableRateText());
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFileErrorCaption),
-                    UnusableRateText(), QMessageBox::Ok, this);
-    box.exec();
+    Refuse(UnusableRateText());
     ui.rateBox->setFocus();
     ui.rateBox->lineEdit()->selectAll();
+}
+
+void TFilesDlg::Refuse(const QString& text) {
+    SetStatus(text);
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kFileErrorCaption), text,
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TFilesDlg::RefuseConvert(const std::string& reason) {
+    Refuse(QFile::decodeName(QByteArray::fromStdString(reason)) +
+           QStringLiteral(". Nothing was converted."));
 }
 
 // A push button that can become the default when it has the focus
@@ -165,6 +190,8 @@ void TFilesDlg::reject() {}
 void TFilesDlg::CmQuit() { window()->close(); }
 
 // The five values are read once, in this order, before anything is searched.
+// What would fail for every file, or destroy a source, is told once in a box
+// before anything is read or written.
 void TFilesDlg::CmConvert() {
     TConvertRequest request;
     request.sourcePattern = PathText(ui.sourceEdit);
@@ -172,14 +199,42 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType);
     request.destinationType = SelectedType(ui.destinationType);
     request.rate = RateOf(ui.rateBox);
+
+    // A folder stands for FOLDER/*.EXT; a type outside the three converts
+    // nothing and has no extension to give.
+    TDestination destination;
+    destination.pattern = request.destinationPattern;
+    if (request.destinationType <= kTypeSmp) {
+        std::string problem;
+        const std::optional<TDestination> resolved = ResolveDestination(
+            request.destinationPattern, FileType(request.destinationType), problem);
+        if (!resolved) return RefuseConvert(problem);
+        destination = *resolved;
+    }
+    const std::string typedDestination = request.destinationPattern;
+    request.destinationPattern = destination.pattern;
+
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
-    const TConversionPlan plan = PlanConversion(request);
+    TConversionPlan plan = PlanConversion(request);
     if (request.rate == 0 && PlanUsesRate(plan)) {
         RefuseUnusableRate();
         return;
     }
-    const TConvertTotals totals = RunConversionPlan(plan);
+    // A plain name keeps "the last match wins"; a pattern or a folder that
+    // gives two sources one file would lose one of them unasked.
+    if (PlanConverts(plan) && !plan.files.empty()) {
+        const bool plainName = !destination.folder && !HasWildcards(typedDestination);
+        const TPlanCheck check = CheckPlan(
+            plan, plainName ? TSharedDestinations::kLastWins : TSharedDestinations::kRefused);
+        if (check.refusal) return RefuseConvert(RefusalText(*check.refusal));
+        std::string problem;
+        if (!MakeDestinationFolder(destination, problem)) return RefuseConvert(problem);
+    }
+
+    TBusyWindow busy(window());
+    const TConvertTotals totals =
+        RunConversionPlan(plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); });
     SetStatus(ConvertStatusText(request, totals));
 }
 
@@ -198,7 +253,10 @@ void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType);
     const std::uint16_t rate = RateOf(ui.rateBox);
-    TWindowPlayWait wait(window());
+    const QString file = ui.sourceEdit->text();
+    TWindowPlayWait wait(window(), [this, &file](const TSoundInProgress& sound) {
+        SetStatus(PlayingStatusText(file, sound.Rate()));
+    });
     const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
-    SetStatus(PlayStatusText(ui.sourceEdit->text(), outcome));
+    SetStatus(PlayStatusText(file, outcome));
 }

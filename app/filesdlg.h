@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 
 #include "ui_filesdlg.h"
 
@@ -61,7 +62,14 @@ private:
     // A run would use the rate box, which holds no usable rate: says so in a
     // box and the status line, and puts the caret into the box.
     void RefuseUnusableRate();
-    void TakeDroppedFile(QWidget* onto, const QString& path);
+    // Says `text` in a warning box and on the status line.
+    void Refuse(const QString& text);
+    // A Convert that would fail for every file or destroy a source: `reason`
+    // and that nothing was converted.
+    void RefuseConvert(const std::string& reason);
+    // The first file of a drop goes into the field; the status line says how
+    // many others were left out.
+    void TakeDroppedFile(QWidget* onto, const QString& path, int leftOut);
 
     TFileDropTarget* drops;
 };

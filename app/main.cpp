@@ -1,8 +1,10 @@
 // The start function: `kestrelle [FILE]`, or --help and --version.
 #include <QStringList>
 #include <cstdio>
+#include <vector>
 
 #include "app/soundapp.h"
+#include "app/startargs.h"
 #include "platform/interrupt.h"
 
 namespace {
@@ -15,21 +17,27 @@ int Print(std::FILE* stream, const QString& text, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --help and --version answer before the window system is asked for, so
-    // they work without a display.
-    QStringList raw;
-    for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-    const TStartRequest early = ParseStartArguments(raw);
-    if (early.action == TStartRequest::kHelp) return Print(stdout, StartHelpText(), 0);
-    if (early.action == TStartRequest::kVersion) return Print(stdout, StartVersionText(), 0);
+    // The whole command line is judged before Qt starts: without a display Qt
+    // would end the program before a usage error could be told.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const TStartRequest request = ParseStartArguments(arguments);
+    switch (request.action) {
+        case TStartRequest::kHelp: return Print(stdout, StartHelpText(), 0);
+        case TStartRequest::kVersion: return Print(stdout, StartVersionText(), 0);
+        case TStartRequest::kUsageError:
+            return Print(stderr, StartUsageErrorText(request.problem), 2);
+        case TStartRequest::kRun: break;
+    }
+
+    // Qt is given its own options only, so that it cannot take a file named
+    // like one of them after "--". QApplication keeps argc and argv.
+    std::vector<char*> toolkitArgv{argv[0]};
+    for (int index : request.toolkitArguments) toolkitArgv.push_back(argv[index + 1]);
+    int toolkitArgc = static_cast<int>(toolkitArgv.size());
+    toolkitArgv.push_back(nullptr);
 
     InstallInterruptCleanup();
-    TSoundApp app(argc, argv);
-    // Qt has taken its own options out by now.
-    const TStartRequest request = ParseStartArguments(QCoreApplication::arguments().mid(1));
-    if (request.action == TStartRequest::kUsageError) {
-        const QString text = QStringLiteral("kestrelle: %1\nTry 'kestrelle --help'.\n");
-        return Print(stderr, text.arg(request.problem), 2);
-    }
+    TSoundApp app(toolkitArgc, toolkitArgv.data());
     return app.Run(request.file);
 }

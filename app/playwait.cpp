@@ -7,38 +7,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
+#include <utility>
+
+#include "app/busywindow.h"
 
 namespace {
 
 // How often the loop asks whether the device still keeps pace; the end of
 // the sound itself wakes the loop at once.
 constexpr std::chrono::milliseconds kPaceCheck{100};
-
-bool IsUserInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop: return true;
-        default: return false;
-    }
-}
 
 // Restores the cursor and removes the filter on every way out.
 class TWaitScope {
@@ -60,7 +37,8 @@ private:
 
 }  // namespace
 
-TWindowPlayWait::TWindowPlayWait(QWidget* window) : window(window) {}
+TWindowPlayWait::TWindowPlayWait(QWidget* window, TStarted started)
+    : window(window), started(std::move(started)) {}
 
 void TWindowPlayWait::Wait(TSoundInProgress& playing) {
     QEventLoop events;
@@ -75,6 +53,7 @@ void TWindowPlayWait::Wait(TSoundInProgress& playing) {
         if (playing.WaitUpTo(std::chrono::milliseconds(0))) events.quit();
     });
     paceCheck.start(kPaceCheck);
+    if (started) started(playing);
     {
         TWaitScope scope(this);
         while (!playing.WaitUpTo(std::chrono::milliseconds(0))) events.exec();

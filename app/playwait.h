@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 #include "sound/waveout.h"
 
@@ -14,8 +15,11 @@ class QWidget;
 
 class TWindowPlayWait : public QObject, public TPlayWait {
 public:
+    // Told once the sound is on the device, before the wait begins.
+    using TStarted = std::function<void(const TSoundInProgress& sound)>;
+
     // `window` is the top-level window whose closing stops the sound.
-    explicit TWindowPlayWait(QWidget* window);
+    explicit TWindowPlayWait(QWidget* window, TStarted started = {});
 
     void Wait(TSoundInProgress& sound) override;
 
@@ -26,6 +30,7 @@ private:
     void StopSound();
 
     QWidget* window;
+    TStarted started;
     TSoundInProgress* sound = nullptr;  // while Wait runs
     QEventLoop* loop = nullptr;
 };

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QStringList>
 #include <exception>
 #include <memory>
 
@@ -62,23 +61,6 @@ private:
 
     bool ending = false;  // a box is on its way: later failures add none
 };
-
-// What the command line asks of the window program: `kestrelle [FILE]`,
-// `--help` or `--version`. Qt's own options are Qt's: they are taken out
-// before the arguments are read, or, read before that, only --help and
-// --version count.
-struct TStartRequest {
-    enum Action { kRun, kHelp, kVersion, kUsageError };
-    Action action = kRun;
-    QString file;     // kRun: the file for the source field, or empty
-    QString problem;  // kUsageError: what is wrong, for standard error
-};
-
-// Reads the arguments after the program's name. "--" ends the options, so a
-// file whose name begins with '-' can be given after it.
-TStartRequest ParseStartArguments(const QStringList& arguments);
-QString StartHelpText();
-QString StartVersionText();
 
 // Loads the icon and the other compiled-in resources; the library that holds
 // them is static, so its resources are not registered on their own.

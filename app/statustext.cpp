@@ -43,6 +43,17 @@ QString PlayStatusText(const QString& file, const TPlayOutcome& outcome) {
     return {};
 }
 
+QString PlayingStatusText(const QString& file, std::uint32_t rate) {
+    return QStringLiteral("Playing %1 at %2 Hz, Esc stops")
+        .arg(QFileInfo(file).fileName(), QString::number(rate));
+}
+
+QString DropsLeftOutText(int count, const QString& field) {
+    const QString files = count == 1 ? QStringLiteral("1 dropped file")
+                                     : QStringLiteral("%1 dropped files").arg(count);
+    return QStringLiteral("%1 left out: %2 takes one file or a pattern").arg(files, field);
+}
+
 QString UnusableRateText() {
     return QStringLiteral("Sample rate must be a whole number from 1 to 65535.");
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +52,15 @@ struct TJob {
 
 const std::vector<TJob>& Conversions() {
     static const std::vector<TJob> jobs = {
-        {"sam->wav", "sam", "wav", true}, {"smp->wav", "smp", "wav", false},
-        {"sam->smp", "sam", "smp", true}, {"wav->smp", "wav", "smp", false},
-        {"wav->sam", "wav", "sam", true}, {"smp->sam", "smp", "sam", true},
+        {"sam->wav", "sam", "wav", true},
+        {"smp->wav", "smp", "wav", false},
+        {"sam->smp", "sam", "smp", true},
+        {"wav->smp", "wav", "smp", false},
+        {"wav->sam", "wav", "sam", true},
+        {"smp->sam", "smp", "sam", true},
+        // An instrument of 16-bit stereo, planar and unsigned in the .smp,
+        // becomes an interleaved signed WAV of the same samples.
+        {"smp16s->wav", "16s.smp", "wav", false},
     };
     return jobs;
 }
@@ -106,6 +113,9 @@ void Convert(const std::string& job, const std::string& from, const std::string&
     } else if (job == "wav->sam") {
         TSAMFile out;
         RunConversion(TWAVFile(from), out, to, ConvertWAVToSAM);
+    } else if (job == "smp16s->wav") {
+        TWAVFile out;
+        RunConversion(TSMPFile(from, kRate, kNarrowStereo16), out, to, ConvertSMPToWAV);
     } else if (job == "smp->sam") {
         TSAMFile out;
         RunConversion(TSMPFile(from, kRate), out, to, ConvertSMPToSAM);
@@ -184,6 +194,29 @@ void WriteSources(const std::filesystem::path& dir, std::uint32_t bytes) {
     WriteNoiseFile((dir / "source.smp").string(), smp, bytes);
 
     WriteNoiseFile((dir / "source.sam").string(), {}, bytes);
+
+    // Two slow tones rather than noise: the sign of 16-bit data is read from
+    // how smoothly they run, as a real instrument's do.
+    const std::uint32_t frames = bytes / 4;
+    PutLE32(&smp[16], frames);
+    smp[31] = smp_header::kFlagStereo | smp_header::kFlag16Bit;
+    const int fd = ::open((dir / "source.16s.smp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::write(fd, smp.data(), smp.size()) != static_cast<ssize_t>(smp.size()))
+        Fail("cannot write the 16-bit source");
+    std::vector<std::uint8_t> run(2 * 65536);
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t step = std::min<std::uint32_t>(65536, frames - done);
+            for (std::uint32_t i = 0; i < step; ++i) {
+                const double phase = (done + i) * (channel == 0 ? 0.01 : 0.013);
+                PutLE16(&run[2 * i], static_cast<std::uint16_t>(32768 + 20000 * std::sin(phase)));
+            }
+            if (::write(fd, run.data(), 2 * step) != static_cast<ssize_t>(2 * step))
+                Fail("cannot write the 16-bit source");
+            done += step;
+        }
+    }
+    if (::close(fd) != 0) Fail("cannot write the 16-bit source");
 }
 
 struct TFigures {

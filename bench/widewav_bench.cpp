@@ -1,7 +1,8 @@
 // Narrowing a large 16-bit stereo WAV to an 8-bit mono .smp (load through
 // the decoder, convert, save) against its nearest peer, sox doing the same
 // job to raw unsigned bytes, and against the limit for any job on that file:
-// a streaming copy of it through one reused 64000-byte buffer.
+// a streaming copy of it through one reused 64000-byte buffer. The same job
+// with dither and with normalising is held against the plain one.
 //
 // Every measurement runs in a child process of its own (this program again
 // with --child, or sox), interleaved, so each has its own peak resident set
@@ -29,13 +30,15 @@
 #include "platform/endian.h"
 #include "sound/buffer.h"
 #include "sound/convert.h"
+#include "sound/sampleload.h"
 #include "sound/smp.h"
 #include "sound/wav.h"
 
 namespace {
 
-constexpr double kSoxGoal = 5.0;   // at least this many times faster than sox
-constexpr double kCopyGoal = 1.5;  // at most this many times the streaming copy
+constexpr double kSoxGoal = 5.0;      // at least this many times faster than sox
+constexpr double kCopyGoal = 1.5;     // at most this many times the streaming copy
+constexpr double kOptionsGoal = 1.5;  // dither, normalising: at most this many times plain
 constexpr std::uint64_t kPeakSlack = 2u << 20;
 constexpr std::uint32_t kRate = 44100;
 
@@ -56,13 +59,15 @@ void StreamingCopy(const std::string& from, const std::string& to) {
     if (::close(out) != 0) Fail("close failed");
 }
 
-void Narrow(const std::string& from, const std::string& to) {
-    TWAVFile source(from);
-    if (!source.valid) Fail("the source did not load");
+void Narrow(const std::string& from, const std::string& to, TNarrowOptions options) {
+    TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, kRate);
+    purpose.options = options;
+    const std::unique_ptr<TSampleFile> source = LoadSample(from, kTypeWav, purpose);
+    if (!source->valid) Fail("the source did not load");
     TSMPFile destination;
     destination.SetName(to);
     destination.SetSampleName(from);
-    ConvertWAVToSMP(source, destination);
+    ConvertSample(*source, destination);
     if (!destination.valid) Fail("the destination was not written");
 }
 
@@ -71,7 +76,7 @@ int ChildMain(const std::string& job, const std::string& from, const std::string
     if (job == "copy")
         StreamingCopy(from, to);
     else
-        Narrow(from, to);
+        Narrow(from, to, {.dither = job == "dither", .normalize = job == "normalize"});
     std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
     return 0;
 }
@@ -131,6 +136,8 @@ int ParentMain(int argc, char** argv) {
     const std::map<std::string, std::vector<std::string>> jobs = {
         {"copy", {self, "--child", "copy", source, (dir / "out.copy").string()}},
         {"kestrelle", {self, "--child", "narrow", source, (dir / "out.smp").string()}},
+        {"dither", {self, "--child", "dither", source, (dir / "dither.smp").string()}},
+        {"normalize", {self, "--child", "normalize", source, (dir / "normalize.smp").string()}},
         {"sox",
          {sox, source, "-D", "-c", "1", "-b", "8", "-e", "unsigned", "-t", "raw",
           (dir / "out.raw").string()}},
@@ -170,6 +177,14 @@ int ParentMain(int argc, char** argv) {
         met = met && faster >= kSoxGoal;
     } else {
         std::printf("  sox              not found at %s: no comparison\n", sox.c_str());
+    }
+    for (const char* option : {"dither", "normalize"}) {
+        const double withOption = Median(seconds[option]);
+        const double toPlain = withOption / ours;
+        std::printf("  --%-10s     %8.3f s  peak %7.1f MiB, %5.2fx plain  goal <= %.2fx  %s\n",
+                    option, withOption, peakKiB[option] / 1024.0, toPlain, kOptionsGoal,
+                    toPlain <= kOptionsGoal ? "met" : "MISSED");
+        met = met && toPlain <= kOptionsGoal;
     }
     const double peakMiB = peakKiB["kestrelle"] / 1024.0;
     const double peakGoal = sourceMiB + kPeakSlack / 1048576.0;

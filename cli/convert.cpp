@@ -1,34 +1,28 @@
 // convert: the Convert button's run over several SOURCEs, planned first and
 // checked as a whole before anything is written.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "commands/batch.h"
+#include "commands/destination.h"
+#include "commands/destname.h"
+#include "commands/plancheck.h"
 #include "operands.h"
+#include "platform/dirsearch.h"
+#include "platform/fileidentity.h"
+#include "platform/fileio.h"
+#include "platform/stdinfile.h"
 
 namespace {
 
-constexpr const char* kStandardOutput = "-";
-// Written in place, as any pipe or device is: the kernel resolves the link
-// to whatever standard output is, a pipe included.
-constexpr const char* kStandardOutputPath = "/dev/stdout";
-
-bool EndsInSeparator(const std::string& path) {
-    return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+// As a SOURCE, standard input; as DEST, standard output.
+constexpr const char* kStandardStream = "-";
 
 // The source type shared by every SOURCE, from --from or their extensions.
 FileType SourceTypeOf(const TCliOptions& options) {
@@ -44,87 +38,67 @@ FileType SourceTypeOf(const TCliOptions& options) {
     return *shared;
 }
 
-// A file as the kernel knows it, whatever name or link leads to it.
-struct TFileIdentity {
-    dev_t device;
-    ino_t inode;
-    friend auto operator<=>(const TFileIdentity&, const TFileIdentity&) = default;
-};
-
-std::optional<TFileIdentity> IdentityOf(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return TFileIdentity{info.st_dev, info.st_ino};
+// `-` as SOURCE: one sample on standard input, whose type only --from can
+// tell and which has no name for a pattern to take from.
+void CheckStandardInputSource(const TCliOptions& options) {
+    if (options.files.size() != 1)
+        throw TUsageError("- as SOURCE reads standard input and takes no other SOURCE");
+    if (!options.sourceType) throw TUsageError("- as SOURCE needs --from wav, sam or smp");
+    if (::isatty(STDIN_FILENO))
+        throw TUsageError(
+            "- as SOURCE reads a sample from standard input, which is a terminal; pipe or "
+            "redirect one into it");
+    if (options.headerless == THeaderless::kAsk)
+        throw TUsageError(
+            "--headerless ask reads its answer from standard input, which holds the sample; "
+            "give always or never");
+    if (options.destination != kStandardStream &&
+        (NamesFolder(options.destination) || HasWildcards(options.destination)))
+        throw TUsageError(
+            "- as SOURCE has no name for a folder or a wildcard to take; give -o "
+            "FILE or -o -");
 }
 
-// The file standard output goes to, if it can be told.
-std::optional<TFileIdentity> StandardOutputIdentity() {
-    struct stat output;
-    if (::fstat(STDOUT_FILENO, &output) != 0) return std::nullopt;
-    return TFileIdentity{output.st_dev, output.st_ino};
+// The refusal as a usage error, with what to do instead.
+[[noreturn]] void Refuse(const TPlanRefusal& refusal, const TConversionPlan& plan,
+                         const TCliOptions& options) {
+    if (refusal.kind == TPlanRefusal::kReplacesSource)
+        throw TUsageError(RefusalText(refusal) + "; give another destination");
+    std::string text;
+    if (options.files.size() == 1 && refusal.destinationPath == refusal.otherDestinationPath)
+        text = options.files.front() + " matches " + std::to_string(plan.files.size()) +
+               " files, but ";
+    throw TUsageError(text + RefusalText(refusal) + "; give a pattern such as 'out/*." +
+                      TypeName(plan.destinationType) + "' or a directory");
 }
 
-// The checks a shell user needs before anything is written: a file named
-// twice for the same destination is converted once; two sources onto one
-// destination, or a destination that is one of the sources, are refused.
-// Returns true when the plan writes a sample to where standard output goes,
-// by "-" or by another name for it (/dev/stdout): the -v lines then take
-// standard error, so that they do not land in the middle of the sample.
-bool CheckPlan(TConversionPlan& plan, const TCliOptions& options) {
-    std::map<TFileIdentity, TPlannedFile> sources;
-    std::vector<TPlannedFile> kept;
-    for (const TPlannedFile& file : plan.files) {
-        const std::optional<TFileIdentity> identity = IdentityOf(file.sourcePath);
-        if (!identity) {  // gone already: the run reports it
-            kept.push_back(file);
-            continue;
-        }
-        const auto [entry, isNew] = sources.emplace(*identity, file);
-        if (!isNew && entry->second.destinationPath == file.destinationPath) continue;
-        kept.push_back(file);
-    }
-    plan.files = std::move(kept);
-
-    std::map<std::string, std::string> writerOf;  // destination, its first source
-    for (const TPlannedFile& file : plan.files) {
-        const auto [entry, isNew] = writerOf.emplace(file.destinationPath, file.sourcePath);
-        if (isNew) continue;
-        std::string text;
-        if (options.files.size() == 1)
-            text = options.files.front() + " matches " + std::to_string(plan.files.size()) +
-                   " files, but ";
-        throw TUsageError(text + entry->second + " and " + file.sourcePath +
-                          " would both be written to " + file.destinationPath +
-                          "; give a pattern such as 'out/*." + TypeName(plan.destinationType) +
-                          "' or a directory");
-    }
-
-    // Each destination is looked up once, for both questions.
-    const std::optional<TFileIdentity> standardOutput = StandardOutputIdentity();
-    bool sampleOnOutput = false;
-    for (const TPlannedFile& file : plan.files) {
-        const std::optional<TFileIdentity> destination = IdentityOf(file.destinationPath);
-        if (!destination) continue;
-        if (destination == standardOutput) sampleOnOutput = true;
-        const auto source = sources.find(*destination);
-        if (source == sources.end()) continue;
-        throw TUsageError(file.destinationPath + " would replace the source " +
-                          source->second.sourcePath + "; give another destination");
-    }
-    return sampleOnOutput;
+// True when a destination is where standard output goes, by `-` or by
+// another name for it: the -v lines then take standard error, so that they
+// do not land in the middle of the sample.
+bool WritesToStandardOutput(const TConversionPlan& plan) {
+    const std::optional<TFileIdentity> output = IdentityOfDescriptor(STDOUT_FILENO);
+    if (!output) return false;
+    for (const TPlannedFile& file : plan.files)
+        if (file.destinationPath == kStandardOutputPath ||
+            IdentityOf(file.destinationPath) == output)
+            return true;
+    return false;
 }
 
 }  // namespace
 
 int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
-    const bool toStandardOutput = options.destination == kStandardOutput;
-    const bool toDirectory = !toStandardOutput && (EndsInSeparator(options.destination) ||
-                                                   IsDirectory(options.destination));
+    const bool fromStandardInput = std::find(options.files.begin(), options.files.end(),
+                                             kStandardStream) != options.files.end();
+    const bool toStandardOutput = options.destination == kStandardStream;
+    const bool toFolder = !toStandardOutput && NamesFolder(options.destination);
+    if (fromStandardInput) CheckStandardInputSource(options);
 
     TConversionPlan plan;
     plan.rate = options.rate;
+    plan.keepFormat = options.keepFormat;
     plan.sourceType = SourceTypeOf(options);
-    if (toStandardOutput || toDirectory) {
+    if (toStandardOutput || toFolder) {
         if (!options.destinationType)
             throw TUsageError(std::string(toStandardOutput ? "-o -" : "a directory as DEST") +
                               " needs --to wav, sam or smp");
@@ -140,23 +114,50 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
             "-o - would write a sample to the terminal; redirect standard output, or give "
             "-o FILE");
 
-    std::string destinationPattern = options.destination;
-    if (toStandardOutput) destinationPattern = kStandardOutputPath;
-    if (toDirectory)
-        destinationPattern += std::string(EndsInSeparator(destinationPattern) ? "" : "/") + "*." +
-                              TypeName(plan.destinationType);
+    TDestination destination;
+    if (toStandardOutput) {
+        destination.pattern = kStandardOutputPath;
+    } else {
+        std::string problem;
+        const std::optional<TDestination> resolved =
+            ResolveDestination(options.destination, FileType(plan.destinationType), problem);
+        if (!resolved) throw TUsageError(problem);
+        destination = *resolved;
+    }
 
     bool anyMissing = false;
-    for (const std::string& source : options.files) {
-        if (AddToPlan(plan, source, destinationPattern) > 0) continue;
-        ReportMissing(source, terminal);
-        anyMissing = true;
+    if (fromStandardInput) {
+        // The loaders open files by name and seek in them, so the sample is
+        // read whole into a file first; it has no name of its own.
+        std::string reason;
+        const std::string copy = CopyStandardInputToFile(reason);
+        if (copy.empty()) {
+            terminal.Complain("cannot read standard input: " + reason);
+            return terminal.Finish(kExitFailed);
+        }
+        plan.files.push_back({copy, "", DestinationPath(destination.pattern, ""), false});
+    } else {
+        for (const std::string& source : options.files) {
+            if (AddToPlan(plan, source, destination.pattern) > 0) continue;
+            ReportMissing(source, terminal);
+            anyMissing = true;
+        }
     }
     if (plan.files.empty()) return terminal.Finish(kExitFailed);
     if (toStandardOutput && plan.files.size() > 1)
         throw TUsageError("-o - takes exactly one file, but the SOURCEs match " +
                           std::to_string(plan.files.size()));
-    const bool sampleOnOutput = CheckPlan(plan, options) || toStandardOutput;
+    const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
+    if (check.refusal) Refuse(*check.refusal, plan, options);
+    for (const TNamedTwice& repeat : check.namedTwice) terminal.Complain(NamedTwiceText(repeat));
+    const bool sampleOnOutput = toStandardOutput || WritesToStandardOutput(plan);
+
+    std::string problem;
+    if (!MakeDestinationFolder(destination, problem)) {
+        terminal.Complain(problem);
+        return terminal.Finish(kExitFailed);
+    }
+
     unsigned done = 0;
     terminal.StartProgress(static_cast<unsigned>(plan.files.size()));
     const TConvertTotals totals = RunConversionPlan(
@@ -164,9 +165,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         [&](const TFileOutcome& outcome) {
             ++done;
             if (options.verbose && outcome.result == TFileOutcome::kConverted) {
-                const std::string line =
-                    outcome.sourcePath + " -> " +
-                    (toStandardOutput ? std::string(kStandardOutput) : outcome.destinationPath);
+                std::string line =
+                    (fromStandardInput ? std::string(kStandardStream) : outcome.sourcePath) +
+                    " -> " +
+                    (toStandardOutput ? std::string(kStandardStream) : outcome.destinationPath);
+                for (std::size_t i = 0; i < outcome.notes.size(); ++i)
+                    line += (i == 0 ? " (" : "; ") + outcome.notes[i];
+                if (!outcome.notes.empty()) line += ")";
                 if (sampleOnOutput)
                     terminal.SayOnError(line);
                 else

@@ -20,12 +20,15 @@ namespace {
 
 constexpr std::size_t kLabelWidth = 18;
 
-// One line of a file's description. A number is printed as one in JSON;
-// the text line shows it with its unit and note.
+// One line of a file's description. The text line shows `text`; JSON
+// gets a string, a number, true or false, or null by the kind.
 struct TInfoField {
-    std::string label;             // "sample rate"; the JSON key is "sample_rate"
-    std::optional<double> number;  // empty: a text field
-    std::string text;              // the value as the text output shows it
+    enum Kind { kText, kNumber, kYesNo, kUnknown };
+    std::string label;  // "sample rate"; the JSON key is "sample_rate"
+    Kind kind = kText;
+    double number = 0;  // kNumber
+    bool yes = false;   // kYesNo
+    std::string text;   // the value as the text output shows it
 };
 
 struct TFileInfo {
@@ -33,22 +36,33 @@ struct TFileInfo {
     std::vector<TInfoField> fields;
 
     void Text(const std::string& label, const std::string& value) {
-        fields.push_back({label, std::nullopt, value});
+        fields.push_back({label, TInfoField::kText, 0, false, value});
     }
     // `shown` and `note` make the text line; JSON gets `value`.
     void Number(const std::string& label, double value, const std::string& shown,
                 const std::string& note = {}) {
-        fields.push_back({label, value, shown + note});
+        fields.push_back({label, TInfoField::kNumber, value, false, shown + note});
+    }
+    void YesNo(const std::string& label, bool value, const std::string& shown) {
+        fields.push_back({label, TInfoField::kYesNo, 0, value, shown});
     }
     void Count(const std::string& label, std::uint64_t value, const std::string& note = {}) {
         Number(label, static_cast<double>(value), std::to_string(value), note);
+    }
+    // A number, or null shown as `none`.
+    void CountOrNone(const std::string& label, const std::optional<std::uint64_t>& value,
+                     const std::string& none) {
+        if (value)
+            Count(label, *value);
+        else
+            fields.push_back({label, TInfoField::kUnknown, 0, false, none});
     }
     void Rate(std::uint32_t rate, const std::string& note) {
         Number("sample rate", rate, std::to_string(rate) + " Hz", note);
     }
     void Duration(std::uint64_t frames, std::uint32_t rate, const std::string& note = {}) {
         if (rate == 0) {
-            Text("duration", "unknown (no rate)");
+            fields.push_back({"duration", TInfoField::kUnknown, 0, false, "unknown (no rate)"});
             return;
         }
         const double seconds = static_cast<double>(frames) / static_cast<double>(rate);
@@ -68,9 +82,37 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
     // The extensible form of 8-bit mono PCM goes through the decoder, which
     // gives back the very samples.
     const bool mono8 = sample.channels == 1 && sample.bits == 8 && sample.codec.ends_with("PCM");
-    info.Text("converts as", sample.asItStands ? "8-bit mono, byte for byte"
-                             : mono8           ? "8-bit mono, the same samples"
-                                               : "narrowed to 8-bit mono, one byte per frame");
+    if (sample.asItStands || mono8) {
+        info.Text("converts as",
+                  sample.asItStands ? "8-bit mono, byte for byte" : "8-bit mono, the same samples");
+        return;
+    }
+    // A WAV and a .smp with --keep-format hold 8 or 16 bits and one or two
+    // channels: a PCM file of those as it stands, anything else decoded to
+    // 16 bits and mixed down to two channels.
+    const bool asPcm = sample.codec == "PCM" && (sample.bits == 8 || sample.bits == 16);
+    const std::string kept = std::to_string(asPcm ? sample.bits : 16) + "-bit " +
+                             (sample.channels == 1 ? "mono" : "stereo");
+    info.Text("converts as", sample.kind == kTypeSmp
+                                 ? kept + " in a WAV; narrowed to 8-bit mono in a .sam"
+                                 : "narrowed to 8-bit mono, one byte per frame; " + kept +
+                                       " in a .smp with --keep-format");
+}
+
+// The loop (its end the frame after it), volume and name that a conversion
+// carries, for every kind that holds them.
+void DescribeInstrument(const TSampleInfo& sample, TFileInfo& info) {
+    const auto& loop = sample.instrumentLoop;
+    info.CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
+                     "none (no loop)");
+    info.CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
+                     "none (no loop)");
+    if (loop && loop->kind != TLoopKind::kForward)
+        info.Text("loop kind", loop->kind == TLoopKind::kPingPong
+                                   ? "ping-pong (converts as a forward loop)"
+                                   : "backward (converts as a forward loop)");
+    info.Count("volume", sample.instrumentVolume);
+    info.Text("name", sample.instrumentName);
 }
 
 void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
@@ -86,6 +128,7 @@ void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
     if (sample.subformat != 0) info.Count("subformat tag", sample.subformat);
     info.Count("bytes per sec", format.nAvgBytesPerSec);
     info.Count("block align", format.nBlockAlign);
+    DescribeInstrument(sample, info);
 }
 
 void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
@@ -98,13 +141,20 @@ void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
 void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
     info.Text("type", TypeName(kTypeSmp));
     if (!sample.hasHeader) {
-        info.Text("header",
-                  "none: the file is raw data, not loaded (convert or play it with "
-                  "--headerless always)");
+        // What a load with --headerless always would take: the whole file as
+        // 8-bit mono data at --rate.
+        info.YesNo("header", false,
+                   "none: raw data, loaded only with --headerless always (or ask)");
+        info.Rate(rate, " (no header; --rate)");
         info.Count("sample bytes", sample.dataLength);
-        info.Duration(sample.dataLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
+        info.Duration(sample.dataLength, rate);
+        info.Count("channels", 1);
+        info.Count("bits per sample", 8);
+        info.Count("frames", sample.dataLength);
+        info.Text("converts as", "8-bit mono, byte for byte");
         return;
     }
+    info.YesNo("header", true, "SCRS");
     info.Rate(sample.c2Speed, " (C2 speed)");
     info.Count("sample bytes", sample.dataLength);
     if (sample.declaredLength > sample.dataLength)
@@ -120,12 +170,10 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
     add(sample.stereo, "stereo");
     add(sample.sixteenBit, "16-bit");
     info.Count("flags", sample.flags, " (" + flags + ")");
-    if (sample.loop) {
-        info.Count("loop begin", sample.loopBegin);
-        info.Count("loop end", sample.loopEnd);
-    }
-    info.Count("volume", sample.volume);
-    info.Text("sample name", sample.sampleName);
+    if (sample.sixteenBit)
+        info.Text("sample sign", sample.signedData ? "signed (as the data read best)"
+                                                   : "unsigned (as the data read best)");
+    DescribeInstrument(sample, info);
     info.Count("C2 speed", sample.c2Speed);
     info.Text("DOS name", sample.dosName);
 }
@@ -218,17 +266,31 @@ std::string JsonNumber(double value) {
     return text;
 }
 
+std::string JsonValue(const TInfoField& field) {
+    switch (field.kind) {
+        case TInfoField::kNumber: return JsonNumber(field.number);
+        case TInfoField::kYesNo: return field.yes ? "true" : "false";
+        case TInfoField::kUnknown: return "null";
+        default: return JsonString(field.text);
+    }
+}
+
 std::string JsonObject(const TFileInfo& info) {
     std::string object = "  {\"file\": " + JsonString(info.path);
     for (const TInfoField& field : info.fields)
-        object += ", " + JsonKey(field.label) + ": " +
-                  (field.number ? JsonNumber(*field.number) : JsonString(field.text));
+        object += ", " + JsonKey(field.label) + ": " + JsonValue(field);
     return object + "}";
 }
 
+// A file that could not be shown: its path and the message that said why.
+std::string JsonFailure(const std::string& path, const std::string& message) {
+    return "  {\"file\": " + JsonString(path) + ", \"error\": " + JsonString(message) + "}";
+}
+
+// One file to show, or an operand that names none.
 struct TInfoTarget {
-    TFoundFile file;
-    FileType type;
+    std::string path;              // the file, or the operand
+    std::optional<FileType> type;  // nothing for an operand that names no file
 };
 
 }  // namespace
@@ -237,34 +299,44 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     // Every operand is searched and every type settled before the first file
     // is read, so that a usage error comes alone.
     std::vector<TInfoTarget> targets;
-    std::vector<std::string> missing;
     for (const std::string& operand : options.files) {
         const std::vector<TFoundFile> found = FindOperandFiles(operand);
-        if (found.empty()) missing.push_back(operand);
+        if (found.empty()) targets.push_back({operand, std::nullopt});
         for (const TFoundFile& file : found)
-            targets.push_back({file, ResolveType(options.sourceType, file.path, "--type")});
+            targets.push_back({file.path, ResolveType(options.sourceType, file.path, "--type")});
     }
-    for (const std::string& operand : missing) ReportMissing(operand, terminal);
 
-    bool allShown = missing.empty();
+    // Files in the operands' order; one that cannot be shown is an object
+    // with its message in the JSON, as on standard error.
+    bool allShown = true;
     std::size_t shown = 0;
     std::string json = "[";
+    const auto addJson = [&json](const std::string& object) {
+        json += (json.size() == 1 ? "\n" : ",\n") + object;
+    };
     for (const TInfoTarget& target : targets) {
         if (terminal.OutputBroken()) break;  // nobody reads the rest
-        TFileInfo info;
-        info.path = target.file.path;
-        if (!DescribeFile(info, target.type, options.rate)) {
+        if (!target.type) {
             allShown = false;
+            const std::string message = ReportMissing(target.path, terminal);
+            if (options.json) addJson(JsonFailure(target.path, message));
+            continue;
+        }
+        TFileInfo info;
+        info.path = target.path;
+        if (!DescribeFile(info, *target.type, options.rate)) {
+            allShown = false;
+            if (options.json) addJson(JsonFailure(target.path, terminal.LastFailure()));
             continue;
         }
         if (options.json)
-            json += (shown == 0 ? "\n" : ",\n") + JsonObject(info);
+            addJson(JsonObject(info));
         else
             PrintText(info, shown == 0, terminal);
         ++shown;
     }
     // The array comes whole, also when it is empty, so that a script can
     // always parse what it got.
-    if (options.json) terminal.Print(json + (shown == 0 ? "]\n" : "\n]\n"));
+    if (options.json) terminal.Print(json + (json.size() == 1 ? "]\n" : "\n]\n"));
     return terminal.Finish(allShown ? kExitConverted : kExitFailed);
 }

@@ -1,22 +1,17 @@
 #include "operands.h"
 
-#include "commands/batch.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/errors.h"
 #include "terminal.h"
 
-std::vector<TFoundFile> FindOperandFiles(const std::string& operand) {
-    std::vector<TFoundFile> files;
-    for (std::string& name : FindMatchingFiles(operand))
-        files.push_back({SourcePathOf(operand, name), std::move(name)});
-    return files;
-}
+std::vector<TFoundFile> FindOperandFiles(const std::string& operand) { return FindFiles(operand); }
 
-void ReportMissing(const std::string& operand, TTerminal& terminal) {
+std::string ReportMissing(const std::string& operand, TTerminal& terminal) {
     if (HasWildcards(operand)) {
-        terminal.Complain("no file matches " + operand);
-        return;
+        const std::string message = "no file matches " + operand;
+        terminal.Complain(message);
+        return message;
     }
     // The probe gives the same reason a load would: it refuses a directory,
     // FIFO or device by its type before opening anything, so the writer of
@@ -24,5 +19,7 @@ void ReportMissing(const std::string& operand, TTerminal& terminal) {
     const std::string path = PatternDirectory(operand) + PatternName(operand);
     TInputFile probe;
     probe.Open(path);
-    ReportError(TXFile(kErrOpen, path, probe.Reason()));
+    const TXFile failure(kErrOpen, path, probe.Reason());
+    ReportError(failure);
+    return ErrorLine(failure);
 }

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/dirsearch.h"
+
 class TTerminal;
 
-struct TFoundFile {
-    std::string path;  // the operand's directory and the found name
-    std::string name;  // the bare name, as the directory spells it
-};
-
-// The regular files `operand` names, in the search's order.
+// The regular files `operand` names, in the search's order (FindFiles).
 std::vector<TFoundFile> FindOperandFiles(const std::string& operand);
 
 // A pattern that matched nothing says so; a plain name is reported as the
 // library reports a file it cannot open, with the system's reason ("Error
 // opening file x.wav: No such file or directory"), as play says it too.
-void ReportMissing(const std::string& operand, TTerminal& terminal);
+// Returns the message as it was reported, without the program's name.
+std::string ReportMissing(const std::string& operand, TTerminal& terminal);

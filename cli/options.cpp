@@ -9,7 +9,15 @@
 
 namespace {
 
-enum TLongOnly : int { kOptFrom = 256, kOptTo, kOptType, kOptRate, kOptHeaderless, kOptJson };
+enum TLongOnly : int {
+    kOptFrom = 256,
+    kOptTo,
+    kOptType,
+    kOptRate,
+    kOptHeaderless,
+    kOptJson,
+    kOptKeepFormat,
+};
 
 // Options each command accepts. getopt_long permutes, so options may also
 // follow the operands ("convert a.sam -o a.wav --rate 8000").
@@ -18,6 +26,7 @@ const option kConvertOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"verbose", no_argument, nullptr, 'v'},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -86,6 +95,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
+            case kOptKeepFormat: options.keepFormat = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
@@ -174,18 +184,24 @@ constexpr const char* kConvertHelp = R"(Usage: kestrelle-cli convert [OPTION]...
 Converts every file that the SOURCEs name into the destination type. Each
 SOURCE is a file or a quoted wildcard pattern ('snd/*.sam'): ? stands for
 one character and * for any run, ignoring case; a name without wildcards
-names exactly that file. All SOURCEs are searched once, and the whole list of
-(source, destination) pairs is checked before anything is written.
+names exactly that file, and a name that is an existing file is that file,
+whatever it holds. - reads one sample from standard input (give --from; not
+from a terminal; DEST then is a file name or -). All SOURCEs are searched
+once, and the whole list of (source, destination) pairs is checked before
+anything is written.
 
 DEST is one of:
   a pattern   whose ? and * take characters from the name and extension of
               each source file ('out/*.wav', 'kit_??.smp')
-  a directory an existing one, or a name ending in '/': DIR/*.EXT, with the
-              extension of the destination type (give --to)
+  a directory an existing one, or a name ending in '/' (made when its parent
+              exists): DIR/*.EXT, with the extension of the destination
+              type (give --to)
   -           standard output, for exactly one file and not a terminal
               (give --to)
-Pipes and devices (/dev/stdout) are written in place; any other file is
-written beside its destination and moved into place when it is complete.
+Standard output is written where it points, from its position (>> adds to
+the file), and so is a DEST that is the file standard output is open on.
+Other pipes and devices are written in place; any other file is written
+beside its destination and moved into place when it is complete.
 
 An 8-bit mono WAV, a .sam and an 8-bit mono .smp convert byte for byte.
 Any other WAV (16 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, several
@@ -195,8 +211,10 @@ A kind that cannot be decoded fails with "holds a kind of sample that cannot
 be read".
 
 Refused before anything is written (exit status 2): two sources that would
-be written to the same destination, a destination that is one of the
-sources (also through a link), sources of different types without --from.
+be written to one file, a destination that is one of the sources (compared
+as files: through links, and ignoring case where the file system does), a
+destination directory that does not exist and is not made, sources of
+different types without --from. One file named twice is converted once.
 
   -o, --output DEST   the destination, as above
   --from TYPE         the source type: wav, sam or smp (default: from the
@@ -238,14 +256,17 @@ Shows what each file holds, from its header alone: type, rate, length and
 duration, codec, channels, bits and frames, whether a conversion takes it
 byte for byte or narrows it to 8-bit mono, and the fields of its header (for
 a .smp its flags and loop). Each FILE is a file or a quoted wildcard
-pattern, as for convert. A .smp without header is described, not loaded.
+pattern, as for convert. A .smp without header is described with the
+numbers a load at --rate would use ("header": false), not loaded.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --json              one JSON array with one object per file, the same
-                      fields as the text, numbers as numbers
+                      fields as the text, numbers as numbers (null for a
+                      duration without a rate); a file that cannot be shown
+                      is {"file": ..., "error": MESSAGE}
   -h, --help          show this help
 
 Exit status: 0 when every file was shown, 1 when any could not be, 2 for a

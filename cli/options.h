@@ -27,6 +27,7 @@ struct TCliOptions {
     std::uint16_t rate = 11025;               // the window's default
     std::optional<THeaderless> headerless;    // unset: by whether a terminal is there
     bool verbose = false;
+    bool keepFormat = false;         // convert --keep-format
     bool json = false;               // info --json
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output

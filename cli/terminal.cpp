@@ -131,12 +131,13 @@ void TTerminal::ReportFailure(const TXSound& failure) {
         // The library shows nothing for a declined load; a shell user needs
         // to know which file was left out.
         const std::string* name = FileNameOf(failure);
-        Complain("skipped " + (name ? *name : std::string()) + ": it has no .SMP header");
+        lastFailure = "skipped " + (name ? *name : std::string()) + ": it has no .SMP header";
+        Complain(lastFailure);
         return;
     }
     // The library's text with the system's reason after a colon.
-    const std::string message = ErrorLine(failure);
-    if (!message.empty()) Complain(message);
+    lastFailure = ErrorLine(failure);
+    if (!lastFailure.empty()) Complain(lastFailure);
 }
 
 void TTerminal::ToOutput(const std::string& text) {

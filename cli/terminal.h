@@ -49,6 +49,9 @@ public:
 
     // Failures reported since Install, code 3 (a declined load) included.
     unsigned Failures() const { return failures; }
+    // The text of the last one, as standard error showed it without the
+    // program's name.
+    const std::string& LastFailure() const { return lastFailure; }
 
     // A line on standard output (-v, info), or standard error (our own notes
     // and the library's error texts, prefixed with the program's name),
@@ -84,6 +87,7 @@ private:
     THeaderless headerless;
     std::istream& answers;
     unsigned failures = 0;
+    std::string lastFailure;
     int outputError = 0;         // errno of the first failed write to standard output
     int errorError = 0;          // the same for standard error
     bool progressOn = false;     // this batch shows a progress line

@@ -1,6 +1,6 @@
 # Installation (`cmake --install`) and the Debian package (`make package`,
-# cpack -G DEB): both programs, the desktop entry and icons of the window
-# program, the man pages, the copyright file and the changelog.
+# cpack -G DEB): both programs, the desktop entry, MIME types and icons of the
+# window program, the man pages, the copyright file and the changelog.
 include(GNUInstallDirs)
 
 # Debian's place for a package's documents, named for the package (the
@@ -60,11 +60,16 @@ if(kestrelle_compressed_files)
   add_custom_target(kestrelle_compressed ALL DEPENDS ${kestrelle_compressed_files})
 endif()
 
-# The desktop entry and the icons belong to the window program.
+# The desktop entry, the MIME types it names for .smp and .sam files and the
+# icons belong to the window program. The MIME file needs no maintainer
+# script in the package: shared-mime-info's dpkg trigger on mime/packages
+# rebuilds the database.
 if(TARGET kestrelle)
   install(TARGETS kestrelle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle-mime.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME kestrelle.xml)
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle-32.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME kestrelle.png)
   install(FILES ${PROJECT_SOURCE_DIR}/res/kestrelle.svg
@@ -98,14 +103,15 @@ set(CPACK_PACKAGE_VENDOR "Kestrelle developers")
 set(CPACK_PACKAGE_CONTACT "Kestrelle developers <kestrelle@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "converter for 8-bit mono samples between WAV, SAM and SMP files")
+  "converter for audio samples between WAV, SAM and SMP files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Kestrelle converts single files or whole wildcard groups between RIFF WAVE\n\
-files (.wav), raw signed sample files (.sam) and ScreamTracker 3 sample files\n\
-(.smp), and plays a file so that the rate of headerless data can be found by\n\
-ear. It never resamples: a conversion rewrites the header and, where a .sam\n\
-file is involved, the sign bit of every byte. The package holds the window\n\
-program kestrelle and the command-line converter kestrelle-cli.")
+files (.wav), raw signed 8-bit sample files (.sam) and ScreamTracker 3 sample\n\
+files (.smp), and plays a file so that the rate of headerless data can be\n\
+found by ear. It reads any WAV file: PCM of any width, floating point, A-law,\n\
+µ-law, ADPCM and GSM 6.10, with any number of channels. What it writes is\n\
+8-bit mono at the source's rate; nothing is resampled. The package holds the\n\
+window program kestrelle and the command-line converter kestrelle-cli.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

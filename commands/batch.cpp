@@ -25,11 +25,18 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
 // One file of the run. Failures were already reported by the file objects;
 // the result only says which step failed. Both objects go on every way out,
 // a std::bad_alloc included, before the failure is reported.
-Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
+Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
+                   std::vector<std::string>& notes) {
+    if (file.wildcardLeft) {
+        ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
+        return TFileOutcome::kWriteFailed;
+    }
     std::unique_ptr<TSampleFile> source;
     try {
-        source = LoadSample(file.sourcePath, plan.sourceType,
-                            TLoadPurpose::ConversionTo(FileType(plan.destinationType), plan.rate));
+        const auto destinationType = FileType(plan.destinationType);
+        source =
+            LoadSample(file.sourcePath, plan.sourceType,
+                       TLoadPurpose::ConversionTo(destinationType, plan.rate, plan.keepFormat));
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
@@ -45,6 +52,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
         // directory the pattern searched.
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
             smp->SetSampleName(file.foundName);
+        notes = ConversionNotes(source->description, FileType(plan.destinationType));
         ConvertSample(*source, *destination);
         written = destination->valid;
     } catch (const std::bad_alloc&) {
@@ -55,15 +63,14 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan) {
     return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
-// Equal types convert nothing, and neither does a type outside the three.
-bool Converts(const TConversionPlan& plan) {
-    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
-           plan.destinationType <= kTypeSmp;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+bool PlanConverts(const TConversionPlan& plan) {
+    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
+           plan.destinationType <= kTypeSmp;
+}
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
     // The directory is the one the search looked in, or the file found could
@@ -89,10 +96,11 @@ std::uint16_t ReadRateText(const std::string& text) {
 
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
-    const std::vector<std::string> found = FindMatchingFiles(sourcePattern);
-    for (const std::string& name : found)
-        plan.files.push_back(
-            {SourcePathOf(sourcePattern, name), name, DestinationPath(destinationPattern, name)});
+    const std::vector<TFoundFile> found = FindFiles(sourcePattern);
+    for (const TFoundFile& file : found) {
+        const TDestinationName destination = DeriveDestination(destinationPattern, file.name);
+        plan.files.push_back({file.path, file.name, destination.path, !destination.complete});
+    }
     return found.size();
 }
 
@@ -107,14 +115,14 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop) {
-    const bool converts = Converts(plan);
+    const bool converts = PlanConverts(plan);
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts) outcome.result = ConvertFile(file, plan);
+        if (converts) outcome.result = ConvertFile(file, plan, outcome.notes);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -26,6 +26,9 @@ struct TPlannedFile {
     std::string sourcePath;       // the pattern's directory and the found name
     std::string foundName;        // the bare name, as the directory spells it
     std::string destinationPath;  // from the destination pattern and foundName
+    // A wildcard of the destination pattern found nothing to take: the file
+    // fails as a write would, without anything read or written.
+    bool wildcardLeft = false;
 };
 
 // What a run does: the types and rate for every file, and the files in the
@@ -34,11 +37,18 @@ struct TConversionPlan {
     std::uint8_t sourceType = kTypeWav;
     std::uint8_t destinationType = kTypeSmp;
     std::uint16_t rate = 11025;
+    // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
+    bool keepFormat = false;
     std::vector<TPlannedFile> files;
 };
 
-// Searches `sourcePattern` once and appends a file for each match, its
-// destination derived from `destinationPattern`. Returns how many matched.
+// Equal types convert nothing, and neither does a type outside the three:
+// such a plan's files are visited, and nothing is read or written.
+bool PlanConverts(const TConversionPlan& plan);
+
+// Searches `sourcePattern` once (FindFiles: an exact file name first) and
+// appends a file for each match, its destination derived from
+// `destinationPattern`. Returns how many matched.
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern);
 // The plan of a request from the window: its one pattern, its types and rate.
@@ -52,6 +62,9 @@ struct TFileOutcome {
     std::string sourcePath;
     std::string destinationPath;
     Result result = kPassedOver;
+    // What the destination could not hold of the source and dropped or
+    // changed (ConversionNotes), for a converted file.
+    std::vector<std::string> notes;
 };
 
 struct TConvertTotals {

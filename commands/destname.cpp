@@ -45,7 +45,7 @@ std::string MergePath(const TPathParts& parts) {
     return path;
 }
 
-void SubstituteWildcards(std::string& destination, const std::string& source) {
+bool SubstituteWildcards(std::string& destination, const std::string& source) {
     for (std::size_t i = 0; i < destination.size(); ++i) {
         if (destination[i] == '?') {
             if (i < source.size()) {
@@ -55,23 +55,30 @@ void SubstituteWildcards(std::string& destination, const std::string& source) {
                 // end this is how DOS ended the part; a `?` further on ends it
                 // the same way rather than reaching past the source.
                 destination.resize(i);
-                return;
+                return true;
             }
         }
         if (destination[i] == '*') {
             // `*` takes the source's rest from its own position; with no
-            // source characters left at that position it stays, and the write
-            // then refuses the name.
-            if (source.size() >= i) destination.replace(i, std::string::npos, source, i);
-            return;
+            // source characters left at that position it stays, and the name
+            // is refused.
+            if (source.size() < i) return false;
+            destination.replace(i, std::string::npos, source, i);
+            return true;
         }
     }
+    return true;
+}
+
+TDestinationName DeriveDestination(const std::string& destinationPattern,
+                                   const std::string& foundName) {
+    const TPathParts source = SplitFoundName(foundName);
+    TPathParts destination = SplitPath(destinationPattern);
+    const bool nameComplete = SubstituteWildcards(destination.name, source.name);
+    const bool extensionComplete = SubstituteWildcards(destination.extension, source.extension);
+    return {MergePath(destination), nameComplete && extensionComplete};
 }
 
 std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName) {
-    const TPathParts source = SplitFoundName(foundName);
-    TPathParts destination = SplitPath(destinationPattern);
-    SubstituteWildcards(destination.name, source.name);
-    SubstituteWildcards(destination.extension, source.extension);
-    return MergePath(destination);
+    return DeriveDestination(destinationPattern, foundName).path;
 }

@@ -24,7 +24,22 @@ TPathParts SplitPath(const std::string& path);
 TPathParts SplitFoundName(const std::string& foundName);
 // Joins the parts with `/`; a `\` in the directory part is written as `/`.
 std::string MergePath(const TPathParts& parts);
-// Fills the wildcards of `destination` from `source` in place.
-void SubstituteWildcards(std::string& destination, const std::string& source);
-// The destination path for the file found under the bare name `foundName`.
+// Fills the wildcards of `destination` from `source` in place. False when a
+// `*` found no source characters at its place and stays (`AB*` with `X`).
+bool SubstituteWildcards(std::string& destination, const std::string& source);
+
+struct TDestinationName {
+    std::string path;
+    // False when a wildcard of the pattern was left in the name; characters
+    // taken from the found name (`st*r.sam`) are never wildcards.
+    bool complete = true;
+};
+
+// The reason a name with a wildcard left over is not written.
+inline constexpr const char* kWildcardLeftReason = "A file name cannot hold * or ?";
+
+// The destination for the file found under the bare name `foundName`.
+TDestinationName DeriveDestination(const std::string& destinationPattern,
+                                   const std::string& foundName);
+// Its path alone.
 std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName);

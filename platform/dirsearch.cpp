@@ -107,3 +107,16 @@ std::vector<std::string> FindMatchingFiles(const std::string& pattern) {
         names.push_back(name);
     return names;
 }
+
+std::vector<TFoundFile> FindFiles(const std::string& pattern) {
+    std::error_code error;
+    if (!pattern.empty() && fs::is_regular_file(pattern, error))
+        return {{pattern, FileNameOfPath(pattern)}};
+    std::vector<TFoundFile> files;
+    // The folder is the one the search looked in, or the file found could
+    // not be opened.
+    const std::string folder = PatternDirectory(pattern);
+    for (std::string& name : FindMatchingFiles(pattern))
+        files.push_back({folder + name, std::move(name)});
+    return files;
+}

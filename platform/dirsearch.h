@@ -33,6 +33,19 @@ private:
 // Every match of `pattern`, in the order FindFirst and FindNext give them.
 std::vector<std::string> FindMatchingFiles(const std::string& pattern);
 
+// One file that a pattern names.
+struct TFoundFile {
+    std::string path;  // the pattern's folder and the found name, or the pattern itself
+    std::string name;  // the bare name, as the folder spells it
+};
+
+// The files an operand or a Source field names. Text that names an existing
+// regular file exactly is that one file, whatever it holds: a file named
+// `kit\kick.sam` or `what?.sam` is itself, not `kit/kick.sam` or a pattern.
+// Any other text is a pattern, searched as FindFirst does, and each match
+// gets the pattern's folder.
+std::vector<TFoundFile> FindFiles(const std::string& pattern);
+
 // True when the last component of `pattern` holds `?` or `*`.
 bool HasWildcards(const std::string& pattern);
 

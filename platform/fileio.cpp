@@ -35,11 +35,6 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string LastComponent(const std::string& path) {
-    const auto slash = LastSlash(path);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Follows `path` through symbolic links to the name that an open() would
 // create or write, so that a link to a sample file is replaced at its target
 // and stays a link. Returns 0 with `info` filled and `exists` set when the
@@ -131,6 +126,15 @@ void SetUnfinished(const std::string& path) {
     unfinished.store(nullptr);
     current = path;
     if (!current.empty()) unfinished.store(current.c_str());
+}
+
+// True when `file` is what descriptor 1 is open on for writing: a shell's
+// `>> all.wav` holds a position (or an append) that a new file would lose.
+bool IsStandardOutput(const struct stat& file) {
+    struct stat output;
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(STDOUT_FILENO, &output) == 0 &&
+           output.st_dev == file.st_dev && output.st_ino == file.st_ino;
 }
 
 }  // namespace
@@ -229,11 +233,9 @@ bool TOutputFile::Create(const std::string& path) {
     replacing = false;
     unnamed = false;
     reason.clear();
+    addingFrom = -1;
     if (path.empty()) return Fail(ENOENT);
-    if (LastComponent(path).find_first_of("*?") != std::string::npos) {
-        reason = "A file name cannot hold * or ?";
-        return false;
-    }
+    if (path == kStandardOutputPath) return WriteOnStandardOutput();
 
     // A pipe or device is opened by the name given: the kernel follows
     // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
@@ -252,6 +254,7 @@ bool TOutputFile::Create(const std::string& path) {
         }
     }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
+    if (exists && IsStandardOutput(existing)) return WriteOnStandardOutput();
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or FIFO is written in place: replacing it would swap the
         // device for a plain file. O_NONBLOCK makes a FIFO without a reader
@@ -287,6 +290,26 @@ bool TOutputFile::Create(const std::string& path) {
         const int error = errno;
         Discard();
         return Fail(error);
+    }
+    return true;
+}
+
+// Writes through a second descriptor for the same open file, so that the
+// position is shared with whoever opened it (the shell, the next command of
+// a loop) and Commit's close leaves descriptor 1 open. A descriptor that is
+// closed, or only the read-only stand-in that kestrelle-cli puts in place of
+// a closed one, fails.
+bool TOutputFile::WriteOnStandardOutput() {
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) return Fail(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) return Fail(EBADF);
+    fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0) return Fail(errno);
+    temporary.clear();
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t position = ::lseek(fd, 0, SEEK_CUR);
+        if ((flags & O_APPEND) != 0 || position >= info.st_size) addingFrom = info.st_size;
     }
     return true;
 }
@@ -414,6 +437,11 @@ bool TOutputFile::CommitUnnamed() {
 }
 
 void TOutputFile::Discard() {
+    if (fd >= 0 && addingFrom >= 0) {
+        // Standard output is not ours to remove; what this save added is.
+        if (::ftruncate(fd, addingFrom) == 0) ::lseek(fd, addingFrom, SEEK_SET);
+    }
+    addingFrom = -1;
     CloseQuietly(fd);
     unnamed = false;
     if (!temporary.empty()) {

@@ -13,6 +13,12 @@
 // file is gone and the destination is as it was. A destination that exists
 // and is not a regular file (/dev/null, a FIFO with a reader) is written
 // directly.
+//
+// Standard output is written where it points: the name kStandardOutputPath,
+// and any destination that is the very file descriptor 1 is open on for
+// writing, go through descriptor 1 itself, from its current position (at the
+// end where it was opened to append), and are never opened anew or replaced.
+// A failed save there takes back what it added at the end of a regular file.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +63,8 @@ public:
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    // False when the file cannot be created. A name that still holds a
-    // wildcard (`*` or `?`) is refused as DOS refused it.
+    // False when the file cannot be created; also for standard output when
+    // it is closed or not open for writing.
     bool Create(const std::string& path);
     // False when not every byte could be written (a full disk, an I/O error).
     bool Write(const void* source, std::size_t count);
@@ -80,6 +86,7 @@ public:
 private:
     void Discard();
     bool CommitUnnamed();
+    bool WriteOnStandardOutput();
     bool Fail(int error);  // records strerror(error); always false
 
     int fd = -1;
@@ -88,8 +95,14 @@ private:
     bool failed = false;
     bool replacing = false;  // an existing regular file is being replaced
     bool unnamed = false;    // a new file without a name until Commit links it
+    // Standard output's regular file, written at its end: its length before,
+    // to which a failed save cuts it back; -1 for anything else.
+    std::int64_t addingFrom = -1;
     std::string reason;
 };
+
+// The name that stands for standard output: what `-o -` writes to.
+inline constexpr const char* kStandardOutputPath = "/dev/stdout";
 
 // The system's text for an error number ("No such file or directory").
 std::string SystemReason(int error);

@@ -7,13 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "filetype.h"
 #include "sam.h"
 #include "smp.h"
 #include "wav.h"
 
 // Any source into any destination.
 void ConvertSample(TSampleFile& source, TSampleFile& destination);
+
+// What a file of `destination`'s type cannot hold of `held` and drops or
+// changes, in words for the user ('dropped the volume 40 and the name "Lead":
+// a .sam file holds no loop, volume or name'); empty when it holds everything.
+std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileType destination);
 
 // The six pairs. A .sam file does not know its rate: the `rate` given here
 // stands for it.

@@ -85,7 +85,9 @@ std::string ErrorCaption(const TXSound& failure) {
         case kErrOpen:
         case kErrNotWave:
         case kErrWrite:
-        case kErrUnreadable: return kFileErrorCaption;
+        case kErrUnreadable:
+        case kErrNotModule:
+        case kErrNoModuleLibrary: return kFileErrorCaption;
         case kErrDevice: return kDeviceErrorCaption;
         default: return {};
     }
@@ -98,6 +100,9 @@ std::string ErrorMessage(const TXSound& failure) {
         case kErrWrite: return WithName("Error writing file ", failure, ".");
         case kErrUnreadable:
             return WithName("", failure, " holds a kind of sample that cannot be read.");
+        case kErrNotModule: return WithName("", failure, " is not a module that can be read.");
+        case kErrNoModuleLibrary:
+            return WithName("libxmp is not installed: cannot read ", failure, ".");
         case kErrDevice: {
             auto* mm = dynamic_cast<const TXMM*>(&failure);
             return WaveOutErrorText(mm ? mm->mmError : 0);

@@ -12,11 +12,14 @@
 #include <string>
 
 // Error codes.
-inline constexpr std::uint16_t kErrOpen = 1;             // cannot open for reading
-inline constexpr std::uint16_t kErrNotWave = 2;          // not a RIFF WAVE file
-inline constexpr std::uint16_t kErrDeclined = 3;         // load declined by No or Never
-inline constexpr std::uint16_t kErrWrite = 4;            // cannot be written
-inline constexpr std::uint16_t kErrUnreadable = 5;       // a kind of sample that cannot be decoded
+inline constexpr std::uint16_t kErrOpen = 1;        // cannot open for reading
+inline constexpr std::uint16_t kErrNotWave = 2;     // not a RIFF WAVE file
+inline constexpr std::uint16_t kErrDeclined = 3;    // load declined by No or Never
+inline constexpr std::uint16_t kErrWrite = 4;       // cannot be written
+inline constexpr std::uint16_t kErrUnreadable = 5;  // a kind of sample that cannot be decoded
+inline constexpr std::uint16_t kErrNotModule = 6;   // no module that a reader takes
+inline constexpr std::uint16_t kErrNoModuleLibrary =
+    7;  // libxmp, for the other modules, is missing
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 

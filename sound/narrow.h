@@ -14,6 +14,24 @@
 #include <cstddef>
 #include <cstdint>
 
+struct TLevelChange;
+
+// What a narrowing may do beyond the plain rule, on request; with both off
+// the output is exactly the plain rule's. ReadNarrowed (narrowbuffer.h)
+// applies them to a decoded source, NarrowHeldData (narrowpass.h) to data
+// that a load took as they stand.
+struct TNarrowOptions {
+    // Shaped dither wherever values are rounded to 8 bits (dither.h).
+    bool dither = false;
+    // The peak brought to full scale first (normalize.h).
+    bool normalize = false;
+    // Where the narrowing says what it did, when it acted on the options;
+    // may be null.
+    TLevelChange* outcome = nullptr;
+
+    bool Any() const { return dither || normalize; }
+};
+
 // How values between two steps are rounded. Down is for data that are to be
 // narrowed again: rounding to nearest twice can land a step away from where
 // rounding once lands, but rounding down first and to nearest after never
@@ -29,20 +47,10 @@ struct TNarrowTarget {
     // left, the odd ones the right.
     unsigned channels = 1;
     TRounding rounding = TRounding::kNearest;
+    // Carried through the loads to the narrowing of their data.
+    TNarrowOptions options{};
 
     unsigned BytesPerFrame() const { return bits / 8 * channels; }
-};
-
-// What a narrowing may do beyond the plain rule, on request; with both off
-// the output is exactly the plain rule's. The narrowing of a loaded sample
-// applies them (requantize.h).
-struct TNarrowOptions {
-    // Shaped dither wherever values are rounded to 8 bits (dither.h).
-    bool dither = false;
-    // The peak brought to full scale first (normalize.h).
-    bool normalize = false;
-
-    bool Any() const { return dither || normalize; }
 };
 
 inline constexpr TNarrowTarget kNarrowMono8{8, 1};

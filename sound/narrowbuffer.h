@@ -15,6 +15,7 @@
 #include "buffer.h"
 #include "errors.h"
 #include "narrow.h"
+#include "narrowpass.h"
 #include "platform/fileio.h"
 
 // Samples decoded per step, all channels counted.
@@ -24,15 +25,13 @@ inline constexpr std::size_t kNarrowChunkSamples = 32000;
 // that ended before the frames its header promised.
 std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size);
 
-// Reads up to `frames` frames of `channels` interleaved samples from
-// `source` (Read(Sample*, frames) returning the frames it gave, fewer at the
-// end) and narrows them into a new buffer of `target`'s form. A source that
-// ends early gives a buffer of the frames it had. More than a buffer can count
-// (2 GiB) fails with code 1, as an oversized raw sample does.
-template <typename Sample, typename Source>
-std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
-                                         TNarrowTarget target, const std::string& name) {
-    const unsigned frameBytes = target.BytesPerFrame();
+// Fills a new buffer of `frameBytes` a frame with up to `frames` frames read
+// from `source` a chunk at a time, each chunk given to `narrow(chunk, got,
+// out)`. A source that ends early gives a buffer of the frames it had.
+template <typename Sample, typename Source, typename NarrowChunk>
+std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, unsigned channels,
+                                         unsigned frameBytes, const std::string& name,
+                                         NarrowChunk narrow) {
     if (frames > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / frameBytes)
         throw TXFile(kErrOpen, name, SystemReason(EFBIG));
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
@@ -52,7 +51,7 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
             while (filled < wanted) {
                 const std::size_t asked = std::min(chunkFrames, wanted - filled);
                 const std::size_t got = source.Read(chunk.data(), asked);
-                NarrowFrames(chunk.data(), got, channels, target, storage + filled * frameBytes);
+                narrow(chunk.data(), got, storage + filled * frameBytes);
                 filled += got;
                 if (got < asked) {
                     ended = true;
@@ -64,4 +63,57 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
     }
     if (done < frames) return FirstBytes(*buffer, static_cast<std::uint32_t>(done * frameBytes));
     return buffer;
+}
+
+// With options: a survey of the whole source, then the source again from its
+// start (Rewind), narrowed by the pass the survey decided (narrowpass.h).
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> ReadNarrowedWithOptions(Source& source, std::uint64_t frames,
+                                                    unsigned channels, TNarrowTarget target,
+                                                    const std::string& name) {
+    // What both passes see: the channels mixed into 16 bits, rounded down.
+    const TNarrowTarget mix{16, target.channels, TRounding::kDown};
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    std::vector<std::uint8_t> mixed(chunkFrames * mix.BytesPerFrame());
+    TNarrowSurvey survey(target.bits);
+    {
+        std::vector<Sample> chunk(chunkFrames * channels);
+        for (std::uint64_t seen = 0; seen < frames;) {
+            const auto asked =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - seen));
+            const std::size_t got = source.Read(chunk.data(), asked);
+            NarrowFrames(chunk.data(), got, channels, mix, mixed.data());
+            survey.Add(mixed.data(), got * target.channels, 16);
+            seen += got;
+            if (got < asked) break;
+        }
+    }
+    source.Rewind();
+    TNarrowPass pass(survey, target.channels, target.options);
+    auto buffer =
+        FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), name,
+                             [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
+                                 NarrowFrames(chunk, got, channels, mix, mixed.data());
+                                 pass.Narrow(mixed.data(), 16, got, out);
+                             });
+    if (target.options.outcome != nullptr) *target.options.outcome = pass.Change();
+    return buffer;
+}
+
+// Reads up to `frames` frames of `channels` interleaved samples from
+// `source` (Read(Sample*, frames) returning the frames it gave, fewer at the
+// end) and narrows them into a new buffer of `target`'s form. A source that
+// ends early gives a buffer of the frames it had. More than a buffer can count
+// (2 GiB) fails with code 1, as an oversized raw sample does. With the
+// target's options, `source` is read twice and must be able to Rewind() to
+// its first frame.
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
+                                         TNarrowTarget target, const std::string& name) {
+    if (target.options.Any())
+        return ReadNarrowedWithOptions<Sample>(source, frames, channels, target, name);
+    return FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), name,
+                                [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
+                                    NarrowFrames(chunk, got, channels, target, out);
+                                });
 }

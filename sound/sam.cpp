@@ -11,9 +11,10 @@ namespace {
 
 // The one change .sam bytes undergo between the file and the buffer, both ways.
 struct TCopyInverted {
-    void operator()(std::uint8_t* destination, const std::uint8_t* source,
-                    std::uint32_t count) const {
+    std::uint32_t operator()(std::uint8_t* destination, const std::uint8_t* source,
+                             std::uint32_t count) const {
         CopySignInverted(destination, source, count);
+        return count;
     }
 };
 

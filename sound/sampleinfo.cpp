@@ -30,14 +30,18 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         info.channels = 1;
         info.frames = layout.dataSize;
         info.rate = layout.format.nSamplesPerSec;
-        return;
+    } else {
+        // The same reading of the header as a load's, bounded the same way,
+        // so the two agree.
+        const TSndfileReader reader(file, DecoderView(file, layout, path), path);
+        info.channels = reader.Channels();
+        info.rate = reader.Rate();
+        info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
     }
-    // The same reading of the header as a load's, bounded the same way, so
-    // the two agree.
-    const TSndfileReader reader(file, DecoderView(file, layout, path), path);
-    info.channels = reader.Channels();
-    info.rate = reader.Rate();
-    info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
+    const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+    info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
+    info.instrumentVolume = instrument.Volume();
+    info.instrumentName = instrument.name;
 }
 
 // Raw 8-bit mono data, the whole file: a .sam, or a .smp without header.
@@ -84,6 +88,11 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
     info.declaredLength = layout.declaredFrames * frameBytes;
     info.dataLength = std::min(info.declaredLength, file.Length() - kSMPHeaderSize);
     info.asItStands = layout.IsMono8();
+    const TSampleDescription record = DescribeSMPRecord(header.data(), layout.frames);
+    info.instrumentLoop = record.loop;
+    info.instrumentVolume = record.volume;
+    info.instrumentName = record.name;
+    info.signedData = SMPDataIsSigned(file, layout, path);
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// What a sample file holds, read from its header alone: the description that
-// `kestrelle-cli info` prints. It never reads the sample data (for a
-// compressed WAV the frame count comes from libsndfile's reading of the
-// header), and it says what a conversion of the same file would load: the
-// same frames, the same rate, and the same refusals.
+// What a sample file holds, read from its headers: the description that
+// `kestrelle-cli info` prints. It reads the sample data only to tell the
+// sign of a 16-bit .smp (for a compressed WAV the frame count comes from
+// libsndfile's reading of the header), and it says what a conversion of the
+// same file would load: the same frames, the same rate, loop, volume and
+// name, and the same refusals.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "filetype.h"
+#include "sampledescription.h"
 #include "waveformat.h"
 
 struct TSampleInfo {
@@ -29,6 +32,13 @@ struct TSampleInfo {
     // false when it narrows them to 8-bit mono.
     bool asItStands = false;
 
+    // What a conversion takes of the instrument (a WAV's smpl, inst or xtra
+    // and INAM chunks, a .smp's header): the loop cut to the sample, the
+    // volume and the name.
+    std::optional<TSampleLoop> instrumentLoop;
+    std::uint8_t instrumentVolume = kFullVolume;
+    std::string instrumentName;
+
     // WAV: the "fmt " chunk's record and the extensible form's subformat tag.
     TPCMWaveFormat format;
     std::uint16_t subformat = 0;
@@ -46,6 +56,8 @@ struct TSampleInfo {
     std::uint32_t c2Speed = 0;
     std::string sampleName;
     std::string dosName;
+    // 16-bit data read as signed (the file's data say so, TSMPSignTest).
+    bool signedData = false;
 };
 
 // Describes `path` as a file of `kind`; `rate` is the rate of a .sam file and

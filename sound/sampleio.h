@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "buffer.h"
 #include "errors.h"
@@ -115,12 +116,13 @@ struct TDirectSegmentWrite {
 };
 
 // Writes the segments through a staging area, changed on the way by
-// `copyOut(staging, source, count)`: the segments themselves are only read, so
-// a buffer shared with another file object never holds anything but its own
-// bytes, whatever happens to the write. The area holds a few segments, so that
-// they go out in one call as direct writes do, and is small enough to stay in
-// the processor's cache between the copy and the write. A sample shorter than
-// one segment gets an area of its own size.
+// `copyOut(staging, source, count)`, which turns `count` bytes of the segment
+// into at most as many and returns how many: the segments themselves are only
+// read, so a buffer shared with another file object never holds anything but
+// its own bytes, whatever happens to the write. The area holds a few
+// segments, so that they go out in one call as direct writes do, and is small
+// enough to stay in the processor's cache between the copy and the write. A
+// sample shorter than one segment gets an area of its own size.
 template <typename CopyOut>
 struct TStagedSegmentWrite {
     static constexpr std::uint32_t kStagedSegments = 4;
@@ -135,41 +137,56 @@ struct TStagedSegmentWrite {
             capacity = size == kSegmentCapacity ? kStagedSegments * kSegmentCapacity : size;
             area = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
         }
-        for (std::uint32_t done = 0; done < size;) {
-            // The queued bytes go out before their place in the area is reused.
-            if (used == capacity) {
-                if (!sink.Finish()) return false;
-                used = 0;
-            }
-            const std::uint32_t step = std::min(size - done, capacity - used);
-            copyOut(area.get() + used, storage + done, step);
-            if (!sink.Add(area.get() + used, step)) return false;
-            used += step;
-            done += step;
+        // The queued bytes go out before their place in the area is reused.
+        if (capacity - used < size) {
+            if (!sink.Finish()) return false;
+            used = 0;
         }
+        const std::uint32_t made = copyOut(area.get() + used, storage, size);
+        if (made == 0) return true;
+        if (!sink.Add(area.get() + used, made)) return false;
+        used += made;
         return true;
     }
 };
 
-// Writes the file `name`: `headerSize` bytes of `header`, then every segment
-// of `buffer` (none when it is null) in order, each through `writeSegment`,
-// then a zero byte when `padByte` is set (a RIFF chunk's pad after odd data).
-// The file takes the place of `name` only when it is complete; any failure
-// raises code 4 and leaves nothing behind.
-template <typename SegmentWrite = TDirectSegmentWrite>
-void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
-                     TBigBuffer* buffer, SegmentWrite writeSegment = {}, bool padByte = false) {
-    static constexpr std::uint8_t kZero = 0;
+// Every segment of `buffer` (none when it is null) in order, each through
+// `writeSegment`; false when a write failed.
+template <typename SegmentWrite>
+bool WriteSegments(TSampleSink& sink, TBigBuffer* buffer, SegmentWrite& writeSegment) {
+    if (buffer == nullptr) return true;
+    TBufferWalk walk(*buffer);
+    std::uint32_t size = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(size, storage))
+        if (!writeSegment(sink, storage, size)) return false;
+    return true;
+}
+
+// Writes the file `name`: `headerSize` bytes of `header`, then what
+// `writeData(sink)` queues (false when a write failed), then `trailer`. The
+// file takes the place of `name` only when it is complete; any failure raises
+// code 4 and leaves nothing behind.
+template <typename WriteData>
+void WriteSampleFileWith(const std::string& name, const std::uint8_t* header,
+                         std::size_t headerSize, WriteData writeData,
+                         const std::vector<std::uint8_t>& trailer = {}) {
     TOutputFile file;
     if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
     TSampleSink sink(file, header, headerSize);
-    if (buffer != nullptr) {
-        TBufferWalk walk(*buffer);
-        std::uint32_t size = 0;
-        std::uint8_t* storage = nullptr;
-        while (walk.Next(size, storage))
-            if (!writeSegment(sink, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
-    }
-    if (padByte && !sink.Add(&kZero, 1)) throw TXFile(kErrWrite, name, file.Reason());
+    if (!writeData(sink)) throw TXFile(kErrWrite, name, file.Reason());
+    if (!trailer.empty() && !sink.Add(trailer.data(), trailer.size()))
+        throw TXFile(kErrWrite, name, file.Reason());
     if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+}
+
+// The same with every segment of `buffer` as the data, each through
+// `writeSegment`.
+template <typename SegmentWrite = TDirectSegmentWrite>
+void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
+                     TBigBuffer* buffer, SegmentWrite writeSegment = {},
+                     const std::vector<std::uint8_t>& trailer = {}) {
+    WriteSampleFileWith(
+        name, header, headerSize,
+        [&](TSampleSink& sink) { return WriteSegments(sink, buffer, writeSegment); }, trailer);
 }

@@ -4,12 +4,12 @@
 #include "smp.h"
 #include "wav.h"
 
-TLoadPurpose TLoadPurpose::ConversionTo(FileType /*destination*/, std::uint16_t rate) {
-    // .sam and .smp files hold 8-bit mono; so, for now, does every WAV written.
-    return {kNarrowMono8, rate, {}};
+TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
+    const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
+    return {wide ? kNarrowStereo16 : kNarrowMono8, rate};
 }
 
-TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate, {}}; }
+TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }
 
 namespace {
 
@@ -27,13 +27,19 @@ std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type, 
 
 std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t type,
                                         const TLoadPurpose& purpose, TLevelChange* change) {
-    // With options, the load keeps what the narrowing after it works on.
-    std::unique_ptr<TSampleFile> file =
-        LoadAs(path, type, purpose.rate, LoadTargetFor(purpose.widest, purpose.options));
-    if (file != nullptr && file->valid) {
-        const TLevelChange done = RequantizeSample(*file, purpose.widest, purpose.options);
-        if (change != nullptr) *change = done;
-    }
+    // The options go with the narrowing a decoded source gets; data taken as
+    // they stand get them here, after the load.
+    TLevelChange done;
+    TNarrowTarget widest = purpose.widest;
+    widest.options = purpose.options;
+    widest.options.outcome = &done;
+    std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose.rate, widest);
+    if (file == nullptr || !file->valid || !purpose.options.Any()) return file;
+    if (!done.applied && file->buffer != nullptr)
+        done = NarrowHeldData(*file->buffer, file->description, purpose.options);
+    // After the load: it sets the volume its file gives.
+    file->description.volume = VolumeUndoing(file->description.volume, done.gain);
+    if (change != nullptr) *change = done;
     return file;
 }
 

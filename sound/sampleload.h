@@ -2,9 +2,9 @@
 // turns a FileType into one of the three file classes.
 //
 // What a load is for decides whether and how its data are narrowed: a
-// conversion keeps what its destination can hold (8-bit mono for .sam and
-// .smp), playback what the sound device plays (8 or 16 bits, one or two
-// channels). A header-only look at a file is ReadSampleInfo (sampleinfo.h).
+// conversion keeps what its destination holds, playback what the sound
+// device plays (8 or 16 bits, one or two channels). A header-only look at a file is ReadSampleInfo
+// (sampleinfo.h).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "filetype.h"
 #include "narrow.h"
-#include "requantize.h"
+#include "narrowpass.h"
 #include "samplefile.h"
 
 struct TLoadPurpose {
@@ -22,11 +22,15 @@ struct TLoadPurpose {
     // The rate of data whose file does not say it: a .sam file, a .smp
     // file without header.
     std::uint16_t rate = 0;
-    // Dither and normalising, for the narrowing to `widest` (requantize.h).
-    TNarrowOptions options;
+    // Dither and normalising, for the narrowing to `widest` (narrowpass.h).
+    TNarrowOptions options{};
 
-    // For a conversion into a file of `destination`'s type.
-    static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate);
+    // For a conversion into a file of `destination`'s type: a WAV keeps 16
+    // bits and two channels, a .sam 8-bit mono, and a .smp 8-bit mono, which
+    // is all that ScreamTracker 3 plays, unless `keepFormat` asks it to keep
+    // 16 bits and two channels too.
+    static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate,
+                                     bool keepFormat = false);
     // For the sound device.
     static TLoadPurpose Playback(std::uint16_t rate);
 };

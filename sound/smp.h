@@ -11,13 +11,18 @@
 // (codes 1, 3 and 5 for Load, 4 for Save).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "narrow.h"
 #include "samplefile.h"
 
+class TInputFile;
+
 inline constexpr std::size_t kSMPHeaderSize = 80;
+// The longest sample name a header holds: its field ends in a zero byte.
+inline constexpr std::size_t kSMPNameLength = 27;
 
 // Where the header's fields stand; values are little-endian.
 namespace smp_header {
@@ -57,8 +62,45 @@ struct TSMPDataLayout {
     bool IsMono8() const { return channels == 1 && bytesPerSample == 1; }
 };
 
-// True when the 80 bytes at `header` carry the "SCRS" marker, exactly.
+// True when the 80 bytes at `header` are a sample record: marked "SCRS", or
+// "SCRI" with the type byte of a sample (1).
 bool HasSMPMarker(const std::uint8_t* header);
+
+// What a sample record says of its sample, for data of `frames` frames: the
+// C2 speed as the rate, the channels and bits of the flags, the loop (flag
+// bit 0; its end, like ours, is the frame after it) cut to the data, the
+// volume (at most 64) and the name. The record is also an S3M module's
+// instrument.
+TSampleDescription DescribeSMPRecord(const std::uint8_t* header, std::uint64_t frames);
+
+// 16-bit .smp data come unsigned (ScreamTracker 3, and the S3M modules it
+// saves) or signed (some trackers' sample writers), and the header does not
+// say which. The data do: read with the wrong sign, a waveform jumps by half
+// the range at every zero crossing, so of the two readings the one whose
+// neighbouring samples differ less in total is taken; unsigned on a tie.
+//
+// A step between neighbours that keeps the top bit of the word is the same
+// step in both readings; one that changes it is a step of d in one reading
+// and 65536 - d in the other. So the signed reading is the smoother one
+// exactly when the steps that change the top bit go more than half the range
+// on average, read as unsigned.
+class TSMPSignTest {
+public:
+    // The next `count` samples of `channel` (0 or 1), little-endian words as
+    // the file holds them.
+    void AddRun(unsigned channel, const std::uint8_t* raw, std::size_t count);
+    bool Signed() const;
+
+private:
+    void Step(std::uint16_t before, std::uint16_t now);
+
+    std::int64_t crossingExcess = 0;
+    std::uint16_t previous[2] = {};
+    bool seen[2] = {};
+};
+// The test over all of a file's 16-bit data; false for 8-bit data. Throws
+// code 1 when the data cannot be read.
+bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::string& name);
 // True when the file `path` opens and begins with a marked 80-byte header;
 // reads the header alone. A file that cannot be opened gives false.
 bool SMPFileHasHeader(const std::string& path);
@@ -66,8 +108,9 @@ bool SMPFileHasHeader(const std::string& path);
 class TSMPFile : public TSampleFile {
 public:
     TSMPFile() = default;
-    // Load; `rate` is the C2 speed of a file without header. Data that
-    // `widest` holds are kept; wider data are narrowed to it.
+    // Load; `rate` is the C2 speed of a file without header, which says
+    // nothing else of its sample. Data that `widest` holds are kept; wider
+    // data are narrowed to it.
     TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8);
 
     // Takes the last component of a path: the name a tracker shows.

@@ -19,6 +19,7 @@ struct TSndfileApi {
     decltype(&sf_readf_short) readShort = nullptr;
     decltype(&sf_readf_int) readInt = nullptr;
     decltype(&sf_readf_double) readDouble = nullptr;
+    decltype(&sf_seek) seek = nullptr;
     decltype(&sf_close) close = nullptr;
     decltype(&sf_strerror) strerror = nullptr;
 };
@@ -28,12 +29,12 @@ struct TSndfileApi {
 const TSndfileApi* SndfileApi(std::string& error) {
     static TSharedLibrary library{librarySoname.c_str()};
     static TSndfileApi api;
-    static const bool bound = library.Load() && library.Bind(api.open, "sf_open_virtual") &&
-                              library.Bind(api.readShort, "sf_readf_short") &&
-                              library.Bind(api.readInt, "sf_readf_int") &&
-                              library.Bind(api.readDouble, "sf_readf_double") &&
-                              library.Bind(api.close, "sf_close") &&
-                              library.Bind(api.strerror, "sf_strerror");
+    static const bool bound =
+        library.Load() && library.Bind(api.open, "sf_open_virtual") &&
+        library.Bind(api.readShort, "sf_readf_short") &&
+        library.Bind(api.readInt, "sf_readf_int") &&
+        library.Bind(api.readDouble, "sf_readf_double") && library.Bind(api.seek, "sf_seek") &&
+        library.Bind(api.close, "sf_close") && library.Bind(api.strerror, "sf_strerror");
     if (!bound) error = library.Error();
     return bound ? &api : nullptr;
 }
@@ -163,6 +164,12 @@ std::size_t TSndfileReader::Read(double* samples, std::size_t count) {
         state->api->readDouble(state->handle, samples, static_cast<sf_count_t>(count));
     CheckRead();
     return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void TSndfileReader::Rewind() {
+    if (state->api->seek(state->handle, 0, SEEK_SET) == 0) return;
+    CheckRead();
+    throw TXFile(kErrOpen, name, state->api->strerror(state->handle));
 }
 
 void UseSndfileLibrary(const std::string& soname) { librarySoname = soname; }

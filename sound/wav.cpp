@@ -10,6 +10,7 @@
 #include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "sampleio.h"
+#include "wavinstrument.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
                                        TSampleDescription& description) {
     TSndfileReader reader(file, DecoderView(file, layout, name), name);
     const unsigned channels = reader.Channels();
-    const TNarrowTarget target{widest.bits, std::min(channels, widest.channels), widest.rounding};
+    TNarrowTarget target = widest;
+    target.channels = std::min(channels, widest.channels);
     description.rate = reader.Rate();
     description.channels = static_cast<std::uint16_t>(target.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
@@ -76,12 +78,17 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
 
     TWaveLayout layout;
     bool haveFormat = false;
+    bool haveData = false;
     std::uint64_t position = kRiffHeaderSize;
     std::array<std::uint8_t, kChunkHeaderSize> header{};
     while (file.Seek(position) && file.Read(header.data(), header.size()) == header.size()) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
-        if (haveFormat && !layout.hasFact && size >= 4 && HasId(&header[0], "fact")) {
+        if (IsInstrumentChunk(header.data())) {
+            layout.instrumentChunks.push_back(
+                {{header[0], header[1], header[2], header[3]}, body, size});
+        } else if (haveFormat && !haveData && !layout.hasFact && size >= 4 &&
+                   HasId(&header[0], "fact")) {
             std::array<std::uint8_t, 4> frames{};
             if (file.Read(frames.data(), frames.size()) == frames.size()) {
                 layout.hasFact = true;
@@ -102,7 +109,7 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             if (layout.format.wFormatTag == wave_tag::kExtensible && wanted == record.size())
                 layout.subformat = GetLE16(&record[kSubformatAt]);
             haveFormat = true;
-        } else if (haveFormat && HasId(&header[0], "data")) {
+        } else if (haveFormat && !haveData && HasId(&header[0], "data")) {
             // A declared size beyond the end of the file (a truncated copy,
             // or 0xFFFFFFFF from a streaming writer) is cut to the bytes that
             // are there, so the buffer never holds anything the file lacks.
@@ -110,13 +117,32 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             layout.dataOffset = body;
             layout.declaredSize = size;
             layout.dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, present));
-            return layout;
+            haveData = true;
         }
         // A "data" chunk before "fmt " cannot be interpreted yet and is passed
-        // over like any unknown chunk.
+        // over like any unknown chunk. The walk goes on after "data": loop
+        // points and names are often written behind the sound.
         position = body + size + (size & 1u);
     }
-    throw TXFile(kErrNotWave, name);
+    if (!haveData) throw TXFile(kErrNotWave, name);
+    return layout;
+}
+
+TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout) {
+    TWaveInstrument instrument;
+    std::vector<std::uint8_t> body;
+    for (const TWaveLayout::TChunkPlace& chunk : layout.instrumentChunks) {
+        // None of these chunks needs more than a few hundred bytes; a longer
+        // one (a LIST of many texts) is read as far as this.
+        constexpr std::uint32_t kMostRead = 64 * 1024;
+        body.resize(std::min(chunk.size, kMostRead));
+        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), body.size()) : 0;
+        body.resize(got);
+        const char id[5] = {static_cast<char>(chunk.id[0]), static_cast<char>(chunk.id[1]),
+                            static_cast<char>(chunk.id[2]), static_cast<char>(chunk.id[3]), 0};
+        instrument.Take(id, body);
+    }
+    return instrument;
 }
 
 TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name) {
@@ -185,6 +211,11 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         } else {
             loaded = DecodeWide(file, layout, name, widest, description);
         }
+        const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+        description.loop =
+            LoopWithin(instrument.loop, loaded->Size() / description.BytesPerFrame());
+        description.volume = instrument.Volume();
+        description.name = instrument.name;
         buffer = loaded.release();
     } catch (const TXFile& failure) {
         valid = 0;
@@ -203,22 +234,29 @@ void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& format) {
 void TWAVFile::Save() {
     try {
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
+        TSampleDescription held = description;
+        held.loop = LoopWithin(held.loop, size / std::max(1u, held.BytesPerFrame()));
         // RIFF asks for a zero pad byte after a chunk of odd size; the "data"
-        // size stays N and the RIFF size counts the pad.
-        const std::uint32_t pad = size & 1u;
+        // size stays N and the RIFF size counts the pad. The instrument's
+        // chunks follow the sound, so that the first 44 bytes stay the
+        // canonical header that simple readers expect.
+        std::vector<std::uint8_t> trailer(size & 1u, 0);
+        const std::vector<std::uint8_t> chunks = InstrumentChunks(held);
+        trailer.insert(trailer.end(), chunks.begin(), chunks.end());
+        const std::uint64_t riffSize = std::uint64_t{size} + trailer.size() + 36;
+        if (riffSize > UINT32_MAX) throw TXFile(kErrWrite, name, "a WAV file holds at most 4 GiB");
         std::array<std::uint8_t, kCanonicalHeaderSize> header{};
         PutId(&header[0], "RIFF");
-        PutLE32(&header[4], size + pad + 36);
+        PutLE32(&header[4], static_cast<std::uint32_t>(riffSize));
         PutId(&header[8], "WAVE");
         PutId(&header[12], "fmt ");
         PutLE32(&header[16], kRecordSize);
-        const auto record = TPCMWaveFormat::Of(description).ToBytes();
+        const auto record = TPCMWaveFormat::Of(held).ToBytes();
         std::copy(record.begin(), record.end(), header.begin() + 20);
         PutId(&header[36], "data");
         PutLE32(&header[40], size);
 
-        WriteSampleFile(name, header.data(), header.size(), buffer, TDirectSegmentWrite{},
-                        pad != 0);
+        WriteSampleFile(name, header.data(), header.size(), buffer, TDirectSegmentWrite{}, trailer);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

@@ -9,14 +9,17 @@
 // (codes 1, 2 and 5 for Load, 4 for Save).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "narrow.h"
 #include "platform/fileio.h"
 #include "samplefile.h"
 #include "sndfilereader.h"
 #include "waveformat.h"
+#include "wavinstrument.h"
 
 // Where a RIFF WAVE file keeps its sound, as the chunk walk finds it: the
 // first "fmt " chunk and the first "data" chunk after it.
@@ -33,11 +36,22 @@ struct TWaveLayout {
     // The frame count of a "fact" chunk before "data" (compressed kinds).
     bool hasFact = false;
     std::uint32_t factFrames = 0;
+    // Where the chunks of an instrument stand (wavinstrument.h), in order,
+    // before and after "data".
+    struct TChunkPlace {
+        std::array<std::uint8_t, 4> id;
+        std::uint64_t offset;  // of the body
+        std::uint32_t size;
+    };
+    std::vector<TChunkPlace> instrumentChunks;
 };
 
 // Walks the chunks of `file` from its start; throws TXFile code 2 when it is no
 // RIFF WAVE file with a "fmt " chunk before its "data" chunk.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
+// Reads the instrument chunks the walk found: loop, gain, volume and name.
+// A chunk that cannot be read gives nothing.
+TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout);
 
 // The most frames any codec the decoder reads from a WAV makes of one byte
 // (GSM 6.10 makes 320 of 65, the 4-bit ADPCMs 2 of 1), with room to spare: a

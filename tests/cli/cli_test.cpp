@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,7 @@ struct TWritten {
     TKind kind;
     const Bytes* data;
     std::uint32_t rate = 0;       // of a .wav or .smp
-    std::string sampleName = {};  // of a .smp
+    std::string sampleName = {};  // of a .smp, or the name a .wav holds
 };
 
 // Files and links that one row needs beside the common fixtures, made in
@@ -130,7 +133,10 @@ std::string ReadText(const std::string& path) {
 void ExpectHolds(const Bytes& file, const TWritten& expected) {
     switch (expected.kind) {
         case TKind::kSam: EXPECT_EQ(file, fixture::Sam(*expected.data)); break;
-        case TKind::kWav: EXPECT_EQ(file, fixture::Mono8Wav(expected.rate, *expected.data)); break;
+        case TKind::kWav:
+            EXPECT_EQ(file, fixture::WrittenWav(fixture::Mono8(expected.rate), *expected.data,
+                                                {.name = expected.sampleName}));
+            break;
         case TKind::kSmp: {
             // The DOS name field follows its own rules; everything else is
             // compared whole.
@@ -244,6 +250,25 @@ void MakeKicks(const fs::path& work) {
     WriteBytes((work / "kick01.sam").string(), fixture::Sam(kOther));
 }
 
+void MakeLinkedDestinations(const fs::path& work) {
+    WriteBytes((work / "out/bass.wav").string(), fixture::Mono8Wav(8000, kOther));
+    fs::create_symlink("bass.wav", work / "out/drum.wav");
+}
+
+void MakeHardLinkOfDrum(const fs::path& work) {
+    fs::create_hard_link(work / "drum.sam", work / "hl.sam");
+}
+
+void MakeNamesThatLookLikePatterns(const fs::path& work) {
+    fs::create_directory(work / "kit");
+    WriteBytes((work / "kit/kick.sam").string(), fixture::Sam(kOther));
+    WriteBytes((work / "kit\\kick.sam").string(), fixture::Sam(kTwin));
+    WriteBytes((work / "what?.sam").string(), fixture::Sam(kTwin));
+    WriteBytes((work / "st*r.sam").string(), fixture::Sam(kOther));
+}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 // Reads info --json with Python's parser and prints, per file, its name (as
 // JSON again), type, rate, bytes and the parsed types of two numbers.
 constexpr const char* kJsonReader =
@@ -274,8 +299,8 @@ std::vector<TCliRun> Runs() {
         {"WavToSam", {"convert", "tone.wav", "-o", "tone.sam"}, 0, {{"tone.sam", K::kSam, &kTone}}},
         {"WavToSmpKeepsRate", {"convert", "tone.wav", "-o", "tone.smp"}, 0,
          {{"tone.smp", K::kSmp, &kTone, 22050, "tone.wav"}}},
-        {"SmpToWavKeepsC2Speed", {"convert", "lead.smp", "-o", "lead.wav"}, 0,
-         {{"lead.wav", K::kWav, &kLead, 16000}}},
+        {"SmpToWavKeepsC2SpeedAndName", {"convert", "lead.smp", "-o", "lead.wav"}, 0,
+         {{"lead.wav", K::kWav, &kLead, 16000, "Lead guitar"}}},
         {"SmpToSam", {"convert", "lead.smp", "-o", "lead.sam"}, 0, {{"lead.sam", K::kSam, &kLead}}},
 
         // Batches, extensions in any case, -v, options after the operands.
@@ -290,8 +315,8 @@ std::vector<TCliRun> Runs() {
          {{"take.bin", K::kSmp, &kBass, 11025, "take.raw"}}},
         {"BatchGoesOnAfterFailedSource", {"convert", "*.wav", "-o", "out/*.sam"}, 1,
          {{"out/tone.sam", K::kSam, &kTone}}, {}, {"kestrelle-cli: bad.wav is not a .WAV file.\n"}},
-        {"UnwritableDestinationGivesTheReason", {"convert", "drum.sam", "-o", "nodir/drum.wav"}, 1,
-         {}, {}, {"Error writing file nodir/drum.wav: No such file or directory\n"}},
+        {"UnwritableDestinationGivesTheReason", {"convert", "drum.sam", "-o", "/dev/full", "--to", "wav"}, 1,
+         {}, {}, {"Error writing file /dev/full: No space left on device\n"}},
         {"PatternMatchingNothingSaysSo", {"convert", "nothere*.sam", "-o", "x.wav"}, 1, {}, {},
          {"no file matches nothere*.sam"}},
         {"StarWhereTheFoundNameEndsTakesNothing",
@@ -324,6 +349,16 @@ std::vector<TCliRun> Runs() {
          {"convert", "--from", "sam", "--to", "wav", "drum.sam", "take.raw", "-o", "*.raw"}, 2, {}, {},
          {"would replace the source"}},
 
+        {"DestinationsThatAreOneFileThroughALinkRefused",
+         {"convert", "drum.sam", "bass.sam", "-o", "out/*.wav"}, 2, {}, {},
+         {"drum.sam would be written to out/drum.wav and bass.sam to out/bass.wav, which are one file"},
+         {}, {}, MakeLinkedDestinations},
+        {"OneFileNamedTwiceIsConvertedOnceAndSaysSo",
+         {"convert", "drum.sam", "hl.sam", "./hl.sam", "-o", "out/*.wav"}, 0,
+         {{"out/drum.wav", K::kWav, &kDrum, 11025}, {"out/hl.wav", K::kWav, &kDrum, 11025}}, {},
+         {"./hl.sam names the same file as hl.sam: it is converted once\n"}, {}, {},
+         MakeHardLinkOfDrum},
+
         // Several sources, planned together.
         {"SeveralSourcesIntoADirectory",
          {"convert", "kit2/*.sam", "drum.sam", "-o", "out", "--to", "wav", "--rate", "8000"}, 0,
@@ -341,9 +376,45 @@ std::vector<TCliRun> Runs() {
          {"Error opening file nothere.sam: No such file or directory\n"}},
         {"SourcesOfDifferentTypesRefused", {"convert", "drum.sam", "tone.wav", "-o", "out/", "--to", "smp"},
          2, {}, {}, {"--from"}},
-        {"NewDirectoryNameEndingInSlash", {"convert", "drum.sam", "-o", "new/", "--to", "smp"}, 1, {},
-         {}, {"Error writing file new/drum.smp: No such file or directory"}},
+        {"NewDirectoryNameEndingInSlashIsMade", {"convert", "drum.sam", "-o", "new/", "--to", "smp"}, 0,
+         {{"new/drum.smp", K::kSmp, &kDrum, 11025, "drum.sam"}}},
         {"DirectoryAsDestinationNeedsTo", {"convert", "drum.sam", "-o", "out"}, 2, {}, {}, {"--to"}},
+
+        // Names: an existing file named exactly is that file; a pattern's
+        // wildcard left over is refused for its file alone.
+        {"ExactNameWithABackslashIsThatFile",
+         {"convert", "-v", "kit\\kick.sam", "-o", "k.wav", "--rate", "8000"}, 0,
+         {{"k.wav", K::kWav, &kTwin, 8000}}, {"kit\\kick.sam -> k.wav\n"}, {}, {}, {},
+         MakeNamesThatLookLikePatterns},
+        {"WildcardCharactersOfFoundNamesConvert",
+         {"convert", "what?.sam", "st*r.sam", "-o", "out/*.wav", "--rate", "8000"}, 0,
+         {{"out/what?.wav", K::kWav, &kTwin, 8000}, {"out/st*r.wav", K::kWav, &kOther, 8000}}, {},
+         {}, {}, {}, MakeNamesThatLookLikePatterns},
+        {"WildcardLeftOverIsRefusedForItsFile", {"convert", "drum.sam", "-o", "out/drum_*.wav"}, 1,
+         {}, {}, {"Error writing file out/drum_*.wav: A file name cannot hold * or ?\n"}},
+
+        // Standard input: one sample, its type from --from.
+        {"StandardInputAsSource", {"convert", "-", "--from", "sam", "--rate", "8000", "-o", "x.wav"},
+         0, {{"x.wav", K::kWav, &kDrum, 8000}}, {}, {}, {}, AsText(fixture::Sam(kDrum))},
+        {"StandardInputToStandardOutput",
+         {"convert", "-v", "-", "--from", "wav", "--to", "sam", "-o", "-"}, 0,
+         {{"-", K::kSam, &kTone}}, {}, {"- -> -\n"}, {}, AsText(fixture::Mono8Wav(22050, kTone)),
+         nullptr, "cat"},
+        {"StandardInputHeaderlessSmpAlways",
+         {"convert", "-", "--from", "smp", "--headerless", "always", "--rate", "8000", "-o", "x.wav"},
+         0, {{"x.wav", K::kWav, &kRaw, 8000}}, {}, {}, {}, AsText(kRaw)},
+        {"StandardInputHeaderlessSmpNever", {"convert", "-", "--from", "smp", "-o", "x.wav"}, 1, {},
+         {}, {"has no .SMP header"}, {}, AsText(kRaw)},
+        {"StandardInputNotASampleSaysSo", {"convert", "-", "--from", "wav", "-o", "x.sam"}, 1, {}, {},
+         {"/dev/stdin is not a .WAV file."}, {}, "not a wav"},
+        {"StandardInputNeedsFrom", {"convert", "-", "-o", "x.wav"}, 2, {}, {}, {"--from"}},
+        {"StandardInputTakesNoOtherSource", {"convert", "-", "drum.sam", "--from", "sam", "-o", "out/", "--to", "wav"},
+         2, {}, {}, {"takes no other SOURCE"}},
+        {"StandardInputHasNoNameForAPattern", {"convert", "-", "--from", "sam", "-o", "out/*.wav"}, 2,
+         {}, {}, {"no name for a folder or a wildcard"}},
+        {"StandardInputCannotAlsoHoldTheAnswers",
+         {"convert", "-", "--from", "smp", "--headerless", "ask", "-o", "x.wav"}, 2, {}, {},
+         {"--headerless ask"}},
 
         // Standard output and pipes.
         {"StandardOutputIntoAReader", {"convert", "drum.sam", "-o", "-", "--to", "wav"}, 0,
@@ -364,7 +435,7 @@ std::vector<TCliRun> Runs() {
          {{"raw.wav", K::kWav, &kRaw, 8000}}},
         {"HeaderlessNeverNamesEverySkippedFile",
          {"convert", "--headerless=never", "*.smp", "-o", "out/*.wav"}, 1,
-         {{"out/lead.wav", K::kWav, &kLead, 16000}}, {},
+         {{"out/lead.wav", K::kWav, &kLead, 16000, "Lead guitar"}}, {},
          {"skipped loop.smp", "skipped raw.smp"}},
         {"HeaderlessDefaultsToNeverWithoutTerminal", {"convert", "raw.smp", "-o", "raw.wav"}, 1, {},
          {}, {"skipped raw.smp"}, {"Load anyway?"}},
@@ -439,12 +510,17 @@ std::vector<TCliRun> Runs() {
         {"InfoJsonReadsBack",
          {"info", "--json", "tone.wav", "drum.sam", "lead.smp", "loop.smp", "odd/*.sam"}, 0, {},
          {"\"tone.wav\" wav 22050 334 int float\n", "\"drum.sam\" sam 11025 300 int float\n",
-          "\"lead.smp\" smp 16000 250 int float\n", "\"loop.smp\" smp None 78 int float\n",
+          "\"lead.smp\" smp 16000 250 int float\n", "\"loop.smp\" smp 11025 78 int float\n",
           "\"odd/b\\ufffd\\u0085.sam\" sam 11025 64 int float\n",
           "\"odd/q\\\"\\tx\\\\.sam\" sam 11025 64 int float\n"},
          {}, {}, {}, MakeJsonNames, kJsonReader},
-        {"InfoJsonOfNothingIsAnEmptyArray", {"info", "--json", "nothere.wav"}, 1, {}, {"[]\n"},
+        {"InfoJsonOfAMissingFileIsItsError", {"info", "--json", "nothere.wav"}, 1, {},
+         {"[\n  {\"file\": \"nothere.wav\", \"error\": \"Error opening file nothere.wav: No such "
+          "file or directory\"}\n]\n"},
          {kMissing}},
+        {"InfoOfAHeaderlessSmpGivesTheNumbersItLoadsWith", {"info", "--rate", "8000", "loop.smp"}, 0,
+         {}, {"header:            none", "sample rate:       8000 Hz", "sample bytes:      78\n",
+              "frames:            78\n"}},
 
         // A missing file is reported alike by every command.
         {"ConvertMissingFile", {"convert", "nothere.wav", "-o", "x.sam"}, 1, {}, {}, {kMissing}},
@@ -630,6 +706,9 @@ TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
         {"SampleIntoBrokenPipe",
          {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kBrokenPipe},
          "Error writing file /dev/stdout"},
+        {"SampleIntoClosedOutput",
+         {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kClosed},
+         "Error writing file /dev/stdout: Bad file descriptor"},
         {"ErrorIntoFullDisk", {{"info", "nothere.wav"}, TOutput::kFile, true}, ""},
     };
     for (const Case& c : cases) {
@@ -779,6 +858,313 @@ TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
         return;
     }
     GTEST_SKIP() << "every save finished before SIGTERM could reach it";
+}
+
+// Standard output is written where it points, from its position: never
+// replaced, never opened anew. Each case gives the child a descriptor as its
+// standard output and reads back what arrived.
+struct TOutputRun {
+    std::vector<std::string> args;
+    rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE, or none
+    bool asNobody = false;     // drop root first, so that folder permissions count
+};
+
+// Runs kestrelle-cli in `directory` with `output` as its standard output;
+// the exit status, or -1 after a signal.
+int RunWithOutput(const fs::path& directory, int output, const TOutputRun& run,
+                  std::string* err = nullptr) {
+    TempDir streams;
+    const std::string errPath = streams.File("err");
+    ::chmod(streams.Path().c_str(), 0777);
+    std::vector<std::string> args = {KESTRELLE_CLI};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), STDERR_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        if (run.fileSizeLimit != 0) {
+            const rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (run.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        ::execv(KESTRELLE_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (err) *err = ReadText(errPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes Concatenated(const Bytes& a, const Bytes& b) {
+    Bytes joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+Bytes ReadAllFrom(int fd) {
+    Bytes bytes;
+    std::uint8_t block[4096];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;)
+        bytes.insert(bytes.end(), block, block + got);
+    return bytes;
+}
+
+class CliStandardOutputTest : public ::testing::Test {
+protected:
+    CliStandardOutputTest() {
+        for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
+    }
+    const TOutputRun drumToWav{{"convert", "drum.sam", "-o", "-", "--to", "wav"}};
+    const TOutputRun bassToWav{{"convert", "bass.sam", "-o", "-", "--to", "wav"}};
+    const Bytes drumWav = fixture::Mono8Wav(11025, kDrum);
+    const Bytes bassWav = fixture::Mono8Wav(11025, kBass);
+    const Bytes old = {'o', 'l', 'd'};
+    TempDir work;
+};
+
+// `>> all.wav`: added at the end, what was there kept, twice over.
+TEST_F(CliStandardOutputTest, AppendingOutputKeepsWhatWasThere) {
+    WriteBytes(work.File("all.wav"), old);
+    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, drumToWav), 0);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, bassToWav), 0);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(work.File("all.wav")), Concatenated(Concatenated(old, drumWav), bassWav));
+}
+
+// `for f in ...; do ... -o -; done > all.wav`: one open file, its position
+// shared by every command of the loop.
+TEST_F(CliStandardOutputTest, LoopIntoOneFileKeepsEverySample) {
+    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, drumToWav), 0);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, bassToWav), 0);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(work.File("all.wav")), Concatenated(drumWav, bassWav));
+}
+
+// A destination named as a file that is also standard output is written
+// through it too: `-o all.wav >> all.wav` adds to all.wav.
+TEST_F(CliStandardOutputTest, DestinationThatIsStandardOutputIsWrittenThroughIt) {
+    WriteBytes(work.File("all.wav"), old);
+    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, {{"convert", "drum.sam", "-o", "all.wav"}}), 0);
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(work.File("all.wav")), Concatenated(old, drumWav));
+}
+
+TEST_F(CliStandardOutputTest, MemoryFileAndSocketReceiveTheSample) {
+    const int memory = ::memfd_create("out", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    EXPECT_EQ(RunWithOutput(work.Path(), memory, drumToWav), 0);
+    ::lseek(memory, 0, SEEK_SET);
+    EXPECT_EQ(ReadAllFrom(memory), drumWav);
+    ::close(memory);
+
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(RunWithOutput(work.Path(), ends[1], drumToWav), 0);
+    ::close(ends[1]);
+    EXPECT_EQ(ReadAllFrom(ends[0]), drumWav);
+    ::close(ends[0]);
+}
+
+// `-o - > rodir/out.sam`: the file may be written though its folder may not.
+TEST_F(CliStandardOutputTest, WritableFileInAReadOnlyFolderIsWritten) {
+    fs::create_directory(work.Path() / "rodir");
+    WriteBytes(work.File("rodir/out.wav"), old);
+    ::chmod(work.File("rodir/out.wav").c_str(), 0666);
+    ::chmod(work.File("rodir").c_str(), 0555);
+    ::chmod(work.Path().c_str(), 0755);
+    const int fd = ::open(work.File("rodir/out.wav").c_str(), O_WRONLY | O_TRUNC);
+    TOutputRun run = drumToWav;
+    run.asNobody = true;
+    std::string err;
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 0) << err;
+    ::close(fd);
+    EXPECT_EQ(ReadBytes(work.File("rodir/out.wav")), drumWav);
+    EXPECT_EQ(DirectoryEntries(work.File("rodir")), std::vector<std::string>{"out.wav"});
+    ::chmod(work.File("rodir").c_str(), 0755);
+}
+
+// A save that fails half-way into a file it was adding to takes back what
+// it added: the file ends where the last whole sample ended.
+TEST_F(CliStandardOutputTest, FailedSaveTakesBackWhatItAdded) {
+    WriteBytes(work.File("all.wav"), old);
+    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_APPEND);
+    TOutputRun run = drumToWav;
+    run.fileSizeLimit = 100;  // the header goes in, the data do not
+    std::string err;
+    EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 1);
+    ::close(fd);
+    EXPECT_NE(err.find("Error writing file /dev/stdout: File too large"), std::string::npos) << err;
+    EXPECT_EQ(ReadBytes(work.File("all.wav")), old);
+}
+
+// A folder as DEST: an existing one, one named with a trailing '/' that its
+// parent can take, and the ones that cannot be used, refused with one
+// message before anything is read or written (no folder made either).
+TEST(CliFolderDestinationTest, FolderIsUsedOrMadeOrRefusedOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> written;  // files and folders that appear
+        std::string errHas = {};
+    };
+    const Case cases[] = {
+        {"Existing",
+         {"convert", "*.sam", "-o", "out", "--to", "wav"},
+         0,
+         {"out/bass.wav", "out/drum.wav"}},
+        {"ExistingWithSlash",
+         {"convert", "*.sam", "-o", "out/", "--to", "wav"},
+         0,
+         {"out/bass.wav", "out/drum.wav"}},
+        {"MissingWithParent",
+         {"convert", "*.sam", "-o", "new/", "--to", "wav"},
+         0,
+         {"new/", "new/bass.wav", "new/drum.wav"}},
+        {"MissingWithoutParent",
+         {"convert", "*.sam", "-o", "no/new/", "--to", "wav"},
+         2,
+         {},
+         "The folder no/new/ cannot be made: no does not exist\n"},
+        {"PatternInMissingFolder",
+         {"convert", "*.sam", "-o", "no/*.wav"},
+         2,
+         {},
+         "The folder no/ does not exist\n"},
+        {"FileNamedAsFolder",
+         {"convert", "*.sam", "-o", "notes.txt/", "--to", "wav"},
+         2,
+         {},
+         "notes.txt/ is not a folder\n"},
+        {"Empty", {"convert", "*.sam", "-o", "", "--to", "wav"}, 2, {}, "needs -o DEST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
+        fs::create_directory(work.Path() / "out");
+        std::set<std::string> before;
+        for (const auto& entry : fs::recursive_directory_iterator(work.Path()))
+            before.insert(fs::relative(entry.path(), work.Path()).string() +
+                          (entry.is_directory() ? "/" : ""));
+        TChild child;
+        child.args = c.args;
+        const TChildResult result = RunChild(work.Path(), child);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        std::set<std::string> appeared;
+        for (const auto& entry : fs::recursive_directory_iterator(work.Path())) {
+            const std::string name = fs::relative(entry.path(), work.Path()).string() +
+                                     (entry.is_directory() ? "/" : "");
+            if (!before.count(name)) appeared.insert(name);
+        }
+        EXPECT_EQ(appeared, std::set<std::string>(c.written.begin(), c.written.end()));
+        for (const std::string& name : c.written) {
+            if (name.ends_with('/')) continue;
+            EXPECT_EQ(ReadBytes(work.File(name)),
+                      fixture::Mono8Wav(11025, name.ends_with("drum.wav") ? kDrum : kBass));
+        }
+    }
+}
+
+// The JSON as bytes: every control character, C1 included, escaped; bytes
+// that are no UTF-8 (a lone byte, a surrogate's encoding) as U+FFFD; a file
+// that cannot be shown an object with its message. Python's parser must
+// read it too.
+TEST(CliJsonTest, OutputIsExactlyTheExpectedEscapes) {
+    TempDir work;
+    TempDir streams;
+    WriteBytes(work.File("drum.sam"), fixture::Sam(kDrum));
+    const std::string odd = "q\"\\\x01\xc2\x85\xed\xa0\x80\xff\xc3\xa9.wav";
+    const std::string command = "cd " + Quoted(work.Path().string()) +
+                                " && " KESTRELLE_CLI " info --json drum.sam " + Quoted(odd) + " >" +
+                                Quoted(streams.File("out")) + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string escapes = "\\u0001\\u0085\\ufffd\\ufffd\\ufffd\\ufffd\xc3\xa9.wav";
+    const std::string shown = "q\\\"\\\\" + escapes;
+    // The file is not there, so its backslash is read as a separator, as typed.
+    const std::string tried = "q\\\"/" + escapes;
+    const std::string expected =
+        "[\n"
+        "  {\"file\": \"drum.sam\", \"type\": \"sam\", \"sample_rate\": 11025, \"sample_bytes\": "
+        "300, \"duration\": 0.0272108843537415},\n"
+        "  {\"file\": \"" +
+        shown + "\", \"error\": \"Error opening file " + tried +
+        ": No such file or directory\"}\n"
+        "]\n";
+    EXPECT_EQ(ReadText(streams.File("out")), expected);
+
+    const std::string parse =
+        "python3 -c 'import json, sys\n"
+        "a = json.load(sys.stdin)\n"
+        "print(a[0][\"duration\"] > 0, a[1][\"error\"].endswith(\"directory\"),"
+        " a[1][\"file\"] == \"q\\\"\\\\\\x01\\x85\\ufffd\\ufffd\\ufffd\\ufffd\\xe9.wav\")' <" +
+        Quoted(streams.File("out")) + " >" + Quoted(streams.File("parsed"));
+    ASSERT_EQ(std::system(parse.c_str()), 0);
+    EXPECT_EQ(ReadText(streams.File("parsed")), "True True True\n");
+}
+
+// A headerless .smp is described with the numbers a load would use, and a
+// rate of 0 gives a duration of null, never a sentence.
+TEST(CliJsonTest, HeaderlessSmpAndUnknownDurationAreValues) {
+    TempDir work;
+    TempDir streams;
+    WriteBytes(work.File("raw.smp"), kRaw);
+    WriteBytes(work.File("zero.wav"), fixture::Mono8Wav(0, kDrum));
+    const std::string command = "cd " + Quoted(work.Path().string()) +
+                                " && " KESTRELLE_CLI " info --json --rate 8000 raw.smp zero.wav >" +
+                                Quoted(streams.File("out")) + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = ReadText(streams.File("out"));
+    EXPECT_NE(out.find("{\"file\": \"raw.smp\", \"type\": \"smp\", \"header\": false, "
+                       "\"sample_rate\": 8000, \"sample_bytes\": 120, \"duration\": 0.015, "
+                       "\"channels\": 1, \"bits_per_sample\": 8, \"frames\": 120,"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"duration\": null"), std::string::npos) << out;
+}
+
+// A sample piped in, as `printf ... | kestrelle-cli convert - ...` gives it.
+TEST(CliStandardInputTest, PipedSampleConverts) {
+    TempDir work;
+    const std::string command = "cd " + Quoted(work.Path().string()) +
+                                " && printf '\\001\\002\\377\\200' | " KESTRELLE_CLI
+                                " convert - --from sam --rate 8000 -o x.wav";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(work.File("x.wav")), fixture::Mono8Wav(8000, Inverted({1, 2, 0xFF, 0x80})));
+    EXPECT_EQ(DirectoryEntries(work.Path().string()), std::vector<std::string>{"x.wav"});
+}
+
+// Standard input on a terminal holds no sample: `-` is refused there.
+TEST(CliTerminalTest, StandardInputOnATerminalIsRefused) {
+    if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) cannot give a pseudo-terminal here";
+    TempDir work;
+    TempDir streams;
+    const std::string inner =
+        std::string(KESTRELLE_CLI) + " convert - --from sam -o x.wav; echo status=$?";
+    const std::string command = "cd " + Quoted(work.Path().string()) + " && script -qec " +
+                                Quoted(inner) + " /dev/null </dev/null >" +
+                                Quoted(streams.File("tty"));
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string tty = ReadText(streams.File("tty"));
+    EXPECT_NE(tty.find("standard input, which is a terminal"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("status=2"), std::string::npos) << tty;
+    EXPECT_TRUE(DirectoryEntries(work.Path().string()).empty());
 }
 
 }  // namespace

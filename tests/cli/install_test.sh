@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks what a desktop and a
-# shell need: both programs, a valid .desktop entry, the hicolor icons, the
-# man pages, the copyright file and the changelog. Exit 77 (skipped) when the
+# shell need: both programs, a valid .desktop entry, the MIME types it names,
+# the hicolor icons, the man pages, the copyright file and the changelog. Exit 77 (skipped) when the
 # window program was not built.
 # Usage: install_test.sh CMAKE BUILD_DIR WINDOW_BUILT SOURCE_DIR VERSION
 set -u
@@ -36,6 +36,10 @@ else
   fail "share/applications/kestrelle.desktop missing"
 fi
 
+# The MIME file as it is in the tree (desktop_test.sh checks what it says).
+cmp -s "$source/res/kestrelle-mime.xml" "$prefix/share/mime/packages/kestrelle.xml" ||
+  fail "share/mime/packages/kestrelle.xml missing or not res/kestrelle-mime.xml"
+
 png=$prefix/share/icons/hicolor/32x32/apps/kestrelle.png
 svg=$prefix/share/icons/hicolor/scalable/apps/kestrelle.svg
 [ -s "$png" ] && head -c 8 "$png" | od -An -c | grep -q 'P   N   G' ||
@@ -63,6 +67,17 @@ done
 doc=$prefix/share/doc/kestrelle
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
   "$doc/copyright" 2>/dev/null || fail "share/doc/kestrelle/copyright missing or not machine-readable"
+# The copyright file states LICENSE: its copyright line and, as the License
+# paragraph (one space in, "." for an empty line), its text.
+holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qx "Copyright: $holder" "$doc/copyright" 2>/dev/null ||
+  fail "share/doc/kestrelle/copyright does not name '$holder' as LICENSE does"
+sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '1{/^$/d}' >"$prefix/license.text"
+sed '1,/^License: Expat$/d' "$doc/copyright" | sed '1,/^License: Expat$/d' |
+  sed 's/^ //; s/^\.$//' >"$prefix/copyright.text"
+[ -s "$prefix/license.text" ] && cmp -s "$prefix/license.text" "$prefix/copyright.text" ||
+  fail "the licence in share/doc/kestrelle/copyright is not the text of LICENSE"
+
 gzip -dc "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^kestrelle ($version) " ||
   fail "share/doc/kestrelle/changelog.gz missing or its latest entry is not $version"
 

@@ -25,6 +25,13 @@ deb=
 for file in "$out"/*.deb; do [ -f "$file" ] && deb=$file; done
 [ -n "$deb" ] || { cat "$out/cpack.log"; echo "FAIL: cpack made no .deb"; exit 1; }
 
+# The window program's files are in it, the MIME types with them.
+dpkg-deb -c "$deb" >"$out/contents" || { echo "FAIL: dpkg-deb -c"; exit 1; }
+for file in usr/bin/kestrelle usr/share/applications/kestrelle.desktop \
+  usr/share/mime/packages/kestrelle.xml; do
+  grep -q " \./$file\$" "$out/contents" || { echo "FAIL: ${deb##*/} holds no $file"; exit 1; }
+done
+
 lintian "$deb" >"$out/lintian.log" 2>&1
 status=$?
 grep -E '^(E|W): ' "$out/lintian.log" >"$out/tags"

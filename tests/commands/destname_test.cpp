@@ -116,4 +116,28 @@ TEST(DestinationPathTest, DerivesTheNameFromPatternAndFoundName) {
         EXPECT_EQ(DestinationPath(c.pattern, c.found), c.expected) << c.pattern << " / " << c.found;
 }
 
+// Only a wildcard of the pattern that found nothing to take makes a name
+// that is refused; `*` and `?` taken from a found name are characters.
+TEST(DestinationPathTest, TellsAWildcardLeftOverFromCharactersOfTheFoundName) {
+    struct Case {
+        const char* pattern;
+        const char* found;
+        const char* expected;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"AB*.wav", "x.sam", "AB*.wav", false},
+        {"*.*", "README", "README.*", false},
+        {"out/*.wav", "st*r.sam", "out/st*r.wav", true},
+        {"out/*.wav", "what?.sam", "out/what?.wav", true},
+        {"????.wav", "st*r.sam", "st*r.wav", true},
+        {"ou?/*.wav", "a.sam", "ou?/a.wav", true},  // the folder is taken as typed
+    };
+    for (const Case& c : cases) {
+        const TDestinationName name = DeriveDestination(c.pattern, c.found);
+        EXPECT_EQ(name.path, c.expected) << c.pattern << " / " << c.found;
+        EXPECT_EQ(name.complete, c.complete) << c.pattern << " / " << c.found;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -36,6 +37,7 @@ struct SeenPage {
     bool windowIcon;
     bool iconPicture;
     QStringList cut;  // controls whose text or picture does not show whole
+    QString text;     // the labels' texts, one to a line
 };
 
 // A label needs its text (wrapped where it wraps) or its picture; a button
@@ -59,6 +61,12 @@ QStringList CutControls(const QDialog& page) {
         if (!whole) cut << control->objectName();
     }
     return cut;
+}
+
+QString LabelTexts(const QDialog& page) {
+    QStringList texts;
+    for (const QLabel* label : page.findChildren<QLabel*>()) texts << label->text();
+    return texts.join(u'\n');
 }
 
 void Close(QDialog* page, CloseBy how) {
@@ -92,7 +100,7 @@ ModalWatch::Answer NoteAndClose(CloseBy first, std::vector<SeenPage>& pages) {
         auto* icon = page->findChild<QLabel*>(QStringLiteral("iconLabel"));
         pages.push_back({page->objectName(), page->windowTitle(), page->parentWidget() != nullptr,
                          !page->windowIcon().isNull(), icon != nullptr && !icon->pixmap().isNull(),
-                         CutControls(*page)});
+                         CutControls(*page), LabelTexts(*page)});
         Close(page, pages.size() == 1 ? first : CloseBy::kButton);
     };
 }
@@ -130,6 +138,28 @@ TEST(AboutPagesTest, ShowIconAndEveryTextWhole) {
         EXPECT_TRUE(page.iconPicture);
         EXPECT_EQ(page.cut.join(u' ').toStdString(), "");
     }
+}
+
+// The terms shown are those of the LICENSE file: its copyright line, and the
+// licence by name.
+TEST(AboutPagesTest, TermsAreThoseOfTheLicenseFile) {
+    QFile license(QStringLiteral(KESTRELLE_SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(license.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(license.readAll()).split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    ASSERT_EQ(lines[0], "MIT License");
+    const QString copyright = lines[2];
+    ASSERT_TRUE(copyright.startsWith("Copyright (c) "));
+
+    TFilesDlg dlg;
+    std::vector<SeenPage> pages;
+    ModalWatch watch(NoteAndClose(CloseBy::kButton, pages));
+    dlg.CmAbout();
+
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(pages[0].text.contains("MIT licence")) << pages[0].text.toStdString();
+    EXPECT_TRUE(pages[1].text.contains(copyright)) << pages[1].text.toStdString();
+    EXPECT_TRUE(pages[1].text.contains("MIT licence")) << pages[1].text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(CloseBy, AboutTest,

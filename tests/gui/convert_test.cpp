@@ -3,15 +3,23 @@
 // rate box that a run cannot use is refused before it: status_test.)
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/filesdlg.h"
 #include "modalwatch.h"
+#include "paintcounter.h"
 #include "sound/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
@@ -110,7 +118,9 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
     EXPECT_EQ(ReadBytes((deep / "Snare.sam").string()), Inverted(samples));
 }
 
-TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
+// Nothing typed at all: the empty destination is told once, and nothing
+// is searched, read or written.
+TEST_F(ConvertCommandTest, EmptyDestinationIsToldOnceAndNothingIsWritten) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     WriteBytes(dir.File("drum.wav"), fixture::Mono8Wav(11025, PatternBytes(50)));
@@ -119,7 +129,9 @@ TEST_F(ConvertCommandTest, EmptyFieldsConvertNothingAndShowNothing) {
     Convert();
 
     std::filesystem::current_path(before);
-    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(watch.Texts(), std::vector<std::string>{
+                                 "No destination was given: type a file name, a pattern such as "
+                                 "*.smp or a folder. Nothing was converted."});
     EXPECT_EQ(SortedEntries(dir.Path().string()), std::vector<std::string>{"drum.wav"});
 }
 
@@ -147,19 +159,209 @@ TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
               (std::vector<std::string>{"a.wav", "c.sam", "c.wav"}));
 }
 
-TEST_F(ConvertCommandTest, DirectoryAsDestinationShowsTheWriteErrorOncePerMatch) {
+// A folder as Destination: typed, typed with its `/`, dropped from a file
+// manager, or missing and made in its parent, it takes the files under
+// their own names with the type's extension. One that cannot be made, or an
+// empty Destination, is told in one box, and nothing is read or written.
+struct FolderCase {
+    const char* what;
+    const char* typed;  // relative to the run's folder; nullptr: `out` is dropped
+    std::vector<std::string> appeared;
+    std::string box = {};  // the one box, with the run's folder as {}
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderCase& c) { return out << c.what; }
+
+const FolderCase kFolderCases[] = {
+    {"existing", "out", {"out/hat.wav", "out/kick.wav"}},
+    {"existing with a slash", "out/", {"out/hat.wav", "out/kick.wav"}},
+    {"existing with a backslash", "out\\", {"out/hat.wav", "out/kick.wav"}},
+    {"dropped", nullptr, {"out/hat.wav", "out/kick.wav"}},
+    {"missing with its parent", "new/", {"new/", "new/hat.wav", "new/kick.wav"}},
+    {"missing without its parent",
+     "no/new/",
+     {},
+     "The folder {}no/new/ cannot be made: {}no does not exist. Nothing was converted."},
+    {"pattern in a missing folder",
+     "no/*.wav",
+     {},
+     "The folder {}no/ does not exist. Nothing was converted."},
+};
+
+class ConvertFolderTest : public ConvertCommandTest,
+                          public ::testing::WithParamInterface<FolderCase> {};
+
+// Every name under `folder`, folders marked by a trailing '/'.
+std::set<std::string> Tree(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(std::filesystem::relative(entry.path(), folder).string() +
+                     (entry.is_directory() ? "/" : ""));
+    return names;
+}
+
+void DropFolder(QWidget* onto, const std::string& folder) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+    const QPoint at = onto->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(onto, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(onto, &drop);
+}
+
+TEST_P(ConvertFolderTest, FolderTakesTheFilesOrIsToldOnce) {
+    const FolderCase& c = GetParam();
+    const std::string base = dir.Path().string() + "/";
     std::filesystem::create_directory(dir.Path() / "out");
     WriteBytes(dir.File("hat.sam"), PatternBytes(30));
     WriteBytes(dir.File("kick.sam"), PatternBytes(30, 5));
-    const std::string destination = dir.File("out") + "/";
-    Fill(dir.File("*.sam"), kTypeSam, destination, kTypeWav);
+    const std::set<std::string> before = Tree(dir.Path());
+    if (c.typed) {
+        Fill(dir.File("*.sam"), kTypeSam, base + c.typed, kTypeWav);
+    } else {
+        Fill(dir.File("*.sam"), kTypeSam, "", kTypeWav);
+        DropFolder(dlg.ui.destinationEdit, dir.File("out"));
+        EXPECT_EQ(dlg.ui.destinationEdit->text().toStdString(), dir.File("out") + "/");
+        EXPECT_EQ(dlg.ui.destinationType->currentIndex(), kTypeWav);  // a folder names no type
+    }
     ModalWatch watch;
 
     Convert();
 
-    const std::string text = "Error writing file " + destination + ".";
-    EXPECT_EQ(watch.Texts(), (std::vector<std::string>{text, text}));
-    EXPECT_TRUE(DirectoryEntries(destination).empty());
+    std::vector<std::string> boxes;
+    if (!c.box.empty()) {
+        std::string box = c.box;
+        for (std::size_t at; (at = box.find("{}")) != std::string::npos;) box.replace(at, 2, base);
+        boxes.push_back(box);
+    }
+    EXPECT_EQ(watch.Texts(), boxes);
+    std::set<std::string> appeared;
+    for (const std::string& name : Tree(dir.Path()))
+        if (!before.count(name)) appeared.insert(name);
+    EXPECT_EQ(appeared, std::set<std::string>(c.appeared.begin(), c.appeared.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ConvertFolderTest, ::testing::ValuesIn(kFolderCases));
+
+// A destination that is one of the sources is refused before anything is
+// read or written, however it is named: one box names the source, and the
+// source stays as it was, byte for byte.
+struct SourceCase {
+    const char* what;
+    const char* destination;  // in the run's folder
+    FileType destinationType;
+    void (*prepare)(const std::filesystem::path& folder);
+};
+
+std::ostream& operator<<(std::ostream& out, const SourceCase& c) { return out << c.what; }
+
+void NoLinks(const std::filesystem::path&) {}
+void SoftLink(const std::filesystem::path& folder) {
+    std::filesystem::create_symlink("Kick.wav", folder / "soft.smp");
+}
+void HardLink(const std::filesystem::path& folder) {
+    std::filesystem::create_hard_link(folder / "Kick.wav", folder / "hard.smp");
+}
+
+const SourceCase kSourceCases[] = {
+    {"the same name", "Kick.wav", kTypeSmp, NoLinks},
+    {"*.*", "*.*", kTypeSmp, NoLinks},
+    {"a symbolic link", "soft.smp", kTypeSmp, SoftLink},
+    {"a hard link", "hard.smp", kTypeSmp, HardLink},
+};
+
+class ConvertOverSourceTest : public ConvertCommandTest,
+                              public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(ConvertOverSourceTest, IsRefusedAndTheSourceStaysAsItWas) {
+    const SourceCase& c = GetParam();
+    const Bytes kick = fixture::Mono8Wav(11025, PatternBytes(80));
+    WriteBytes(dir.File("Kick.wav"), kick);
+    c.prepare(dir.Path());
+    const std::set<std::string> before = Tree(dir.Path());
+    Fill(dir.File("*.wav"), kTypeWav, dir.File(c.destination), c.destinationType);
+    ModalWatch watch;
+
+    Convert();
+
+    const std::string destination =
+        std::string(c.destination) == "*.*" ? "Kick.wav" : std::string(c.destination);
+    EXPECT_EQ(watch.Texts(),
+              std::vector<std::string>{dir.File(destination) + " would replace the source " +
+                                       dir.File("Kick.wav") + ". Nothing was converted."});
+    EXPECT_EQ(ReadBytes(dir.File("Kick.wav")), kick);
+    EXPECT_EQ(Tree(dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ConvertOverSourceTest, ::testing::ValuesIn(kSourceCases));
+
+// A plain destination name keeps "the last match wins": each match is
+// written over the one before.
+TEST_F(ConvertCommandTest, PlainDestinationNameHoldsTheLastMatch) {
+    WriteBytes(dir.File("a.sam"), PatternBytes(20, 1));
+    WriteBytes(dir.File("b.sam"), PatternBytes(30, 2));
+    Fill(dir.File("*.sam"), kTypeSam, dir.File("all.wav"), kTypeWav);
+    TypeRate("8000");
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(ReadBytes(dir.File("all.wav")),
+              fixture::Mono8Wav(8000, Inverted(PatternBytes(30, 2))));
+}
+
+// A run shows a busy cursor, keeps the window painting between files and
+// drops what the user does to the window meanwhile.
+TEST_F(ConvertCommandTest, RunShowsABusyCursorKeepsPaintingAndDropsInput) {
+    for (const char* name : {"a.sam", "b.sam", "c.sam"})
+        WriteBytes(dir.File(name), PatternBytes(90));
+    Fill(dir.File("*.sam"), kTypeSam, dir.File("*.wav"), kTypeWav);
+    const QString source = dlg.ui.sourceEdit->text();
+    PaintCounter counter(dlg.ui.sourceEdit);
+    struct {
+        bool ran = false;
+        bool busyCursor = false;
+        std::size_t written = 0;
+        int paints = 0;
+    } during;
+    dlg.ui.sourceEdit->update();  // as an expose would ask
+    // Runs at the run's first chance to handle events.
+    QTimer::singleShot(0, [&] {
+        during.ran = true;
+        const QCursor* cursor = QApplication::overrideCursor();
+        during.busyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+        during.written = SortedEntries(dir.Path().string()).size() - 3;
+        during.paints = counter.paints;
+        QTest::keyClicks(dlg.ui.sourceEdit, "typed");
+    });
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(during.ran);
+    EXPECT_TRUE(during.busyCursor);
+    EXPECT_LT(during.written, 3u);  // while it ran
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), source.toStdString());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(SortedEntries(dir.Path().string()),
+              (std::vector<std::string>{"a.sam", "a.wav", "b.sam", "b.wav", "c.sam", "c.wav"}));
+}
+
+// While the window drops input, a box that the run opens takes the keys.
+TEST_F(ConvertCommandTest, BoxDuringARunIsAnsweredFromTheKeyboard) {
+    WriteBytes(dir.File("a.wav"), Bytes(50, 0x55));  // no RIFF file
+    WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
+    Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
+    ModalWatch watch([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+
+    Convert();
+
+    EXPECT_EQ(watch.seen.size(), 1u);
+    EXPECT_TRUE(FileExists(dir.File("b.sam")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Files dragged from a file manager onto the window: local files fill the
 // field they fall on (the source field, away from the destination field) and
-// its type list, as Browse does; anything else is refused while it is dragged.
+// its type list, as Browse does, and the status line says how many files of
+// the drop were left out; anything else is refused while it is dragged.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -32,6 +33,7 @@ struct DropCase {
     int sourceType;
     const char* destination;
     int destinationType;
+    const char* status = "";  // the status line afterwards; it said "earlier"
 };
 
 std::ostream& operator<<(std::ostream& out, const DropCase& c) { return out << c.what; }
@@ -99,7 +101,18 @@ const DropCase kDropCases[] = {
      "before",
      kTypeWav,
      "/out/b.smp",
-     kTypeSmp},
+     kTypeSmp,
+     "2 dropped files left out: Destination takes one file or a pattern"},
+    {"two on the source field",
+     SourceField,
+     {"file:///snd/a.sam", "file:///snd/b.sam"},
+     kFileManager,
+     true,
+     "/snd/a.sam",
+     kTypeSam,
+     "after",
+     kTypeSmp,
+     "1 dropped file left out: Source takes one file or a pattern"},
     {"remote file",
      SourceField,
      {"https://example.org/kick.wav"},
@@ -108,7 +121,8 @@ const DropCase kDropCases[] = {
      "before",
      kTypeWav,
      "after",
-     kTypeSmp},
+     kTypeSmp,
+     "earlier"},
     {"remote file elsewhere",
      ConvertButton,
      {"sftp://host/snd/kick.sam"},
@@ -117,7 +131,8 @@ const DropCase kDropCases[] = {
      "before",
      kTypeWav,
      "after",
-     kTypeSmp},
+     kTypeSmp,
+     "earlier"},
     {"only to be moved",
      SourceField,
      {"file:///snd/Kick.SAM"},
@@ -126,7 +141,8 @@ const DropCase kDropCases[] = {
      "before",
      kTypeWav,
      "after",
-     kTypeSmp},
+     kTypeSmp,
+     "earlier"},
 };
 
 class DropTest : public ::testing::TestWithParam<DropCase> {
@@ -135,6 +151,7 @@ protected:
         frame->show();
         dlg->ui.sourceEdit->setText("before");
         dlg->ui.destinationEdit->setText("after");
+        frame->ShowStatus("earlier");
     }
 
     std::unique_ptr<TFrameWindow> frame = TSoundApp::MakeMainWindow();
@@ -169,6 +186,7 @@ TEST_P(DropTest, LocalFilesFillTheFieldTheyFallOnAndOthersAreRefusedWhileDragged
     EXPECT_EQ(dlg->ui.destinationEdit->text(), QString::fromUtf8(c.destination));
     EXPECT_EQ(dlg->ui.destinationType->currentIndex(), c.destinationType);
     EXPECT_EQ(dlg->ui.rateBox->currentText(), "11025");
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromUtf8(c.status));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest, ::testing::ValuesIn(kDropCases));

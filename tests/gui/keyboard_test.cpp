@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
@@ -147,5 +148,79 @@ TEST_F(EnterKeyTest, EnterOnAnotherButtonPressesConvertAndSpacePressesThatButton
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(aboutPresses, 1);
 }
+
+// Each control of the window, in Tab order, reached by the keyboard as a
+// user reaches it: a text field (the rate box's too) then has all its text
+// selected. One Enter must convert, whatever holds the focus.
+struct ReachedBy {
+    const char* how;
+    Qt::Key key;
+};
+
+class EnterFromEachControlTest : public EnterKeyTest,
+                                 public ::testing::WithParamInterface<ReachedBy> {
+protected:
+    std::vector<QWidget*> TabOrder() const {
+        const auto& ui = dlg->ui;
+        return {ui.sourceEdit,      ui.sourceType,      ui.sourceBrowse,      ui.rateBox,
+                ui.destinationEdit, ui.destinationType, ui.destinationBrowse, ui.convertButton,
+                ui.playButton,      ui.aboutButton,     ui.exitButton};
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ReachedBy& r) { return out << r.how; }
+
+TEST_P(EnterFromEachControlTest, OneEnterConvertsWithTheControlsTextSelected) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    ModalWatch watch;  // a box would be a fault: it is recorded and answered
+    const std::vector<QWidget*> order = TabOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // Tab reaches control i from the one before it, Shift+Tab from the
+        // one after it (round the window at either end).
+        const bool forward = GetParam().key == Qt::Key_Tab;
+        const std::size_t from =
+            forward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+        SCOPED_TRACE(order[i]->objectName().toStdString());
+        order[from]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_EQ(FocusedControl(), order[i]);
+        if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+            ASSERT_FALSE(field->text().isEmpty());
+            EXPECT_EQ(field->selectedText(), field->text());
+        }
+
+        std::filesystem::remove(Output());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(FileExists(Output()));
+    }
+    EXPECT_EQ(dlg->ui.rateBox->currentText(), "11025");
+    EXPECT_TRUE(watch.seen.empty());
+}
+
+// The same with the rate's text selected by Ctrl+A after a click, and with
+// a rate typed that begins like one of the entries: the box takes it as typed.
+TEST_F(EnterKeyTest, EnterAfterSelectAllInTheRateBoxConvertsAtTheRateShown) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    QLineEdit* rate = dlg->ui.rateBox->lineEdit();
+    for (const char* typed : {"", "4410"}) {
+        SCOPED_TRACE(typed);
+        std::filesystem::remove(Output());
+        QTest::mouseClick(rate, Qt::LeftButton);
+        if (*typed != 0) {
+            QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(rate, QString::fromLatin1(typed));
+        }
+        QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(rate->selectedText(), rate->text());
+        QTest::keyClick(rate, Qt::Key_Return);
+        EXPECT_TRUE(FileExists(Output()));
+    }
+    EXPECT_EQ(dlg->ui.rateBox->currentText(), "4410");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reached, EnterFromEachControlTest,
+                         ::testing::Values(ReachedBy{"Tab", Qt::Key_Tab},
+                                           ReachedBy{"ShiftTab", Qt::Key_Backtab}));
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "app/filesdlg.h"
 #include "modalwatch.h"
+#include "paintcounter.h"
 #include "platform/waveout.h"
 #include "sound/filetype.h"
 #include "support/fixtures.h"
@@ -29,25 +30,13 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // What happened while a sound played, noted from timers that run in the
 // play's event loop.
 struct DuringPlay {
     int paints = 0;
     bool busyCursor = false;
     bool ran = false;
+    QString status;
 };
 
 class PlayCommandTest : public ::testing::Test {
@@ -119,8 +108,9 @@ TEST_F(PlayCommandTest, MissingFileShowsTheOpeningErrorOnceAndPlaysNothing) {
     EXPECT_FALSE(FileExists(played));
 }
 
-// The window repaints and shows a busy cursor while the sound plays, drops
-// what is typed, and Escape ends the sound at once.
+// The window repaints, shows a busy cursor and says what plays and how to
+// stop it while the sound plays, drops what is typed, and Escape ends the
+// sound at once.
 TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     RealTimeDevice();
     PaintCounter counter(dlg.ui.sourceEdit);
@@ -129,6 +119,8 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     QObject::connect(&repaint, &QTimer::timeout, [&] { dlg.ui.sourceEdit->update(); });
     repaint.start(50);
     const std::string typedBefore = dir.File("long.sam");
+    QString status;
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
     ModalWatch watch;
 
     const auto took = PlayLongSam(10, 500ms, [&] {
@@ -136,6 +128,7 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
         during.paints = counter.paints;
         const QCursor* cursor = QApplication::overrideCursor();
         during.busyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+        during.status = status;
         QTest::keyClicks(dlg.ui.sourceEdit, "typed");
         QTest::mouseClick(dlg.ui.exitButton, Qt::LeftButton);
         QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
@@ -145,6 +138,8 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     EXPECT_TRUE(during.ran);
     EXPECT_GE(during.paints, 3);
     EXPECT_TRUE(during.busyCursor);
+    EXPECT_EQ(during.status.toStdString(), "Playing long.sam at 22050 Hz, Esc stops");
+    EXPECT_EQ(status.toStdString(), "Stopped");
     EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), typedBefore);
     EXPECT_TRUE(dlg.isVisible());  // Exit was dropped too
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

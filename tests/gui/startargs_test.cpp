@@ -1,5 +1,8 @@
-// The window program's command line: a file for the source field, --help
-// and --version, which answer without a display.
+// The window program's command line: a file for the source field, --help,
+// --version and usage errors, which answer without a display, and Qt's own
+// options, which are handed to Qt alone.
+#include "app/startargs.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -8,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <memory>
+#include <vector>
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
@@ -17,27 +21,53 @@ static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdSt
 
 namespace {
 
-TEST(StartArgumentsTest, ReadsOneFileHelpVersionAndRefusesTheRest) {
+TEST(StartArgumentsTest, ReadsOneFileHelpVersionQtOptionsAndRefusesTheRest) {
     const struct {
         QStringList arguments;
         TStartRequest::Action action;
         const char* file;
         const char* problem;
+        std::vector<int> toolkit;
     } cases[] = {
-        {{}, TStartRequest::kRun, "", ""},
-        {{"/snd/kick.sam"}, TStartRequest::kRun, "/snd/kick.sam", ""},
-        {{"--help"}, TStartRequest::kHelp, "", ""},
-        {{"-h"}, TStartRequest::kHelp, "", ""},
-        {{"kick.sam", "--version"}, TStartRequest::kVersion, "", ""},
-        {{"-x", "--help"}, TStartRequest::kHelp, "", ""},  // help wins wherever it stands
-        {{"--", "--help"}, TStartRequest::kRun, "--help", ""},
-        {{"--", "-"}, TStartRequest::kRun, "-", ""},
-        {{"-"}, TStartRequest::kRun, "-", ""},
-        {{"--play"}, TStartRequest::kUsageError, "", "unknown option --play"},
+        {{}, TStartRequest::kRun, "", "", {}},
+        {{"/snd/kick.sam"}, TStartRequest::kRun, "/snd/kick.sam", "", {}},
+        {{"--help"}, TStartRequest::kHelp, "", "", {}},
+        {{"-h"}, TStartRequest::kHelp, "", "", {}},
+        {{"kick.sam", "--version"}, TStartRequest::kVersion, "", "", {}},
+        {{"-x", "--help"}, TStartRequest::kHelp, "", "", {}},  // help wins wherever it stands
+        {{"a.wav", "b.wav", "--version"}, TStartRequest::kVersion, "", "", {}},
+        {{"--", "--help"}, TStartRequest::kRun, "--help", "", {}},
+        {{"--", "-"}, TStartRequest::kRun, "-", "", {}},
+        {{"-"}, TStartRequest::kRun, "-", "", {}},
+        {{"--play"}, TStartRequest::kUsageError, "", "unknown option --play", {}},
+        {{"--bogus", "kick.sam", "-y"},
+         TStartRequest::kUsageError,
+         "",
+         "unknown option --bogus",
+         {}},
         {{"a.wav", "b.wav"},
          TStartRequest::kUsageError,
          "",
-         "one file at most, not a.wav and b.wav"},
+         "one file at most, not a.wav and b.wav",
+         {}},
+        // Qt's options, with their values, go to Qt; the file stays ours.
+        {{"-platform", "offscreen", "kick.sam", "-reverse"},
+         TStartRequest::kRun,
+         "kick.sam",
+         "",
+         {0, 1, 3}},
+        {{"--style", "fusion", "-stylesheet=k.qss", "-display", ":1"},
+         TStartRequest::kRun,
+         "",
+         "",
+         {0, 1, 2, 3, 4}},
+        {{"-style", "--help"}, TStartRequest::kRun, "", "", {0, 1}},  // a style's name
+        {{"--", "-reverse"}, TStartRequest::kRun, "-reverse", "", {}},
+        {{"kick.sam", "-platform"},
+         TStartRequest::kUsageError,
+         "",
+         "option -platform needs a value",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -45,6 +75,7 @@ TEST(StartArgumentsTest, ReadsOneFileHelpVersionAndRefusesTheRest) {
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.file, QString::fromUtf8(c.file));
         EXPECT_EQ(request.problem, QString::fromUtf8(c.problem));
+        EXPECT_EQ(request.toolkitArguments, c.toolkit);
     }
 }
 
@@ -91,11 +122,22 @@ TEST(StartArgumentsTest, HelpAndVersionPrintAndEndWithoutADisplay) {
     EXPECT_EQ(version.out, QStringLiteral("kestrelle " KESTRELLE_VERSION "\n"));
 }
 
-TEST(StartArgumentsTest, UnknownOptionEndsWithAMessageAndStatusTwo) {
-    const ProgramRun run = RunWindowProgram({"--play", "kick.sam"}, "offscreen");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.contains("kestrelle: unknown option --play\n")) << run.err.toStdString();
-    EXPECT_TRUE(run.out.isEmpty());
+// The usage error is told before Qt starts, so a missing display changes
+// nothing; the window is never opened.
+TEST(StartArgumentsTest, UsageErrorPrintsTheUsageAndEndsWithStatusTwoWithOrWithoutADisplay) {
+    const QStringList refused[] = {{"--bogus"}, {"--play", "kick.sam"}, {"a.sam", "b.sam"}};
+    for (const QString& platform : {QString(), QStringLiteral("offscreen")}) {
+        for (const QStringList& arguments : refused) {
+            SCOPED_TRACE((platform + " " + arguments.join(' ')).toStdString());
+            const ProgramRun run = RunWindowProgram(arguments, platform);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(run.err.startsWith("kestrelle: ")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("\nUsage: kestrelle [FILE]\n")) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+    }
+    const ProgramRun bogus = RunWindowProgram({"--bogus"});
+    EXPECT_EQ(bogus.err, StartUsageErrorText("unknown option --bogus"));
 }
 
 }  // namespace

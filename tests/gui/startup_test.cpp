@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -115,6 +117,33 @@ TEST_F(MainWindowTest, EnterPressesConvertAndEscapeLeavesTheDialogInPlace) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_TRUE(FileExists(dir.File("kick.smp")));
+    }
+}
+
+// A path longer than its field can be read whole from the tooltip, which
+// follows the text however it changes.
+TEST_F(MainWindowTest, SourceAndDestinationShowTheirWholeTextAsTooltip) {
+    ShowAndActivate();
+    const QString longPath =
+        QStringLiteral("/home/me/samples/Drum Machines/Rhythm Composer/Tracker SMP/*.wav");
+    for (QLineEdit* field : {dlg->ui.sourceEdit, dlg->ui.destinationEdit}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_TRUE(field->toolTip().isEmpty());
+        field->setText(longPath);
+        EXPECT_EQ(field->toolTip(), longPath);
+        field->setFocus();
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral("smp"));
+        EXPECT_EQ(field->toolTip(), longPath.chopped(1) + QStringLiteral("smp"));
+
+        QHelpEvent ask(QEvent::ToolTip, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(field, &ask);
+        EXPECT_EQ(QToolTip::text(), field->text());
+        QToolTip::hideText();
+
+        field->clear();
+        EXPECT_TRUE(field->toolTip().isEmpty());
     }
 }
 

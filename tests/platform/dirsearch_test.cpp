@@ -138,6 +138,36 @@ TEST(WildcardMatchTest, MatchesDosWildcardsIgnoringCase) {
         EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
 }
 
+// Text that names an existing file exactly is that file, whatever it holds;
+// only other text is a pattern, with `\` as a separator.
+TEST(FindFilesTest, AnExactFileNameComesBeforeThePattern) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "kit");
+    for (const char* name :
+         {"kit/kick.sam", "kit\\kick.sam", "what?.sam", "whatX.sam", "st*r.sam", "start.sam"})
+        WriteBytes(dir.File(name), {1});
+    struct Case {
+        std::string pattern;
+        std::vector<std::string> paths;
+    };
+    const std::string d = dir.Path().string() + "/";
+    const Case cases[] = {
+        {d + "kit\\kick.sam", {d + "kit\\kick.sam"}},
+        {d + "kit/kick.sam", {d + "kit/kick.sam"}},
+        {d + "what?.sam", {d + "what?.sam"}},
+        {d + "st*r.sam", {d + "st*r.sam"}},
+        {d + "wha??.sam", {d + "what?.sam", d + "whatX.sam"}},
+        {d + "kit\\*.sam", {d + "kit/kick.sam"}},
+        {d + "kit", {}},  // a folder is no file
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> paths;
+        for (const TFoundFile& file : FindFiles(c.pattern)) paths.push_back(file.path);
+        EXPECT_EQ(paths, c.paths) << c.pattern;
+    }
+    EXPECT_EQ(FindFiles(d + "kit\\kick.sam").front().name, "kit\\kick.sam");
+}
+
 // Only the name part decides: a `*` or `?` in a directory is searched for
 // as it stands.
 TEST(HasWildcardsTest, LooksAtTheLastComponentOnly) {

@@ -289,14 +289,17 @@ TEST(OutputFile, CommitAfterAFailedWriteFails) {
     EXPECT_FALSE(out.Commit());
 }
 
-TEST(OutputFile, WildcardIsRefusedOnlyInTheLastComponent) {
+// Names are the caller's: a wildcard left over from a pattern is refused
+// where the pattern is filled in, and `*` or `?` taken from a found name is
+// a character like any other.
+TEST(OutputFile, NamesWithWildcardCharactersAreWritten) {
     TempDir dir;
     fs::create_directory(dir.Path() / "a*b?");
-    TOutputFile out;
-    EXPECT_FALSE(out.Create(dir.File("*.wav")));
-    EXPECT_FALSE(out.Create(dir.File("take?.wav")));
-    EXPECT_TRUE(WriteWhole(dir.File("a*b?/out.wav"), PatternBytes(4)));
-    EXPECT_EQ(ReadBytes(dir.File("a*b?/out.wav")), PatternBytes(4));
+    for (const char* name : {"st*r.wav", "what?.wav", "a*b?/out.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(WriteWhole(dir.File(name), PatternBytes(4)));
+        EXPECT_EQ(ReadBytes(dir.File(name)), PatternBytes(4));
+    }
 }
 
 TEST(OutputFile, FifoWithAReaderIsWrittenInPlace) {

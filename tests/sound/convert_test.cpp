@@ -141,7 +141,13 @@ TEST_P(Conversion, WritesTheSourceBytesAndConvertsBackToTheSameFile) {
     }
 
     ASSERT_NO_FATAL_FAILURE(Convert(c.to, c.from, converted, back));
-    EXPECT_EQ(ReadBytes(back), ReadBytes(source));
+    // A WAV that went through an .smp comes back with the sample name the
+    // .smp gave it; everything else comes back as it was.
+    const Bytes expected =
+        c.from == Kind::Wav && c.to == Kind::Smp
+            ? fixture::WrittenWav(fixture::Mono8(kRate), samples, {.name = kSampleName})
+            : ReadBytes(source);
+    EXPECT_EQ(ReadBytes(back), expected);
     EXPECT_TRUE(reporters.errors.empty());
 }
 
@@ -203,7 +209,8 @@ TEST(ConversionFormat, WavRateIsTheWholeC2SpeedAndComesBack) {
         TWAVFile back;
         back.SetName(dir.File("back.wav"));
         ConvertSMPToWAV(reloaded, back);
-        EXPECT_EQ(ReadBytes(back.name), fixture::Mono8Wav(rate, data));
+        EXPECT_EQ(ReadBytes(back.name),
+                  fixture::WrittenWav(fixture::Mono8(rate), data, {.name = "in.wav"}));
     }
     EXPECT_TRUE(reporters.errors.empty());
 }

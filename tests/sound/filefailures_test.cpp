@@ -105,7 +105,6 @@ TEST_P(FileFailure, SaveThatCannotWriteReportsCode4AndLeavesNoFile) {
         "/dev/full",                  // created, then every write fails
         dir.File("no such dir/out"),  // cannot be created
         dir.Path().string(),          // a directory
-        dir.File("*.out"),            // a wildcard that was never expanded
         fifo,                         // nobody reads: must not hang
     };
     for (const auto& path : cases) {

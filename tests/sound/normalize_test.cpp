@@ -105,8 +105,7 @@ TPeak PeakOf(const Bytes& data, unsigned bits, unsigned channel = 0, unsigned ch
 
 class NormalizedLoad : public ::testing::Test {
 protected:
-    // Loads `wav` for a .smp and converts it, so that the .smp's description
-    // is what is checked.
+    // Loads `wav` for a .smp and converts it into one.
     Bytes ToSmp(const Bytes& wav, TNarrowOptions options) {
         WriteBytes(source, wav);
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, 22050);
@@ -117,7 +116,8 @@ protected:
         destination.SetName(dir.File("out.smp"));
         ConvertSample(*loaded, destination);
         EXPECT_TRUE(destination.valid);
-        volume = destination.description.volume;
+        // As the .smp file holds it.
+        volume = ReadBytes(dir.File("out.smp")).at(28);
         return BufferBytes(*destination.buffer);
     }
 

@@ -147,7 +147,7 @@ struct SmpCase {
     std::function<void(Bytes&)> change;
     bool asked;  // true: no header, so the question comes (answered Yes)
     std::uint32_t c2Speed;
-    const char* sampleName;  // nullptr: the file's own path
+    const char* sampleName;  // nullptr: none, as raw data carry no name
     std::size_t dataFrom;    // the data are the file's bytes from here ...
     std::size_t dataBytes;   // ... this many
 };
@@ -190,14 +190,16 @@ TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
     EXPECT_EQ(reporters.questions,
               c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
     EXPECT_EQ(smp.description.rate, c.c2Speed);
-    EXPECT_EQ(smp.description.name, c.sampleName ? std::string(c.sampleName) : path);
+    EXPECT_EQ(smp.description.name, c.sampleName ? std::string(c.sampleName) : std::string());
     EXPECT_EQ(BufferBytes(*smp.buffer), Slice(file, c.dataFrom, c.dataBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SmpLoad, ::testing::ValuesIn(kSmpCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
+// The shipped header has a loop over its 128 frames, flags 3 (loop, stereo)
+// and volume 64; narrowed to mono, the file keeps the loop.
+TEST_F(SmpTest, ResaveKeepsLoopVolumeLengthSpeedNameAndData) {
     const Bytes left = PatternBytes(128, 200);
     const Bytes right = PatternBytes(128, 3);
     WriteBytes(dir.File("shipped.smp"), Cat({ShippedHeader(), left, right}));
@@ -208,9 +210,8 @@ TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
 
     Bytes expected = ShippedHeader();
     std::memcpy(&expected[1], "resaved.smp\0", 12);
-    expected[14] = 0x05;                         // memory segment 5: data at offset 80
-    std::fill(&expected[20], &expected[28], 0);  // loop points
-    expected[31] = 0;                            // flags: no loop, mono, 8-bit
+    expected[14] = 0x05;  // memory segment 5: data at offset 80
+    expected[31] = 1;     // flags: loop, mono, 8-bit
     EXPECT_EQ(ReadBytes(smp.name), Cat({expected, NarrowedStereo8(left, right)}));
 }
 
@@ -221,6 +222,15 @@ TEST_F(SmpTest, ResaveWritesFixedFieldsAndKeepsLengthSpeedNameAndData) {
 TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
     const std::vector<int> left = {-32768, 32767, 128, -129, 1000};
     const std::vector<int> right = {-32768, -32768, 128, 0, 3000};
+    // The 16-bit data begin with a calm stretch around the zero line, which
+    // read as unsigned is smooth and read as signed jumps at every step: the
+    // extreme values after it then cannot make the sign test read them signed.
+    const std::vector<int> calm = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
+    auto calmFirst = [&calm](std::vector<int> values) {
+        values.insert(values.begin(), calm.begin(), calm.end());
+        return values;
+    };
+    const Bytes calmNarrowed(calm.size(), 128);
     auto unsigned16 = [](const std::vector<int>& values) {
         std::vector<int> words;
         for (int v : values) words.push_back(v + 32768);
@@ -239,10 +249,12 @@ TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
     } cases[] = {
         {"Stereo8", fixture::kSmpStereo, Cat({high8(left), high8(right)}),
          NarrowedStereo8(high8(left), high8(right))},
-        {"Mono16", fixture::kSmp16Bit, unsigned16(left), Bytes{0, 255, 129, 127, 132}},
+        {"Mono16", fixture::kSmp16Bit, unsigned16(calmFirst(left)),
+         Cat({calmNarrowed, Bytes{0, 255, 129, 127, 132}})},
         // Means: -32768, -0.5, 128, -64.5, 2000 in 16-bit steps.
         {"Stereo16Looped", fixture::kSmpStereo | fixture::kSmp16Bit | fixture::kSmpLoop,
-         Cat({unsigned16(left), unsigned16(right)}), Bytes{0, 128, 129, 128, 136}},
+         Cat({unsigned16(calmFirst(left)), unsigned16(calmFirst(right))}),
+         Cat({calmNarrowed, Bytes{0, 128, 129, 128, 136}})},
     };
     for (const auto& c : cases) {
         fixture::SmpHeader header;

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -126,6 +127,45 @@ Bytes Wav(const WavFormat& format, const Bytes& data) {
 }
 
 Bytes Mono8Wav(std::uint32_t rate, const Bytes& data) { return Wav(Mono8(rate), data); }
+
+Bytes SmplBody(std::uint32_t samplePeriod, const std::vector<SmplLoop>& loops) {
+    Bytes body = Cat({LE32(0), LE32(0), LE32(samplePeriod), LE32(60), LE32(0), LE32(0), LE32(0),
+                      LE32(static_cast<std::uint32_t>(loops.size())), LE32(0)});
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        body = Cat({body, LE32(static_cast<std::uint32_t>(i)), LE32(loops[i].type),
+                    LE32(loops[i].start), LE32(loops[i].end), LE32(0), LE32(0)});
+    return body;
+}
+
+Bytes InstBody(std::int8_t gain) {
+    return {60, 0, static_cast<std::uint8_t>(gain), 0, 127, 1, 127};
+}
+
+Bytes XtraBody(std::uint16_t volume) {
+    return Cat({LE32(0), LE16(128), LE16(volume), LE16(64), LE16(0), Bytes(4, 0)});
+}
+
+Bytes InfoListBody(const std::string& name) {
+    return Cat({Text("INFO"), ChunkBytes({"INAM", Cat({Text(name), Bytes{0}})})});
+}
+
+Bytes WrittenWav(const WavFormat& format, const Bytes& data, const WrittenInstrument& instrument) {
+    std::vector<Chunk> chunks = {{"fmt ", FmtBody(format)}, {"data", data}};
+    if (instrument.loopEnd != 0)
+        chunks.push_back({"smpl", SmplBody(static_cast<std::uint32_t>(1e9 / format.rate + 0.5),
+                                           {{0, instrument.loopBegin, instrument.loopEnd - 1}})});
+    if (instrument.volume < 64) {
+        // round(20 log10(v / 64)) dB, -64 for silence
+        const int gain =
+            instrument.volume == 0
+                ? -64
+                : static_cast<int>(std::lround(20 * std::log10(instrument.volume / 64.0)));
+        chunks.push_back({"inst", InstBody(static_cast<std::int8_t>(gain))});
+        chunks.push_back({"xtra", XtraBody(static_cast<std::uint16_t>(instrument.volume * 4))});
+    }
+    if (!instrument.name.empty()) chunks.push_back({"LIST", InfoListBody(instrument.name)});
+    return Riff(chunks);
+}
 
 namespace {
 

@@ -89,6 +89,35 @@ Bytes Wav(const WavFormat& format, const Bytes& data);
 // converter writes, pad byte included after odd data.
 Bytes Mono8Wav(std::uint32_t rate, const Bytes& data);
 
+// The chunks of an instrument, from their published layouts.
+struct SmplLoop {
+    std::uint32_t type = 0;  // 0 forward, 1 alternating, 2 backward
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;  // the loop's last frame, as the chunk counts it
+};
+// "smpl": manufacturer and product 0, the sample period, MIDI unity note 60,
+// then the loops.
+Bytes SmplBody(std::uint32_t samplePeriod, const std::vector<SmplLoop>& loops);
+// "inst": unity note 60, fine tune 0, `gain` dB, notes 0-127, velocities 1-127.
+Bytes InstBody(std::int8_t gain);
+// OpenMPT's "xtra": flags 0, pan 128, `volume` (0-256), global volume 64.
+Bytes XtraBody(std::uint16_t volume);
+// "LIST" of type "INFO" with one "INAM" (zero-terminated, padded to even).
+Bytes InfoListBody(const std::string& name);
+
+// What the converter writes for PCM of `format` with `data` and the chunks
+// of an instrument: the canonical header, the data and their pad byte, then
+// "smpl" (a loop from `loopBegin` to the frame before `loopEnd`), "inst" and
+// "xtra" (a volume under 64) and "LIST" (a name), each only when there is
+// something to hold.
+struct WrittenInstrument {
+    std::uint32_t loopBegin = 0;
+    std::uint32_t loopEnd = 0;  // 0: no loop; else the frame after the loop
+    std::uint8_t volume = 64;
+    std::string name;
+};
+Bytes WrittenWav(const WavFormat& format, const Bytes& data, const WrittenInstrument& instrument);
+
 // Sample data, interleaved frame by frame, from signed values.
 Bytes Pcm8(const std::vector<int>& samples);  // stored unsigned: value + 128
 Bytes Pcm16(const std::vector<int>& samples);

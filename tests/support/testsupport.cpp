@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -126,4 +128,44 @@ std::vector<std::uint16_t> CapturingReporters::ErrorCodes() const {
     std::vector<std::uint16_t> codes;
     for (const auto& e : errors) codes.push_back(e.code);
     return codes;
+}
+
+namespace {
+
+// Runs `command` through the shell with its output thrown away; true on
+// exit status 0.
+bool Succeeds(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+FatMount::FatMount() : mountPoint(work.Path() / "fat") {
+    std::filesystem::create_directory(mountPoint);
+    const std::string image = work.File("fat.img");
+    if (!Succeeds("command -v mkfs.vfat || test -x /usr/sbin/mkfs.vfat") ||
+        !Succeeds("command -v fusefat")) {
+        why = "mkfs.vfat (dosfstools) or fusefat is not installed";
+        return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why = "/dev/fuse cannot be opened here";
+        return;
+    }
+    if (!Succeeds("truncate -s 4M '" + image + "' && PATH=$PATH:/usr/sbin mkfs.vfat '" + image +
+                  "'")) {
+        why = "mkfs.vfat could not make an image";
+        return;
+    }
+    if (!Succeeds("fusefat -o rw+ '" + image + "' '" + mountPoint.string() + "'")) {
+        why = "fusefat could not mount the image (FUSE not allowed here?)";
+        return;
+    }
+    mounted = true;
+}
+
+FatMount::~FatMount() {
+    if (!mounted) return;
+    const std::string point = mountPoint.string();
+    if (!Succeeds("fusermount -u '" + point + "'")) Succeeds("umount '" + point + "'");
 }

@@ -76,3 +76,27 @@ public:
 
     std::vector<std::uint16_t> ErrorCodes() const;
 };
+
+// A small FAT file system, which compares names ignoring case, mounted in a
+// fresh folder through FUSE (fusefat, on an image made by mkfs.vfat) for the
+// object's lifetime. Where the machine does not allow it (no tools, no
+// /dev/fuse, no permission), Mounted() is false and Why() says why, for a
+// test to skip with.
+class FatMount {
+public:
+    FatMount();
+    ~FatMount();
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    bool Mounted() const { return mounted; }
+    const std::string& Why() const { return why; }
+    std::string File(const std::string& name) const { return (mountPoint / name).string(); }
+    const std::filesystem::path& Path() const { return mountPoint; }
+
+private:
+    TempDir work;
+    std::filesystem::path mountPoint;
+    bool mounted = false;
+    std::string why;
+};

@@ -1,0 +1,218 @@
+// Taking every sample out of 1,000 modules of 200 KiB each, made here (S3M
+// and MOD in turn, 8- and 16-bit, mono and stereo, data of noise), against
+// `cp -r` of their folder. This is the reading half of an extraction: each
+// module is opened and every sample read into a buffer in one process; the
+// writing of the samples is not part of it yet. The goal for the whole
+// extraction (reading and writing .smp files) is at most 1.5 times cp -r; the
+// reading half is printed against the same figure.
+//
+// Both jobs run as processes of their own, interleaved, timed from start to
+// end by this program, so each pays its own start-up; the figure is the
+// median over the repeats.
+//
+//   modules_bench [--repeats N] [--dir DIR] [--modules N]
+//   modules_bench --make FOLDER     (writes the modules alone, for a profiler)
+//   modules_bench --child FOLDER    (reads them, as the timed job does)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "benchsupport.h"
+#include "platform/endian.h"
+#include "sound/errors.h"
+#include "sound/module.h"
+
+namespace {
+
+constexpr double kGoal = 1.5;
+constexpr std::size_t kModuleBytes = 200 * 1024;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Noise(Bytes& out, std::size_t count, std::mt19937& random) {
+    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(random()));
+}
+
+void PadTo16(Bytes& out) { out.resize((out.size() + 15) / 16 * 16, 0); }
+
+// An S3M of ten samples whose data fill the module to kModuleBytes: 8-bit
+// and 16-bit, mono and stereo in turn.
+Bytes S3mModule(std::mt19937& random) {
+    constexpr unsigned kSamples = 10;
+    Bytes out(96, 0);
+    std::memcpy(&out[0], "bench", 5);
+    out[28] = 0x1A;
+    out[29] = 16;
+    PutLE16(&out[32], 2);
+    PutLE16(&out[34], kSamples);
+    PutLE16(&out[36], 0);
+    out[42] = 2;
+    std::memcpy(&out[44], "SCRM", 4);
+    out.push_back(0);
+    out.push_back(255);
+    const std::size_t table = out.size();
+    out.resize(out.size() + 2 * kSamples, 0);
+    PadTo16(out);
+    std::vector<std::size_t> records;
+    for (unsigned i = 0; i < kSamples; ++i) {
+        PutLE16(&out[table + 2 * i], static_cast<std::uint16_t>(out.size() / 16));
+        records.push_back(out.size());
+        out.resize(out.size() + 80, 0);
+    }
+    const std::size_t dataBytes = (kModuleBytes - out.size()) / kSamples / 16 * 16;
+    for (unsigned i = 0; i < kSamples; ++i) {
+        std::uint8_t* record = &out[records[i]];
+        const std::uint8_t flags = static_cast<std::uint8_t>((i % 4) * 2);  // stereo, 16-bit
+        const unsigned frameBytes = ((flags & 2) ? 2 : 1) * ((flags & 4) ? 2 : 1);
+        record[0] = 1;
+        PutLE32(record + 16, static_cast<std::uint32_t>(dataBytes / frameBytes));
+        record[28] = 64;
+        record[31] = flags;
+        PutLE32(record + 32, 8363);
+        std::memcpy(record + 76, "SCRS", 4);
+        const std::size_t paragraph = out.size() / 16;
+        record[13] = static_cast<std::uint8_t>(paragraph >> 16);
+        PutLE16(record + 14, static_cast<std::uint16_t>(paragraph));
+        Noise(out, dataBytes, random);
+    }
+    return out;
+}
+
+// A MOD of 31 samples after four patterns, the samples filling the module.
+Bytes ModModule(std::mt19937& random) {
+    constexpr std::size_t kPatterns = 4;
+    Bytes out(1084, 0);
+    std::memcpy(&out[0], "bench", 5);
+    const std::size_t sampleBytes = (kModuleBytes - 1084 - kPatterns * 1024) / 31 / 2 * 2;
+    for (std::size_t i = 0; i < 31; ++i) {
+        std::uint8_t* record = &out[20 + 30 * i];
+        const std::size_t words = sampleBytes / 2;
+        record[22] = static_cast<std::uint8_t>(words >> 8);
+        record[23] = static_cast<std::uint8_t>(words);
+        record[25] = 64;
+        record[29] = 1;
+    }
+    out[950] = kPatterns;
+    for (std::size_t i = 0; i < kPatterns; ++i) out[952 + i] = static_cast<std::uint8_t>(i);
+    std::memcpy(&out[1080], "M.K.", 4);
+    out.resize(out.size() + kPatterns * 1024, 0);
+    Noise(out, sampleBytes * 31, random);
+    return out;
+}
+
+std::uint64_t WriteModules(const std::filesystem::path& folder, int count) {
+    std::mt19937 random(20);
+    std::uint64_t moduleBytes = 0;
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        const bool s3m = i % 2 == 0;
+        const Bytes module = s3m ? S3mModule(random) : ModModule(random);
+        char name[32];
+        std::snprintf(name, sizeof name, "m%04d.%s", i, s3m ? "s3m" : "mod");
+        FILE* file = std::fopen((folder / name).c_str(), "wb");
+        if (file == nullptr ||
+            std::fwrite(module.data(), 1, module.size(), file) != module.size() ||
+            std::fclose(file) != 0)
+            Fail("cannot write the modules");
+        moduleBytes += module.size();
+    }
+    return moduleBytes;
+}
+
+// Reads every sample of every module in `folder`; prints the sample bytes.
+int ChildMain(const std::string& folder) {
+    std::uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::unique_ptr<TModule> module = OpenModule(entry.path().string());
+        if (!module || module->Listing().IsDamaged()) Fail("cannot read " + entry.path().string());
+        for (std::size_t i = 0; i < module->Listing().samples.size(); ++i) {
+            const std::unique_ptr<TBigBuffer> data = module->ReadData(i);
+            if (data) bytes += data->Size();
+        }
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(bytes));
+    return 0;
+}
+
+// Runs `argv` to its end; its wall time, and what it printed.
+double RunTimed(const std::vector<std::string>& argv, std::string* printed = nullptr) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) Fail("pipe failed");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string out;
+    char block[256];
+    for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;)
+        out.append(block, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
+    if (printed != nullptr) *printed = out;
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--make") == 0)
+        return WriteModules(argv[2], 1000) ? 0 : 1;
+    TBenchOptions defaults;
+    defaults.repeats = 7;
+    const TBenchOptions options = ParseBenchOptions(
+        argc, argv, defaults, {"modules"}, "modules_bench [--repeats N] [--dir DIR] [--modules N]");
+    const int count =
+        options.values.count("modules") ? std::atoi(options.values.at("modules").c_str()) : 1000;
+    const std::filesystem::path work = MakeBenchDirectory(options.base, "kestrelle-modules");
+    const std::filesystem::path source = work / "modules";
+    const std::filesystem::path copy = work / "copy";
+    const std::uint64_t total = WriteModules(source, count);
+
+    std::vector<double> reads, copies;
+    std::string printed;
+    for (int i = 0; i < options.repeats; ++i) {
+        reads.push_back(RunTimed({SelfPath(), "--child", source.string()}, &printed));
+        std::filesystem::remove_all(copy);
+        copies.push_back(RunTimed({"cp", "-r", source.string(), copy.string()}));
+    }
+    std::filesystem::remove_all(work);
+
+    const double read = Median(reads);
+    const double cp = Median(copies);
+    const double ratio = read / cp;
+    std::printf("modules_bench: %d modules of %zu KiB (%.1f MiB), %d repeats, in %s\n", count,
+                kModuleBytes / 1024, total / 1048576.0, options.repeats, options.base.c_str());
+    std::printf("  sample bytes read: %s", printed.c_str());
+    std::printf("%-36s %10s %8s %8s\n", "job", "median ms", "ratio", "goal");
+    std::printf("%-36s %10.1f\n", "cp -r of the modules", cp * 1e3);
+    std::printf("%-36s %10.1f %8.2f %8s\n", "read every sample (reading half)", read * 1e3, ratio,
+                ratio <= kGoal ? "met" : "MISSED");
+    std::printf(
+        "goal: the whole extraction (reading and writing .smp) at most %.1f times cp -r; the "
+        "writing half is still to come\n",
+        kGoal);
+    return ratio <= kGoal ? 0 : 1;
+}

@@ -1,0 +1,41 @@
+// Which file a name leads to, as the kernel knows it, and how a folder's file
+// system compares names: what tells two names apart as files, where their
+// text alone would not (links, other spellings, case-insensitive file
+// systems).
+#pragma once
+
+#include <sys/types.h>
+
+#include <compare>
+#include <optional>
+#include <string>
+
+// A file as the kernel knows it, whatever name or link leads to it.
+struct TFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend auto operator<=>(const TFileIdentity&, const TFileIdentity&) = default;
+};
+
+// The file `path` leads to through its links; nothing when there is none.
+std::optional<TFileIdentity> IdentityOf(const std::string& path);
+// The file open on descriptor `fd`; nothing when the descriptor is closed.
+std::optional<TFileIdentity> IdentityOfDescriptor(int fd);
+
+// The name an open() of `path` would create or write: `path` itself, or,
+// where it is a symbolic link (also one whose target does not exist yet),
+// the name at the end of its links. A loop gives `path` back.
+std::string FinalNameOf(const std::string& path);
+
+// True when the file system of the existing folder `folder` takes names that
+// differ only in the case of their letters for one name. Asked of the file
+// system itself: a name in the folder (or the folder's own name in its
+// parent) is looked up with its case swapped; where there is no such name to
+// try, the file systems known to fold answer: FAT, exFAT, NTFS, SMB, HFS+ and
+// ISO 9660, and by the mount table's type FUSE's fusefat, exfat and ciopfs.
+// Folders marked case-folding (ext4, f2fs, tmpfs) fold too.
+bool FolderFoldsCase(const std::string& folder);
+
+// `name` with A to Z lower-cased: how a folding file system compares names.
+// Letters outside ASCII are left as they are, as FAT's Linux driver does.
+std::string FoldedName(const std::string& name);

@@ -1,0 +1,80 @@
+#include "sound/module.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "sound/errors.h"
+#include "sound/moduletesting.h"
+#include "support/fixtures.h"
+#include "support/modules.h"
+
+namespace {
+
+// The reader is chosen by content alone: the S3M marker, then a MOD tag, then
+// the Soundtracker checks; libxmp for everything else.
+TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
+    fixture::S3mModule s3m;
+    s3m.samples.resize(1);
+    fixture::ModModule mod;
+    mod.samples.resize(1);
+    mod.samples[0].values.assign(64, 1);
+    fixture::ModModule fifteen = mod;
+    fifteen.tag = "";
+    fixture::XmModule xm;
+    Bytes s3mAtMod = fixture::Mod(mod).bytes;
+    fixture::PutText(s3mAtMod, 44, "SCRM");  // a title that says SCRM at 44
+    const struct {
+        const char* name;
+        Bytes bytes;
+        TModuleReader reader;
+    } cases[] = {
+        {"S3M", fixture::S3m(s3m).bytes, TModuleReader::kS3M},
+        {"S3M marker alone", fixture::Slice(fixture::S3m(s3m).bytes, 0, 48), TModuleReader::kS3M},
+        {"MOD", fixture::Mod(mod).bytes, TModuleReader::kMOD31},
+        {"15-sample MOD", fixture::Mod(fifteen).bytes, TModuleReader::kMOD15},
+        {"the S3M marker wins", s3mAtMod, TModuleReader::kS3M},
+        {"XM", fixture::Xm(xm), TModuleReader::kLibxmp},
+        {"empty", {}, TModuleReader::kLibxmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t head = std::min<std::size_t>(c.bytes.size(), 1084);
+        EXPECT_EQ(ChooseModuleReader(c.bytes.data(), head, c.bytes.size()), c.reader);
+    }
+}
+
+// What cannot be opened is reported with code 1 and the path, like a sample
+// file: a missing file, a directory, a FIFO (never opened, so never waited on).
+TEST(ModuleOpening, AFileThatCannotBeOpenedIsCode1) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.mod");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.File("missing.s3m"), dir.Path().string(), fifo}) {
+        SCOPED_TRACE(path);
+        CapturingReporters reporters;
+        EXPECT_EQ(OpenModule(path), nullptr);
+        EXPECT_EQ(ListModule(path), std::nullopt);
+        EXPECT_EQ(reporters.ErrorCodes(), (std::vector<std::uint16_t>{kErrOpen, kErrOpen}));
+        EXPECT_EQ(reporters.errors[0].fileName, path);
+    }
+}
+
+TEST(ModuleOpening, ListingIsWhatTheOpenModuleSays) {
+    fixture::S3mModule s3m;
+    s3m.title = "listed";
+    s3m.samples.resize(2);
+    s3m.samples[0].values = {1, 2, 3};
+    s3m.samples[0].name = "one";
+    TempDir dir;
+    auto module = OpenWritten(dir, "listed.s3m", fixture::S3m(s3m).bytes);
+    ASSERT_NE(module, nullptr);
+    const std::optional<TModuleListing> listing = ListModule(dir.File("listed.s3m"));
+    ASSERT_TRUE(listing.has_value());
+    EXPECT_EQ(listing->title, "listed");
+    ASSERT_EQ(listing->samples.size(), 2u);
+    EXPECT_EQ(listing->samples[0].description, module->Listing().samples[0].description);
+    EXPECT_EQ(listing->samples[0].frames, 3u);
+    EXPECT_TRUE(listing->samples[1].IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Damaged modules give what they hold: each sample cut to the frames the file
+// has, a note for every sample cut or skipped, and never a read outside the
+// file (the sanitizer build runs the same table).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "sound/moduletesting.h"
+#include "support/fixtures.h"
+#include "support/modules.h"
+
+namespace {
+
+using fixture::PutLE;
+
+struct SampleOutcome {
+    std::uint64_t frames;
+    std::vector<std::string> damage;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes()> file;
+    std::vector<std::string> moduleDamage;
+    std::vector<SampleOutcome> samples;
+};
+
+std::vector<int> Values(std::size_t count, int seed) {
+    std::vector<int> values;
+    for (std::size_t j = 0; j < count; ++j)
+        values.push_back(static_cast<int>((seed * 31 + j * 5) % 256) - 128);
+    return values;
+}
+
+// Three samples: 8-bit mono of 100 frames, 16-bit stereo of 50, 8-bit mono
+// of 80; each one's data at a paragraph of its own.
+fixture::S3mFile ValidS3m(std::int64_t lastLength = -1) {
+    fixture::S3mModule module;
+    fixture::S3mSample a;
+    a.values = Values(100, 1);
+    fixture::S3mSample b;
+    b.flags = fixture::kSmpStereo | fixture::kSmp16Bit;
+    for (int v : Values(100, 2)) b.values.push_back(v * 200);
+    fixture::S3mSample c;
+    c.values = Values(80, 3);
+    c.length = lastLength;
+    module.samples = {a, b, c};
+    return fixture::S3m(module);
+}
+
+// Three samples of 200, 100 and 60 bytes after two patterns.
+fixture::ModFile ValidMod(std::uint16_t secondLengthWords = 50) {
+    fixture::ModModule module;
+    module.orders = {0, 1};
+    for (int i = 0; i < 3; ++i) {
+        fixture::ModSample sample;
+        sample.values = Values(i == 0 ? 200 : i == 1 ? 100 : 60, i);
+        module.samples.push_back(sample);
+    }
+    fixture::ModFile file = fixture::Mod(module);
+    file.bytes[20 + 30 + 22] = static_cast<std::uint8_t>(secondLengthWords >> 8);
+    file.bytes[20 + 30 + 23] = static_cast<std::uint8_t>(secondLengthWords);
+    return file;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+const std::string kPastEnd = " skipped: its data lie past the end of the file";
+
+std::vector<DamageCase> Cases() {
+    const fixture::S3mFile s3m = ValidS3m();
+    const fixture::ModFile mod = ValidMod();
+    return {
+        {"S3M cut inside its last sample",
+         [=] { return Cut(s3m.bytes, s3m.dataAt[2] + 30); },
+         {},
+         {{100, {}}, {50, {}}, {30, {"sample 3 cut to 30 of 80 frames: the file ends"}}}},
+        {"S3M cut inside the right channel of a stereo sample",
+         [=] { return Cut(s3m.bytes, s3m.dataAt[1] + 2 * 50 + 2 * 20 + 1); },
+         {},
+         {{100, {}},
+          {20, {"sample 2 cut to 20 of 50 frames: the file ends"}},
+          {0, {"sample 3" + kPastEnd}}}},
+        {"S3M length that lies",
+         [] { return ValidS3m(5000).bytes; },
+         {},
+         {{100, {}}, {50, {}}, {80, {"sample 3 cut to 80 of 5000 frames: the file ends"}}}},
+        {"S3M data past the end",
+         [=] {
+             Bytes bytes = s3m.bytes;
+             bytes[s3m.recordAt[0] + 13] = 0xFF;  // the memory segment's high byte
+             return bytes;
+         },
+         {},
+         {{0, {"sample 1" + kPastEnd}}, {50, {}}, {80, {}}}},
+        {"S3M record past the end",
+         [=] {
+             Bytes bytes = s3m.bytes;
+             PutLE(bytes, s3m.tableAt + 2, 0xFFFF, 2);
+             return bytes;
+         },
+         {},
+         {{100, {}}, {0, {"sample 2 skipped: the file ends before its record does"}}, {80, {}}}},
+        {"S3M record cut",
+         [=] { return Cut(s3m.bytes, s3m.recordAt[2] + 79); },
+         {},
+         {{0, {"sample 1" + kPastEnd}},
+          {0, {"sample 2" + kPastEnd}},
+          {0, {"sample 3 skipped: the file ends before its record does"}}}},
+        {"S3M cut inside the instrument table",
+         [=] { return Cut(s3m.bytes, s3m.tableAt + 3); },
+         {"the file ends inside the instrument table: 2 of 3 samples are missing"},
+         {{0, {"sample 1 skipped: the file ends before its record does"}}}},
+        {"S3M cut inside its header",
+         [=] { return Cut(s3m.bytes, 60); },
+         {"the header is cut: the file ends"},
+         {}},
+        {"S3M packed sample",
+         [=] {
+             Bytes bytes = s3m.bytes;
+             bytes[s3m.recordAt[0] + 30] = 1;
+             return bytes;
+         },
+         {},
+         {{0, {"sample 1 skipped: its data are packed (ADPCM), which cannot be read"}},
+          {50, {}},
+          {80, {}}}},
+        {"MOD cut inside its last sample",
+         [=] { return Cut(mod.bytes, mod.dataAt + 200 + 100 + 10); },
+         {},
+         {{200, {}}, {100, {}}, {10, {"sample 3 cut to 10 of 60 frames: the file ends"}}}},
+        {"MOD cut inside its pattern area",
+         [=] { return Cut(mod.bytes, mod.patternsAt + 1500); },
+         {"the pattern area is cut: the file ends 548 bytes before its end"},
+         {{0, {"sample 1" + kPastEnd}},
+          {0, {"sample 2" + kPastEnd}},
+          {0, {"sample 3" + kPastEnd}}}},
+        {"MOD length that lies",
+         [] { return ValidMod(30000).bytes; },
+         {},
+         {{200, {}},
+          {160, {"sample 2 cut to 160 of 60000 frames: the file ends"}},
+          {0, {"sample 3" + kPastEnd}}}},
+        {"MOD order entry beyond its patterns",
+         [=] {
+             Bytes bytes = mod.bytes;
+             bytes[952 + 5] = 100;
+             return bytes;
+         },
+         {"the pattern area is cut: the file ends 101016 bytes before its end"},
+         {{0, {"sample 1" + kPastEnd}},
+          {0, {"sample 2" + kPastEnd}},
+          {0, {"sample 3" + kPastEnd}}}},
+    };
+}
+
+TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
+    const fixture::S3mFile s3m = ValidS3m();
+    const fixture::ModFile mod = ValidMod();
+    for (const DamageCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const bool isS3M = std::string(c.name).starts_with("S3M");
+        TempDir dir;
+        CapturingReporters reporters;
+        const std::string name = isS3M ? "damaged.s3m" : "damaged.mod";
+        auto module = OpenWritten(dir, name, c.file());
+        ASSERT_NE(module, nullptr);
+        const TModuleListing& listing = module->Listing();
+        EXPECT_EQ(listing.damage, c.moduleDamage);
+        EXPECT_TRUE(listing.IsDamaged());
+        // A MOD's slots after the three samples are empty, and undamaged.
+        ASSERT_EQ(listing.samples.size(), isS3M ? c.samples.size() : 31u);
+        for (std::size_t i = c.samples.size(); i < listing.samples.size(); ++i)
+            EXPECT_TRUE(listing.samples[i].IsEmpty() && listing.samples[i].damage.empty());
+
+        WriteBytes(dir.File("valid"), isS3M ? s3m.bytes : mod.bytes);
+        auto valid = OpenModule(dir.File("valid"));
+        ASSERT_NE(valid, nullptr);
+        for (std::size_t i = 0; i < c.samples.size(); ++i) {
+            SCOPED_TRACE("sample " + std::to_string(i + 1));
+            const TModuleSample& sample = listing.samples[i];
+            EXPECT_EQ(sample.frames, c.samples[i].frames);
+            EXPECT_EQ(sample.damage, c.samples[i].damage);
+            // What is kept is what the valid module holds, as far as it goes.
+            const Bytes data = SampleData(*module, i);
+            EXPECT_EQ(data.size(), sample.DataBytes());
+            const Bytes whole = SampleData(*valid, i);
+            const std::size_t common = std::min(data.size(), whole.size());
+            EXPECT_EQ(Bytes(data.begin(), data.begin() + common),
+                      Bytes(whole.begin(), whole.begin() + common));
+        }
+        EXPECT_TRUE(reporters.errors.empty());
+    }
+}
+
+// A file that shrinks after it was opened fails its read with code 1 and
+// gives no data, rather than bytes that were never read.
+TEST(ModuleDamage, AFileThatShrinksAfterOpeningFailsItsReadWithCode1) {
+    const fixture::S3mFile s3m = ValidS3m();
+    TempDir dir;
+    CapturingReporters reporters;
+    auto module = OpenWritten(dir, "shrinks.s3m", s3m.bytes);
+    ASSERT_NE(module, nullptr);
+    WriteBytes(dir.File("shrinks.s3m"), Cut(s3m.bytes, s3m.dataAt[1]));
+    EXPECT_NE(module->ReadData(0), nullptr);
+    EXPECT_EQ(module->ReadData(1), nullptr);
+    EXPECT_EQ(module->ReadData(2), nullptr);
+    EXPECT_EQ(reporters.ErrorCodes(), (std::vector<std::uint16_t>{1, 1}));
+}
+
+}  // namespace

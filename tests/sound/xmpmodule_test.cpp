@@ -1,0 +1,293 @@
+#include "sound/xmpmodule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "sound/errors.h"
+#include "sound/mod.h"
+#include "sound/moduletesting.h"
+#include "sound/s3m.h"
+#include "support/fixtures.h"
+#include "support/modules.h"
+
+namespace {
+
+using fixture::Pcm16;
+using fixture::Pcm8;
+
+std::vector<int> Ramp8(std::size_t count, int seed) {
+    std::vector<int> values;
+    for (std::size_t j = 0; j < count; ++j)
+        values.push_back(static_cast<int>((seed * 13 + j * 7) % 256) - 128);
+    return values;
+}
+
+std::vector<int> Ramp16(std::size_t count, int seed) {
+    std::vector<int> values;
+    for (std::size_t j = 0; j < count; ++j)
+        values.push_back(static_cast<int>((seed * 4099 + j * 1237) % 65536) - 32768);
+    return values;
+}
+
+double Cents(double rate, double reference) { return 1200 * std::log2(rate / reference); }
+
+// A libxmp before 4.6 overwrites what follows a loop end, so the reader
+// leaves it out; later ones keep it.
+bool LibxmpKeepsLoopTails() { return XmpLibraryVersion() >= 0x040600; }
+
+std::uint64_t KeptFrames(std::size_t frames, const std::optional<TSampleLoop>& loop) {
+    return loop && !LibxmpKeepsLoopTails() ? std::min<std::uint64_t>(frames, loop->end) : frames;
+}
+
+// FastTracker 2's instruments hold their samples; libxmp numbers them one
+// after the other, and an instrument without samples takes no number. The
+// rate of each is FastTracker's for C-4: 8363 Hz moved by the relative note
+// and the finetune (128ths of a semitone).
+TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
+    fixture::XmSample lead8{"lead 8-bit", false, Ramp8(40, 1), 4, 20, 1, 50, 0, 0};
+    fixture::XmSample lead16{"lead 16-bit", true, Ramp16(30, 2), 10, 20, 2, 64, -50, 12};
+    fixture::XmSample pad{"", false, Ramp8(25, 3), 0, 0, 0, 32, 100, -7};
+    fixture::XmSample tail{"tail", true, Ramp16(40, 4), 5, 20, 2, 10, 127, -30};
+    fixture::XmModule source;
+    source.title = "xm song";
+    source.instruments = {
+        {"lead", {lead8, lead16}}, {"silence", {}}, {"pad", {pad}}, {"bell", {tail}}};
+
+    TempDir dir;
+    auto module = OpenWritten(dir, "song.xm", fixture::Xm(source));
+    ASSERT_NE(module, nullptr);
+    const TModuleListing& listing = module->Listing();
+    EXPECT_NE(listing.format.find("XM"), std::string::npos) << listing.format;
+    EXPECT_EQ(listing.title, "xm song");
+    EXPECT_FALSE(listing.IsDamaged());
+    ASSERT_EQ(listing.samples.size(), 4u);
+
+    const struct {
+        const fixture::XmSample& source;
+        std::string name;  // the sample's, or its instrument's where it has none
+        std::optional<TSampleLoop> loop;
+    } expected[] = {
+        {lead8, "lead 8-bit", Loop(4, 24)},
+        {lead16, "lead 16-bit", Loop(10, 30, TLoopKind::kPingPong)},
+        {pad, "pad", std::nullopt},
+        {tail, "tail", Loop(5, 25, TLoopKind::kPingPong)},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i + 1));
+        const TModuleSample& sample = listing.samples[i];
+        const fixture::XmSample& from = expected[i].source;
+        EXPECT_EQ(sample.number, i + 1);
+        EXPECT_EQ(sample.description.name, expected[i].name);
+        EXPECT_EQ(sample.description.bits, from.sixteenBit ? 16 : 8);
+        EXPECT_EQ(sample.description.channels, 1);
+        EXPECT_EQ(sample.description.volume, from.volume);
+        EXPECT_EQ(sample.description.loop, expected[i].loop);
+        const double rate = 8363 * std::exp2((from.relativeNote + from.finetune / 128.0) / 12);
+        EXPECT_LE(std::abs(Cents(sample.description.rate, rate)), 1.0) << sample.description.rate;
+        ASSERT_EQ(sample.frames, KeptFrames(from.values.size(), expected[i].loop));
+        EXPECT_EQ(sample.remarks.empty(), sample.frames == from.values.size());
+        const std::vector<int> kept(from.values.begin(), from.values.begin() + sample.frames);
+        EXPECT_EQ(SampleData(*module, i), from.sixteenBit ? Pcm16(kept) : Pcm8(kept));
+    }
+}
+
+// Impulse Tracker's samples carry their own C5 speed, which comes back
+// within a cent; stored and compressed data (8 and 16 bits, over more than
+// one block), signed and unsigned, come out byte for byte.
+TEST(XmpModules, ReadAnITWithCompressedSamplesAndItsC5Speeds) {
+    fixture::ItSample looped{"it8 looped", false, false, true, Ramp8(30, 1), true,
+                             false,        3,     17,    40,   22050};
+    fixture::ItSample unsignedWide{"it16 unsigned", true, false, false, Ramp16(50, 2), false,
+                                   false,           0,    0,     64,    44100};
+    fixture::ItSample packed8{
+        "it8 compressed", false, true, true, Ramp8(40000, 3), true, false, 100, 39000, 20, 11025};
+    fixture::ItSample packed16{
+        "it16 compressed", true, true, true, Ramp16(20000, 4), true, true, 0, 20000, 64, 8000};
+    fixture::ItSample odd{"odd speed", false, false, true, Ramp8(9, 5), false,
+                          false,       0,     0,     1,    33452};
+    fixture::ItSample empty{"", false, false, true, {}, false, false, 0, 0, 64, 8363};
+    fixture::ItModule source;
+    source.title = "it song";
+    source.samples = {looped, unsignedWide, packed8, packed16, odd, empty};
+
+    TempDir dir;
+    auto module = OpenWritten(dir, "song.it", fixture::It(source));
+    ASSERT_NE(module, nullptr);
+    const TModuleListing& listing = module->Listing();
+    EXPECT_NE(listing.format.find("IT"), std::string::npos) << listing.format;
+    EXPECT_EQ(listing.title, "it song");
+    EXPECT_FALSE(listing.IsDamaged());
+    ASSERT_EQ(listing.samples.size(), source.samples.size());
+    const std::optional<TSampleLoop> loops[] = {
+        Loop(3, 17),  std::nullopt, Loop(100, 39000), Loop(0, 20000, TLoopKind::kPingPong),
+        std::nullopt, std::nullopt};
+    for (std::size_t i = 0; i < source.samples.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i + 1));
+        const TModuleSample& sample = listing.samples[i];
+        const fixture::ItSample& from = source.samples[i];
+        EXPECT_EQ(sample.number, i + 1);
+        EXPECT_EQ(sample.description.name, from.name);
+        EXPECT_EQ(sample.description.bits, from.sixteenBit ? 16 : 8);
+        EXPECT_EQ(sample.description.volume, from.volume);
+        EXPECT_EQ(sample.description.loop, loops[i]);
+        EXPECT_LE(std::abs(Cents(sample.description.rate, from.c5Speed)), 1.0)
+            << sample.description.rate;
+        ASSERT_EQ(sample.frames, KeptFrames(from.values.size(), loops[i]));
+        const std::vector<int> kept(from.values.begin(), from.values.begin() + sample.frames);
+        EXPECT_EQ(SampleData(*module, i), from.sixteenBit ? Pcm16(kept) : Pcm8(kept));
+    }
+}
+
+// The rate of libxmp's tuning: whole semitones and 128ths of one from 8363.
+TEST(XmpModules, RateOfATuningIsFrom8363Hz) {
+    EXPECT_EQ(XmpRate(0, 0), 8363u);
+    EXPECT_EQ(XmpRate(12, 0), 16726u);
+    EXPECT_EQ(XmpRate(-12, 0), 4182u);  // 4181.5, rounded
+    EXPECT_EQ(XmpRate(0, 128), XmpRate(1, 0));
+    EXPECT_EQ(XmpRate(-1, 64), XmpRate(0, -64));
+}
+
+// A file that libxmp does not know is no module: code 6, with libxmp's word.
+TEST(XmpModules, AFileOfNoModuleFormatIsCode6) {
+    CapturingReporters reporters;
+    TempDir dir;
+    WriteBytes(dir.File("notes.txt"), fixture::Text(std::string(2000, 'x')));
+    EXPECT_EQ(OpenModule(dir.File("notes.txt")), nullptr);
+    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotModule});
+    EXPECT_EQ(reporters.errors[0].fileName, dir.File("notes.txt"));
+    EXPECT_THROW(
+        {
+            try {
+                ReadXmpModule(dir.File("notes.txt"));
+            } catch (const TXFile& failure) {
+                EXPECT_EQ(failure.reason, "libxmp does not know its format");
+                EXPECT_EQ(ErrorLine(failure), dir.File("notes.txt") +
+                                                  " is not a module that can be read: libxmp "
+                                                  "does not know its format");
+                throw;
+            }
+        },
+        TXFile);
+}
+
+// Without libxmp a module that needs it fails with a message that says so,
+// and an S3M, which does not, still opens. In a process of its own, since the
+// library is looked for once per run.
+TEST(XmpModulesDeathTest, WithoutLibxmpOnlyTheModulesThatNeedItFail) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    fixture::XmModule xm;
+    fixture::XmSample lead;
+    lead.values = Ramp8(8, 1);
+    xm.instruments = {{"lead", {lead}}};
+    WriteBytes(dir.File("song.xm"), fixture::Xm(xm));
+    fixture::S3mModule s3m;
+    fixture::S3mSample sample;
+    sample.values = {1, 2, 3};
+    s3m.samples = {sample};
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(s3m).bytes);
+    EXPECT_EXIT(
+        {
+            UseXmpLibrary("libkestrelle-test-no-such-library.so.4");
+            CapturingReporters reporters;
+            const bool xmFailed = OpenModule(dir.File("song.xm")) == nullptr;
+            const bool s3mOpened = OpenModule(dir.File("song.s3m")) != nullptr;
+            const bool saidSo =
+                reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrNoModuleLibrary} &&
+                ErrorMessage(TXFile(kErrNoModuleLibrary, dir.File("song.xm"))) ==
+                    "libxmp is not installed: cannot read " + dir.File("song.xm") + ".";
+            std::exit(xmFailed && s3mOpened && saidSo ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// Our own readers and libxmp agree on S3M and MOD modules, shipped ones and
+// ours: the same frames (libxmp 4.5 takes the first channel of a stereo
+// sample), loops, volumes, names where libxmp has them, data, and for S3M
+// the rate within a cent. (libxmp tunes a MOD's finetune by its own rule, not
+// by the trackers' table, so MOD rates are not compared.)
+TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (const char* name : {"format_s3m_schism.s3m", "s3m_sample_porta.s3m", "stereo.s3m"})
+        paths.push_back(std::string(KESTRELLE_TEST_DATA) + "/modules/" + name);
+    fixture::S3mModule s3m;
+    s3m.sampleFormat = fixture::kS3mSigned;
+    fixture::S3mSample eight;
+    eight.name = "eight";
+    eight.flags = fixture::kSmpLoop;
+    eight.values = Ramp8(100, 1);
+    eight.loopBegin = 10;
+    eight.loopEnd = 90;
+    eight.volume = 33;
+    eight.c2Speed = 16000;
+    fixture::S3mSample sixteen;
+    sixteen.name = "sixteen";
+    sixteen.flags = fixture::kSmp16Bit;
+    sixteen.values = Ramp16(60, 2);
+    sixteen.c2Speed = 44100;
+    s3m.samples = {eight, sixteen};
+    WriteBytes(dir.File("ours.s3m"), fixture::S3m(s3m).bytes);
+    fixture::ModModule mod;
+    mod.orders = {0, 1};
+    fixture::ModSample bass;
+    bass.name = "bass";
+    bass.values = Ramp8(64, 3);
+    bass.volume = 20;
+    bass.loopStart = 4;
+    bass.loopLength = 10;
+    fixture::ModSample lead;
+    lead.name = "lead";
+    lead.values = Ramp8(30, 4);
+    lead.finetune = -3;
+    mod.samples = {bass, lead};
+    WriteBytes(dir.File("ours.mod"), fixture::Mod(mod).bytes);
+    paths.push_back(dir.File("ours.s3m"));
+    paths.push_back(dir.File("ours.mod"));
+
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto ours = OpenModule(path);
+        auto theirs = ReadXmpModule(path);
+        ASSERT_NE(ours, nullptr);
+        const bool isS3M = path.ends_with(".s3m");
+        const auto& mine = ours->Listing().samples;
+        const auto& libxmps = theirs->Listing().samples;
+        EXPECT_EQ(ours->Listing().title, theirs->Listing().title);
+        ASSERT_EQ(mine.size(), libxmps.size());
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            SCOPED_TRACE("sample " + std::to_string(i + 1));
+            const TSampleDescription& a = mine[i].description;
+            const TSampleDescription& b = libxmps[i].description;
+            EXPECT_EQ(libxmps[i].frames, KeptFrames(mine[i].frames, mine[i].description.loop));
+            if (mine[i].IsEmpty()) continue;
+            EXPECT_EQ(a.bits, b.bits);
+            EXPECT_EQ(a.loop, b.loop);
+            EXPECT_EQ(a.volume, b.volume);
+            if (!b.name.empty()) {
+                EXPECT_EQ(a.name, b.name);
+            }
+            if (isS3M) {
+                EXPECT_LE(std::abs(Cents(b.rate, a.rate)), 1.0) << a.rate << " " << b.rate;
+            }
+            Bytes data = SampleData(*ours, i);
+            if (a.channels == 2 && b.channels == 1) {
+                // Our frames interleaved; libxmp's first channel alone.
+                const std::size_t width = a.bits / 8;
+                Bytes left;
+                for (std::size_t at = 0; at < data.size(); at += 2 * width)
+                    left.insert(left.end(), data.begin() + at, data.begin() + at + width);
+                data = left;
+            }
+            data.resize(libxmps[i].DataBytes());
+            EXPECT_EQ(data, SampleData(*theirs, i));
+        }
+    }
+}
+
+}  // namespace
