@@ -1,11 +1,14 @@
 #include "dither.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "normalize.h"
 
 namespace {
 
-// SplitMix64's finaliser: any key, however alike two of them are, gives an
-// unrelated starting point of the sequence.
+// SplitMix64's finaliser: any key, however alike two of them are, gives
+// unrelated seeds.
 std::uint64_t Scramble(std::uint64_t x) {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9u;
@@ -15,42 +18,166 @@ std::uint64_t Scramble(std::uint64_t x) {
     return x;
 }
 
-// Values are taken in blocks: the running sum is the one serial step, and
-// the rest, noise included, runs over a block at a time so that it
-// vectorises.
+// Values are taken a block at a time. The running sum is the one serial
+// step; the rest runs over a whole block in loops of fixed length, which the
+// compiler turns into vector code (at -O2 GCC vectorises no loop of unknown
+// length). A short block is padded and only its own values count.
 constexpr std::size_t kBlock = 256;
+// The running sum of a block is taken in two runs side by side, each from 0,
+// and each run's start added after.
+constexpr std::size_t kRuns = 2;
+constexpr std::size_t kRun = kBlock / kRuns;
+
+// Steps as an unsigned 8-bit sample, clipped at the ends.
+std::uint8_t Clipped(std::int32_t steps) {
+    return static_cast<std::uint8_t>((steps < -128 ? -128 : steps > 127 ? 127 : steps) + 128);
+}
+
+// For a block of running sums of steps and their noise: R (see dither.h)
+// after rounded[0], which holds R before the block, and the outputs, each R
+// less the one before. At unity gain the multiplication is a shift.
+template <bool Unity>
+void RoundBlock(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
+                const std::int32_t* noise, std::uint32_t gain, std::uint32_t* rounded,
+                std::uint8_t* bytes) {
+    constexpr std::uint32_t half = kDitherStep / 2;
+    constexpr std::uint32_t whole = ~std::uint32_t{kDitherStep - 1};
+    for (std::size_t run = 0; run < kRuns; ++run)
+        for (std::size_t j = 0; j < kRun; ++j) {
+            const std::size_t i = run * kRun + j;
+            const std::uint32_t steps = sums[i] + offsets[run];
+            const std::uint32_t sum = Unity ? steps << 15 : steps * gain;
+            rounded[i + 1] = (sum + static_cast<std::uint32_t>(noise[i]) + half) & whole;
+        }
+    // The difference of two rounded sums, exact modulo 2^32; an arithmetic
+    // shift gives it in steps, sign and all.
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        // A few steps beyond the ends at most: 16 bits, where clipping is
+        // cheapest.
+        const auto steps =
+            static_cast<std::int16_t>(static_cast<std::int32_t>(rounded[i + 1] - rounded[i]) >> 23);
+        const std::int16_t clipped = steps < -128 ? -128 : steps > 127 ? 127 : steps;
+        bytes[i] = static_cast<std::uint8_t>(clipped + 128);
+    }
+}
 
 }  // namespace
 
-TTriangularNoise::TTriangularNoise(std::uint64_t key)
-    : offset(static_cast<std::uint32_t>(Scramble(key) >> 32)) {}
+TTriangularNoise::TTriangularNoise(std::uint64_t key) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const auto seed = static_cast<std::uint32_t>(Scramble(key + lane) >> 32);
+        // xorshift32 never leaves 0, and never reaches it from elsewhere.
+        lanes[lane] = seed != 0 ? seed : 0x9E3779B9u;
+    }
+}
 
-void TShapedDither::Narrow(const std::int32_t* values, std::size_t count, std::uint8_t* out,
-                           std::size_t stride) {
-    constexpr std::uint32_t half = kDitherStep / 2;
-    constexpr std::uint32_t whole = ~std::uint32_t{kDitherStep - 1};
-    std::uint32_t rounded[kBlock + 1];
-    for (std::size_t done = 0; done < count; done += kBlock) {
-        const std::size_t n = std::min(kBlock, count - done);
-        std::uint32_t sum = runningSum;
-        for (std::size_t i = 0; i < n; ++i) {
-            sum += static_cast<std::uint32_t>(values[done + i]);
-            rounded[i + 1] = sum;
+void TTriangularNoise::Make() {
+    std::uint32_t state[kLanes];
+    std::memcpy(state, lanes, sizeof state);
+    for (std::size_t at = 0; at < kMade; at += kLanes)
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            std::uint32_t x = state[lane];
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            state[lane] = x;
+            const auto first = static_cast<std::int32_t>(x & 0xFFFF);
+            const auto second = static_cast<std::int32_t>(x >> 16);
+            made[at + lane] = (first - second) * (kDitherStep >> 16);
         }
-        runningSum = sum;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto noiseValue = static_cast<std::uint32_t>(noise.At(index + i));
-            rounded[i + 1] = (rounded[i + 1] + noiseValue + half) & whole;
+    std::memcpy(lanes, state, sizeof state);
+    taken = 0;
+}
+
+void TTriangularNoise::Next(std::int32_t* out, std::size_t count) {
+    while (count > 0) {
+        if (taken == kMade) Make();
+        const std::size_t n = std::min(count, kMade - taken);
+        if (out != nullptr) {
+            std::memcpy(out, made + taken, n * sizeof(std::int32_t));
+            out += n;
+        }
+        taken += n;
+        count -= n;
+    }
+}
+
+const std::int32_t* TTriangularNoise::NextBatch() {
+    if (taken != kMade) return nullptr;
+    Make();
+    taken = kMade;
+    return made;
+}
+
+void TShapedDither::Narrow(const std::int16_t* steps, std::size_t count, std::uint32_t gain,
+                           std::uint8_t* out, std::size_t stride) {
+    const auto scale = static_cast<std::int32_t>(gain);
+    std::size_t passed = 0;
+    for (; !started && passed < count; ++passed) {
+        const std::int32_t value = steps[passed] * scale;
+        if ((value & (kDitherStep - 1)) != 0) {
+            started = true;
+            break;
+        }
+        out[passed * stride] = Clipped(value >> 23);
+    }
+    // Each value has the noise of its place in the sample, used or not, so
+    // that blocks of whole batches stay whole.
+    noise.Next(nullptr, passed);
+    steps += passed;
+    out += passed * stride;
+    count -= passed;
+    static_assert(TTriangularNoise::kMade == kBlock);
+    std::uint32_t sums[kBlock];
+    std::int32_t noiseValues[kBlock];
+    std::uint32_t rounded[kBlock + 1];
+    std::uint8_t bytes[kBlock];
+    for (std::size_t done = 0, n = 0; done < count; done += n) {
+        // Blocks lie where the noise's batches lie, so that whole blocks take
+        // whole batches.
+        const std::size_t left = noise.LeftInBatch();
+        n = std::min(count - done, left != 0 ? left : kBlock);
+        const std::int16_t* block = steps + done;
+        // The running sum of the steps (S[n] of dither.h is this times the
+        // gain, modulo 2^32 as well): a whole block in runs side by side.
+        std::uint32_t offsets[kRuns] = {runningSteps};
+        if (n == kBlock) {
+            std::uint32_t first = 0;
+            std::uint32_t second = 0;
+            for (std::size_t i = 0; i < kRun; ++i) {
+                first += static_cast<std::uint32_t>(block[i]);
+                sums[i] = first;
+                second += static_cast<std::uint32_t>(block[kRun + i]);
+                sums[kRun + i] = second;
+            }
+            offsets[1] = offsets[0] + first;
+            runningSteps = offsets[1] + second;
+        } else {
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                sum += static_cast<std::uint32_t>(block[i]);
+                sums[i] = sum;
+            }
+            std::fill(sums + n, sums + kBlock, sum);
+            for (std::size_t run = 1; run < kRuns; ++run) offsets[run] = offsets[0];
+            runningSteps += sum;
+        }
+        const std::int32_t* noiseBlock = n == kBlock ? noise.NextBatch() : nullptr;
+        if (noiseBlock == nullptr) {
+            noise.Next(noiseValues, n);
+            std::fill(noiseValues + n, noiseValues + kBlock, 0);
+            noiseBlock = noiseValues;
         }
         rounded[0] = lastRounded;
-        for (std::size_t i = 0; i < n; ++i) {
-            // The difference of two rounded sums, exact modulo 2^32; an
-            // arithmetic shift gives it in steps, sign and all.
-            const auto steps = static_cast<std::int32_t>(rounded[i + 1] - rounded[i]) >> 23;
-            out[(done + i) * stride] =
-                static_cast<std::uint8_t>(std::clamp(steps, -128, 127) + 128);
-        }
+        if (gain == kUnityGain)
+            RoundBlock<true>(sums, offsets, noiseBlock, gain, rounded, bytes);
+        else
+            RoundBlock<false>(sums, offsets, noiseBlock, gain, rounded, bytes);
         lastRounded = rounded[n];
-        index += static_cast<std::uint32_t>(n);
+        if (stride == 1) {
+            std::memcpy(out + done, bytes, n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) out[(done + i) * stride] = bytes[i];
+        }
     }
 }

@@ -19,56 +19,68 @@
 inline constexpr std::int32_t kDitherStep = std::int32_t{1} << 23;
 
 // A repeatable sequence of triangular values in (-kDitherStep, kDitherStep),
-// the difference of two uniform ones. The value at an index depends on the
-// key and the index alone, so a run may be taken in pieces of any size.
+// each the difference of two uniform 16-bit values: the halves of one output
+// of 32 xorshift32 generators taken in turn (Marsaglia's shifts 13, 17, 5),
+// all seeded from the key. Shifts and exclusive ors alone, side by side, so
+// that the compiler makes vector code of them on any processor. Values are
+// made 256 at a time and handed out in order, so the sequence is the same
+// however it is taken.
 class TTriangularNoise {
 public:
     explicit TTriangularNoise(std::uint64_t key);
 
-    std::int32_t At(std::uint32_t index) const {
-        const std::uint32_t bits = Mix(index + offset);
-        // Two 16-bit uniform values; their difference, scaled to whole steps.
-        const auto first = static_cast<std::int32_t>(bits & 0xFFFF);
-        const auto second = static_cast<std::int32_t>(bits >> 16);
-        return (first - second) * (kDitherStep >> 16);
-    }
+    static constexpr std::size_t kMade = 256;
+
+    // The next `count` values, to `out` (or passed over, with null).
+    void Next(std::int32_t* out, std::size_t count);
+    // The next kMade values where they lie, when they are a batch of their
+    // own (the values taken so far are a whole number of batches); null
+    // otherwise, and nothing is taken.
+    const std::int32_t* NextBatch();
+    // How many values the current batch has left (0: a new one is next).
+    std::size_t LeftInBatch() const { return kMade - taken; }
 
 private:
-    // An integer hash with strong avalanche (two multiplications; Wellons'
-    // "lowbias32"): consecutive indexes give unrelated values.
-    static std::uint32_t Mix(std::uint32_t x) {
-        x ^= x >> 16;
-        x *= 0x7FEB352Du;
-        x ^= x >> 15;
-        x *= 0x846CA68Bu;
-        x ^= x >> 16;
-        return x;
-    }
+    static constexpr std::size_t kLanes = 32;
+    void Make();
 
-    std::uint32_t offset;
+    std::uint32_t lanes[kLanes];
+    std::int32_t made[kMade];
+    std::size_t taken = kMade;
 };
 
 // The narrowing of one output channel to 8 bits with shaped dither. Its state
-// (the noise's index and the running sum below) goes on from one call to the
-// next, so a sample narrowed in pieces gives the bytes it gives in one.
+// (the noise and the running sum below) goes on from one call to the next, so
+// a sample narrowed in pieces gives the bytes it gives in one.
+//
+// Values up to the first that is not a whole step are whole steps already
+// and pass as they are, with no noise (theirs is passed over): so data with
+// nothing to round (8-bit data, or 16-bit data made from them) keep their
+// values, and a sample's leading digital silence stays silent.
 class TShapedDither {
 public:
     explicit TShapedDither(std::uint64_t key) : noise(key) {}
 
-    // Writes `count` values (see above; at most full scale) as unsigned 8-bit
-    // samples to out[0], out[stride], ..., clipped at the ends. The clipped
-    // part is not fed back, so a clipped peak cannot upset what follows.
-    void Narrow(const std::int32_t* values, std::size_t count, std::uint8_t* out,
+    // Writes `count` values, each steps[i] × gain (in 16-bit steps and
+    // normalize.h's gain: the units above, at most full scale), as unsigned
+    // 8-bit samples to out[0], out[stride], ..., clipped at the ends. The
+    // clipped part is not fed back, so a clipped peak cannot upset what
+    // follows. The gain stays the same for the whole sample.
+    void Narrow(const std::int16_t* steps, std::size_t count, std::uint32_t gain, std::uint8_t* out,
                 std::size_t stride);
+
+    // True once some value has been dithered.
+    bool Started() const { return started; }
 
 private:
     TTriangularNoise noise;
-    std::uint32_t index = 0;
+    bool started = false;
     // The error feedback without its serial chain: with S[n] the running sum
     // of the values, the output is R[n] - R[n-1] where R[n] is S[n] + d[n]
     // rounded to whole steps (the total error e[n] is R[n] - S[n]). Both are
     // kept modulo 2^32: only R's differences are used, and each is within a
-    // few steps of its value, far inside the 2^9 steps that 32 bits leave.
-    std::uint32_t runningSum = 0;
+    // few steps of its value, far inside the 2^9 steps that 32 bits leave. S
+    // is kept as the running sum of the steps, which times the gain it is.
+    std::uint32_t runningSteps = 0;
     std::uint32_t lastRounded = 0;  // R[n-1], in whole steps times kDitherStep
 };

@@ -26,16 +26,16 @@ inline constexpr std::size_t kNarrowChunkSamples = 32000;
 std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size);
 
 // Fills a new buffer of `frameBytes` a frame with up to `frames` frames read
-// from `source` a chunk at a time, each chunk given to `narrow(chunk, got,
-// out)`. A source that ends early gives a buffer of the frames it had.
+// from `source` at most `chunkFrames` at a time, each chunk given to
+// `narrow(chunk, got, out)`. A source that ends early gives a buffer of the
+// frames it had.
 template <typename Sample, typename Source, typename NarrowChunk>
 std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, unsigned channels,
-                                         unsigned frameBytes, const std::string& name,
-                                         NarrowChunk narrow) {
+                                         unsigned frameBytes, std::size_t chunkFrames,
+                                         const std::string& name, NarrowChunk narrow) {
     if (frames > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / frameBytes)
         throw TXFile(kErrOpen, name, SystemReason(EFBIG));
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
-    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
     std::vector<Sample> chunk(chunkFrames * channels);
     std::uint64_t done = 0;
     bool ended = false;
@@ -65,36 +65,35 @@ std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, u
     return buffer;
 }
 
-// With options: a survey of the whole source, then the source again from its
-// start (Rewind), narrowed by the pass the survey decided (narrowpass.h).
+// With options: for normalising, a survey of the whole source first and then
+// the source again from its start (Rewind); the narrowing itself by the pass
+// of narrowpass.h.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> ReadNarrowedWithOptions(Source& source, std::uint64_t frames,
                                                     unsigned channels, TNarrowTarget target,
                                                     const std::string& name) {
-    // What both passes see: the channels mixed into 16 bits, rounded down.
-    const TNarrowTarget mix{16, target.channels, TRounding::kDown};
-    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
-    std::vector<std::uint8_t> mixed(chunkFrames * mix.BytesPerFrame());
-    TNarrowSurvey survey(target.bits);
-    {
+    const TDecodedForm form{channels, target.channels};
+    // Chunks of whole blocks of 256 frames, which the passes take fastest.
+    const std::size_t chunkFrames =
+        std::max<std::size_t>(256, kNarrowChunkSamples / channels / 256 * 256);
+    TNarrowSurvey survey;
+    if (target.options.normalize) {
         std::vector<Sample> chunk(chunkFrames * channels);
         for (std::uint64_t seen = 0; seen < frames;) {
             const auto asked =
                 static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - seen));
             const std::size_t got = source.Read(chunk.data(), asked);
-            NarrowFrames(chunk.data(), got, channels, mix, mixed.data());
-            survey.Add(mixed.data(), got * target.channels, 16);
+            survey.Add(chunk.data(), got, form);
             seen += got;
             if (got < asked) break;
         }
+        source.Rewind();
     }
-    source.Rewind();
-    TNarrowPass pass(survey, target.channels, target.options);
+    TNarrowPass pass(target.bits, target.channels, frames, target.options, &survey);
     auto buffer =
-        FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), name,
+        FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), chunkFrames, name,
                              [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
-                                 NarrowFrames(chunk, got, channels, mix, mixed.data());
-                                 pass.Narrow(mixed.data(), 16, got, out);
+                                 pass.Narrow(chunk, got, form, out);
                              });
     if (target.options.outcome != nullptr) *target.options.outcome = pass.Change();
     return buffer;
@@ -105,14 +104,15 @@ std::unique_ptr<TBigBuffer> ReadNarrowedWithOptions(Source& source, std::uint64_
 // end) and narrows them into a new buffer of `target`'s form. A source that
 // ends early gives a buffer of the frames it had. More than a buffer can count
 // (2 GiB) fails with code 1, as an oversized raw sample does. With the
-// target's options, `source` is read twice and must be able to Rewind() to
-// its first frame.
+// target's options, the narrowing is narrowpass.h's; normalising reads
+// `source` twice, so it must be able to Rewind() to its first frame.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
                                          TNarrowTarget target, const std::string& name) {
     if (target.options.Any())
         return ReadNarrowedWithOptions<Sample>(source, frames, channels, target, name);
-    return FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), name,
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    return FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), chunkFrames, name,
                                 [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
                                     NarrowFrames(chunk, got, channels, target, out);
                                 });

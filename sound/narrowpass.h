@@ -1,19 +1,18 @@
 // Narrowing with the options (narrow.h): dither and normalising.
 //
-// Normalising needs the peak before the first value is narrowed, and the
-// dither's key is made of the whole sample, so every narrowing with options
-// is two passes over the same values: a TNarrowSurvey of all of them, then a
-// TNarrowPass that narrows them as the survey and the options decide. A
-// decoded source is decoded twice for it (ReadNarrowed, narrowbuffer.h),
-// which costs less than keeping a wide copy: decoding is a copy from the
-// page cache, while a copy kept is memory the size of the source touched
-// afresh. Data a load took as they stand are narrowed in their own buffer
-// (NarrowHeldData).
+// Normalising needs the peak before the first value is narrowed, so it takes
+// two passes over the same values: a TNarrowSurvey of all of them, then the
+// TNarrowPass that narrows them with the gain the survey gave. A decoded
+// source is decoded twice for it (ReadNarrowed, narrowbuffer.h), which costs
+// less than keeping a wide copy: decoding is a copy from the page cache,
+// while a copy kept is memory the size of the source touched afresh. Dither
+// alone needs no survey and takes one pass. Data a load took as they stand
+// are narrowed in their own buffer (NarrowHeldData).
 //
-// Both passes see the values in the form the buffer holds (8-bit unsigned or
-// 16-bit signed little-endian, interleaved frames); a decoded source is first
-// narrowed to 16 bits, rounded down (TRounding), so that at unity gain and
-// without dither the result is exactly the plain narrowing's.
+// Both passes see the values in 16-bit steps: held 8-bit data as v × 256,
+// decoded sources mixed as NarrowFrames mixes them and rounded down
+// (TRounding), so that at unity gain and without dither the result is
+// exactly the plain narrowing's.
 #pragma once
 
 #include <cstddef>
@@ -30,66 +29,82 @@
 struct TLevelChange {
     bool applied = false;  // an option was asked for and acted on
     std::uint32_t gain = kUnityGain;
-    bool dithered = false;
+    bool dithered = false;  // some value was dithered
 };
 
-// What the pass needs to know of the whole sample before it narrows any of
-// it. Values are added in order, any number at a time.
+// How decoded samples come: interleaved frames of `channels`, in their
+// narrow.h scales, to be mixed into `outputs` channels.
+struct TDecodedForm {
+    unsigned channels;
+    unsigned outputs;
+};
+
+// The peak of a whole sample, taken before any of it is narrowed. Values are
+// added in order, any number at a time.
 class TNarrowSurvey {
 public:
-    // For narrowing to `outputBits` (8 or 16).
-    explicit TNarrowSurvey(unsigned outputBits) : outputBits(outputBits) {}
+    void Add(const std::int16_t* samples, std::size_t frames, TDecodedForm form);
+    void Add(const std::int32_t* samples, std::size_t frames, TDecodedForm form);
+    void Add(const double* samples, std::size_t frames, TDecodedForm form);
+    // `count` held values of `bits` (8 or 16).
+    void AddHeld(const std::uint8_t* bytes, std::size_t count, unsigned bits);
 
-    // `count` values of `bits` (8 or 16) from `bytes`.
-    void Add(const std::uint8_t* bytes, std::size_t count, unsigned bits);
-
-    unsigned OutputBits() const { return outputBits; }
-    // The extremes, in 16-bit steps.
+    // In 16-bit steps.
     const TPeak& Peak() const { return peak; }
-    // True when every value is a whole step of the output, so that rounding
-    // at unity gain has nothing to do.
-    bool WholeSteps() const { return wholeSteps; }
-    // Fletcher's sums over the values (as 16-bit steps, four to a 64-bit
-    // word): every value and its place count.
-    std::uint64_t Checksum() const;
 
 private:
-    void AddWord(std::uint64_t word) {
-        first += word;
-        second += first;
-    }
+    template <typename Sample>
+    void AddDecoded(const Sample* samples, std::size_t frames, TDecodedForm form);
+    void AddSteps(const std::int16_t* steps, std::size_t count);
 
-    unsigned outputBits;
     TPeak peak;
-    bool wholeSteps = true;
-    std::uint64_t first = 0;
-    std::uint64_t second = 0;
-    std::uint64_t pending = 0;  // values of a word not yet full
-    unsigned pendingCount = 0;
 };
 
-// The narrowing the survey and the options call for: every value times
-// NormalizingGain of the peak (when normalising), then TShapedDither, one per
-// channel keyed by the checksum and the channel (when dithering an 8-bit
-// output and some value needs rounding), or plain rounding half up.
+// The narrowing of a sample of `frames` frames and `channels` channels to
+// `bits` (8 or 16), in order, any number of frames at a time: every value
+// times the gain (normalising: NormalizingGain of the survey's peak), then
+// TShapedDither, one per channel (dithering an 8-bit output), or plain
+// rounding half up. The dither's key is a hash of the first values the pass
+// is given (in the first call: a decoded chunk of 32000 samples, or a held
+// segment) and of the sample's length: the same sample always gets the same
+// noise, and two that differ in their first second or in length do not.
 class TNarrowPass {
 public:
-    TNarrowPass(const TNarrowSurvey& survey, unsigned channels, TNarrowOptions options);
+    // `survey` is needed for normalising alone; null otherwise.
+    TNarrowPass(unsigned bits, unsigned channels, std::uint64_t frames, TNarrowOptions options,
+                const TNarrowSurvey* survey);
 
-    const TLevelChange& Change() const { return change; }
+    // What was done so far; whole once every frame has been narrowed.
+    TLevelChange Change() const;
 
-    // Narrows `frames` frames of `bits` values (8 or 16, the survey's form)
-    // from `in` to the survey's output bits at `out`. `out` may be `in` where
-    // the widths are equal.
-    void Narrow(const std::uint8_t* in, unsigned bits, std::size_t frames, std::uint8_t* out);
+    // Narrows the frames to `out`. Held values may be narrowed in their own
+    // storage (`out` = `bytes`).
+    void Narrow(const std::int16_t* samples, std::size_t frames, TDecodedForm form,
+                std::uint8_t* out);
+    void Narrow(const std::int32_t* samples, std::size_t frames, TDecodedForm form,
+                std::uint8_t* out);
+    void Narrow(const double* samples, std::size_t frames, TDecodedForm form, std::uint8_t* out);
+    void NarrowHeld(const std::uint8_t* bytes, std::size_t frames, unsigned heldBits,
+                    std::uint8_t* out);
 
 private:
-    unsigned outputBits;
+    template <typename Sample>
+    void NarrowDecoded(const Sample* samples, std::size_t frames, TDecodedForm form,
+                       std::uint8_t* out);
+    // Makes the dither's states from the hash of the first values.
+    void StartDither(std::uint64_t firstValues);
+    // One block of values (in 16-bit steps, interleaved, zeros after the
+    // last); `frames` of them count.
+    void NarrowSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
+    void DitherSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
+
+    unsigned bits;
     unsigned channels;
-    TPeak peak;
-    TLevelChange change;
+    std::uint64_t frames;
+    bool ditherAsked;
+    TPeak peak{32767, -32768};
+    std::uint32_t gain = kUnityGain;
     std::vector<TShapedDither> dither;
-    std::vector<std::int32_t> values;
 };
 
 // Applies `options` to data a load took as they stand, in their buffer:

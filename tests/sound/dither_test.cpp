@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/normalize.h"
 #include "sound/sampleload.h"
 #include "support/fixtures.h"
 #include "support/spectrum.h"
@@ -22,44 +23,62 @@ namespace {
 
 using namespace fixture;
 
+double NextNoise(TTriangularNoise& noise) {
+    std::int32_t value = 0;
+    noise.Next(&value, 1);
+    return value;
+}
+
 // The feedback loop as it is usually written: take the last total error
 // off, add the noise, round half up, and keep what the rounding (with the
-// noise) changed.
-Bytes FeedbackLoop(const std::vector<std::int32_t>& values, std::uint64_t key) {
-    const TTriangularNoise noise(key);
+// noise) changed. Whole steps before the first value that is not one pass
+// as they are, with their noise unused.
+Bytes FeedbackLoop(const std::vector<std::int16_t>& steps, std::uint32_t gain, std::uint64_t key) {
+    TTriangularNoise noise(key);
     const double step = kDitherStep;
     double error = 0;
+    bool started = false;
     Bytes out;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double wanted = values[i] - error;
-        const double rounded =
-            std::floor((wanted + noise.At(static_cast<std::uint32_t>(i))) / step + 0.5);
-        error = rounded * step - wanted;
+    for (const std::int16_t value : steps) {
+        const double scaled = static_cast<double>(value) * gain;
+        const double d = NextNoise(noise);
+        started = started || std::fmod(scaled, step) != 0;
+        const double wanted = scaled - error;
+        const double rounded = started ? std::floor((wanted + d) / step + 0.5) : scaled / step;
+        if (started) error = rounded * step - wanted;
         out.push_back(static_cast<std::uint8_t>(std::clamp(rounded, -128.0, 127.0) + 128));
     }
     return out;
 }
 
 TEST(ShapedDither, IsErrorFeedbackAndGivesTheSameBytesInAnyPieces) {
-    // Noise over the whole range, full scale at both ends included, so that
-    // clipping is met too.
-    std::vector<std::int32_t> values;
-    std::uint32_t state = 7;
-    for (int i = 0; i < 5000; ++i) {
-        state = state * 1664525u + 1013904223u;
-        values.push_back(static_cast<std::int32_t>(state >> 1) - (1 << 30));
-    }
-    values[10] = values[11] = values[12] = 1 << 30;
-    values[20] = values[21] = -(1 << 30);
-    const std::uint64_t key = 0x1234;
-    const Bytes expected = FeedbackLoop(values, key);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, values.size()}) {
-        TShapedDither dither(key);
-        Bytes out(values.size());
-        for (std::size_t at = 0; at < values.size(); at += piece)
-            dither.Narrow(values.data() + at, std::min(piece, values.size() - at), out.data() + at,
-                          1);
-        EXPECT_EQ(out, expected) << "in pieces of " << piece;
+    // Leading whole steps, then noise over the whole range at unity gain
+    // and over a quarter of it at four times that (both reach full scale, so
+    // that clipping is met too).
+    struct Case {
+        std::uint32_t gain;
+        int range;
+    };
+    for (const Case c : {Case{kUnityGain, 32768}, Case{4 * kUnityGain, 8192}}) {
+        std::vector<std::int16_t> steps = {0, 0, 256, -512};
+        std::uint32_t state = 7;
+        while (steps.size() < 5000) {
+            state = state * 1664525u + 1013904223u;
+            steps.push_back(
+                static_cast<std::int16_t>(static_cast<int>(state >> 8) % (2 * c.range) - c.range));
+        }
+        steps[10] = steps[11] = static_cast<std::int16_t>(c.range - 1);
+        steps[20] = steps[21] = static_cast<std::int16_t>(-c.range);
+        const std::uint64_t key = 0x1234;
+        const Bytes expected = FeedbackLoop(steps, c.gain, key);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{256}, steps.size()}) {
+            TShapedDither dither(key);
+            Bytes out(steps.size());
+            for (std::size_t at = 0; at < steps.size(); at += piece)
+                dither.Narrow(steps.data() + at, std::min(piece, steps.size() - at), c.gain,
+                              out.data() + at, 1);
+            EXPECT_EQ(out, expected) << "gain " << c.gain << ", in pieces of " << piece;
+        }
     }
 }
 
