@@ -14,6 +14,10 @@ namespace {
 // unknown length). A short block is filled with zeros after its own values,
 // and only those count.
 constexpr std::size_t kBlock = 256;
+// The frames the dither's key is made of (with the sample's length): the
+// first call's, which are at least these unless a source has more than seven
+// channels.
+constexpr std::size_t kKeyFrames = 4096;
 // Values of one block: two outputs at most.
 constexpr std::size_t kBlockValues = kBlock * 2;
 
@@ -256,9 +260,9 @@ void TNarrowPass::NarrowDecoded(const Sample* samples, std::size_t count, TDecod
                                 std::uint8_t* out) {
     if (ditherAsked && dither.empty()) {
         TStepsHash hash;
-        ForEachBlock(samples, count, form, [&](const TSteps* steps, std::size_t n) {
-            hash.Add(steps, n * form.outputs);
-        });
+        ForEachBlock(
+            samples, std::min(count, kKeyFrames), form,
+            [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * form.outputs); });
         StartDither(hash.Value());
     }
     const std::size_t frameBytes = bits / 8 * channels;
@@ -273,9 +277,9 @@ void TNarrowPass::NarrowHeld(const std::uint8_t* bytes, std::size_t count, unsig
                              std::uint8_t* out) {
     if (ditherAsked && dither.empty()) {
         TStepsHash hash;
-        ForEachHeldBlock(bytes, count, heldBits, channels, [&](const TSteps* steps, std::size_t n) {
-            hash.Add(steps, n * channels);
-        });
+        ForEachHeldBlock(
+            bytes, std::min(count, kKeyFrames), heldBits, channels,
+            [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * channels); });
         StartDither(hash.Value());
     }
     // A block is read whole before it is written, and an output no wider

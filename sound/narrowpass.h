@@ -64,10 +64,12 @@ private:
 // `bits` (8 or 16), in order, any number of frames at a time: every value
 // times the gain (normalising: NormalizingGain of the survey's peak), then
 // TShapedDither, one per channel (dithering an 8-bit output), or plain
-// rounding half up. The dither's key is a hash of the first values the pass
-// is given (in the first call: a decoded chunk of 32000 samples, or a held
-// segment) and of the sample's length: the same sample always gets the same
-// noise, and two that differ in their first second or in length do not.
+// rounding half up. The dither's key is a hash of the values of the first
+// 4096 frames (or of the first call's, if it has fewer) and of the sample's
+// length: the same sample always gets the same noise, and two that differ
+// in their first 4096 frames or in length do not. The whole sample would
+// need a pass of its own before the first byte; this is known when the first
+// chunk is.
 class TNarrowPass {
 public:
     // `survey` is needed for normalising alone; null otherwise.

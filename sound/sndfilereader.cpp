@@ -100,6 +100,13 @@ struct TSndfileReader::TState {
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t Tell(void* user) { return static_cast<sf_count_t>(Of(user).position); }
+
+    // A handle on the view from its start; null when libsndfile refuses it.
+    SNDFILE* Open(SF_INFO& info) {
+        SF_VIRTUAL_IO io{&Length, &Seek, &Read, &Write, &Tell};
+        position = 0;
+        return api->open(&io, SFM_READ, &info, this);
+    }
 };
 
 TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::string& name)
@@ -109,9 +116,8 @@ TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::s
     if (state->api == nullptr)
         throw TXFile(kErrUnreadable, name, "libsndfile cannot be loaded: " + error);
 
-    SF_VIRTUAL_IO io{&TState::Length, &TState::Seek, &TState::Read, &TState::Write, &TState::Tell};
     SF_INFO info{};
-    state->handle = state->api->open(&io, SFM_READ, &info, state.get());
+    state->handle = state->Open(info);
     if (state->handle == nullptr) {
         if (!state->failure.empty()) throw TXFile(kErrOpen, name, state->failure);
         throw TXFile(kErrUnreadable, name, state->api->strerror(nullptr));
@@ -167,9 +173,15 @@ std::size_t TSndfileReader::Read(double* samples, std::size_t count) {
 }
 
 void TSndfileReader::Rewind() {
+    // Most kinds seek; GSM 6.10 does not, and is opened again instead.
     if (state->api->seek(state->handle, 0, SEEK_SET) == 0) return;
     CheckRead();
-    throw TXFile(kErrOpen, name, state->api->strerror(state->handle));
+    state->api->close(state->handle);
+    SF_INFO info{};
+    state->handle = state->Open(info);
+    if (state->handle != nullptr) return;
+    CheckRead();
+    throw TXFile(kErrUnreadable, name, state->api->strerror(nullptr));
 }
 
 void UseSndfileLibrary(const std::string& soname) { librarySoname = soname; }
