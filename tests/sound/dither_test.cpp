@@ -173,16 +173,23 @@ TEST_F(DitheredSine, LeavesLessErrorBelow4kHzThanSoxDither) {
 
 TEST_F(DitheredSine, GivesTheSameBytesEveryTimeAndOtherNoiseForAnotherSample) {
     EXPECT_EQ(Loaded(source, kTypeWav, {.dither = true}), dithered);
-    // The same sine one step louder in its first sample: the key is made of
-    // all the sample's bytes, so the noise is another one throughout.
+    // The same sine a 16-bit step louder in its first sample, and one
+    // sample shorter: the key is made of the first values and the length, so
+    // the noise is another one throughout either way.
     std::vector<int> changed = samples;
     changed[0] += 1;
     const std::string other = dir.File("other.wav");
     WriteBytes(other, Wav(Pcm(22050, 16, 1), Pcm16(changed)));
-    const Bytes otherBytes = Loaded(other, kTypeWav, {.dither = true});
-    std::size_t differing = 0;
-    for (std::size_t i = 1; i < dithered.size(); ++i) differing += otherBytes[i] != dithered[i];
-    EXPECT_GT(differing, dithered.size() / 4);
+    std::vector<int> shorter(samples.begin(), samples.end() - 1);
+    const std::string cut = dir.File("cut.wav");
+    WriteBytes(cut, Wav(Pcm(22050, 16, 1), Pcm16(shorter)));
+    for (const std::string& path : {other, cut}) {
+        const Bytes otherBytes = Loaded(path, kTypeWav, {.dither = true});
+        std::size_t differing = 0;
+        for (std::size_t i = 1; i + 1 < dithered.size(); ++i)
+            differing += otherBytes[i] != dithered[i];
+        EXPECT_GT(differing, dithered.size() / 4) << path;
+    }
 }
 
 // 8-bit sources have nothing to round: dither leaves their bytes, in every
