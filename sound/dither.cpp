@@ -33,29 +33,28 @@ std::uint8_t Clipped(std::int32_t steps) {
     return static_cast<std::uint8_t>((steps < -128 ? -128 : steps > 127 ? 127 : steps) + 128);
 }
 
-// For a block of running sums of steps and their noise: R (see dither.h)
-// after rounded[0], which holds R before the block, and the outputs, each R
-// less the one before. At unity gain the multiplication is a shift.
+// For a block of running sums of steps and their noise: R (see dither.h) in
+// whole steps after rounded[0], which holds R before the block, and the
+// outputs, each R less the one before. R in steps is the top 9 bits of 32:
+// kept in 16, the difference of two, taken there and shifted up and back
+// down by 7, is the signed output exactly (it lies within a few steps of
+// ±128, inside ±256). At unity gain the multiplication is a shift.
 template <bool Unity>
 void RoundBlock(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
-                const std::int32_t* noise, std::uint32_t gain, std::uint32_t* rounded,
+                const std::int32_t* noise, std::uint32_t gain, std::uint16_t* rounded,
                 std::uint8_t* bytes) {
     constexpr std::uint32_t half = kDitherStep / 2;
-    constexpr std::uint32_t whole = ~std::uint32_t{kDitherStep - 1};
     for (std::size_t run = 0; run < kRuns; ++run)
         for (std::size_t j = 0; j < kRun; ++j) {
             const std::size_t i = run * kRun + j;
             const std::uint32_t steps = sums[i] + offsets[run];
             const std::uint32_t sum = Unity ? steps << 15 : steps * gain;
-            rounded[i + 1] = (sum + static_cast<std::uint32_t>(noise[i]) + half) & whole;
+            rounded[i + 1] = static_cast<std::uint16_t>(
+                (sum + static_cast<std::uint32_t>(noise[i]) + half) >> 23);
         }
-    // The difference of two rounded sums, exact modulo 2^32; an arithmetic
-    // shift gives it in steps, sign and all.
     for (std::size_t i = 0; i < kBlock; ++i) {
-        // A few steps beyond the ends at most: 16 bits, where clipping is
-        // cheapest.
-        const auto steps =
-            static_cast<std::int16_t>(static_cast<std::int32_t>(rounded[i + 1] - rounded[i]) >> 23);
+        const auto difference = static_cast<std::uint16_t>((rounded[i + 1] - rounded[i]) << 7);
+        const auto steps = static_cast<std::int16_t>(static_cast<std::int16_t>(difference) >> 7);
         const std::int16_t clipped = steps < -128 ? -128 : steps > 127 ? 127 : steps;
         bytes[i] = static_cast<std::uint8_t>(clipped + 128);
     }
@@ -130,7 +129,7 @@ void TShapedDither::Narrow(const std::int16_t* steps, std::size_t count, std::ui
     static_assert(TTriangularNoise::kMade == kBlock);
     std::uint32_t sums[kBlock];
     std::int32_t noiseValues[kBlock];
-    std::uint32_t rounded[kBlock + 1];
+    std::uint16_t rounded[kBlock + 1];
     std::uint8_t bytes[kBlock];
     for (std::size_t done = 0, n = 0; done < count; done += n) {
         // Blocks lie where the noise's batches lie, so that whole blocks take

@@ -77,10 +77,10 @@ private:
     bool started = false;
     // The error feedback without its serial chain: with S[n] the running sum
     // of the values, the output is R[n] - R[n-1] where R[n] is S[n] + d[n]
-    // rounded to whole steps (the total error e[n] is R[n] - S[n]). Both are
-    // kept modulo 2^32: only R's differences are used, and each is within a
-    // few steps of its value, far inside the 2^9 steps that 32 bits leave. S
-    // is kept as the running sum of the steps, which times the gain it is.
+    // rounded to whole steps (the total error e[n] is R[n] - S[n]). S is
+    // kept modulo 2^32 (as the running sum of the steps, which times the
+    // gain it is), and so R modulo 2^9 steps: only R's differences are used,
+    // and each lies within a few steps of its value, inside ±2^8.
     std::uint32_t runningSteps = 0;
-    std::uint32_t lastRounded = 0;  // R[n-1], in whole steps times kDitherStep
+    std::uint16_t lastRounded = 0;  // R[n-1] in whole steps, modulo 2^9
 };
