@@ -48,11 +48,11 @@ void MeanBlock(const Sample* pairs, TSteps (&steps)[kBlockValues]) {
 // high half depends on the machine, but not their sum.
 template <>
 void MeanBlock(const std::int16_t* pairs, TSteps (&steps)[kBlockValues]) {
-    std::uint32_t words[kBlock];
-    std::memcpy(words, pairs, sizeof words);
     for (std::size_t i = 0; i < kBlock; ++i) {
-        const std::int32_t low = static_cast<std::int32_t>(words[i] << 16) >> 16;
-        const std::int32_t high = static_cast<std::int32_t>(words[i]) >> 16;
+        std::uint32_t word;
+        std::memcpy(&word, pairs + 2 * i, sizeof word);
+        const std::int32_t low = static_cast<std::int32_t>(word << 16) >> 16;
+        const std::int32_t high = static_cast<std::int32_t>(word) >> 16;
         steps[i] = static_cast<TSteps>((low + high) >> 1);
     }
 }
