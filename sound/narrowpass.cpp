@@ -93,8 +93,21 @@ void ForEachBlock(const Sample* samples, std::size_t frames, TDecodedForm form, 
     }
 }
 
-// The same for held data of `channels` (at most two): 8-bit unsigned, 16-bit
-// signed little-endian.
+// Held values in 16-bit steps: 8-bit unsigned, 16-bit signed little-endian.
+// Count is the number of a whole block, or 0 for `count` of them.
+template <std::size_t Count>
+void HeldSteps(const std::uint8_t* bytes, unsigned bits, std::size_t count, TSteps* steps) {
+    if constexpr (Count != 0) count = Count;
+    if (bits == 8) {
+        for (std::size_t i = 0; i < count; ++i)
+            steps[i] = static_cast<TSteps>((bytes[i] - 128) * 256);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            steps[i] = static_cast<TSteps>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+}
+
+// ForEachBlock for held data of `channels` (at most two).
 template <typename Use>
 void ForEachHeldBlock(const std::uint8_t* bytes, std::size_t frames, unsigned bits,
                       unsigned channels, Use use) {
@@ -104,17 +117,12 @@ void ForEachHeldBlock(const std::uint8_t* bytes, std::size_t frames, unsigned bi
         const std::size_t n = std::min(kBlock, frames - done);
         const std::size_t values = n * channels;
         const std::uint8_t* block = bytes + done * channels * width;
-        if (bits == 8 && values == kBlock) {
-            for (std::size_t i = 0; i < kBlock; ++i)
-                steps[i] = static_cast<TSteps>((block[i] - 128) * 256);
-        } else if (bits == 16 && values == kBlock) {
-            for (std::size_t i = 0; i < kBlock; ++i)
-                steps[i] = static_cast<TSteps>(block[2 * i] | block[2 * i + 1] << 8);
-        } else {
-            for (std::size_t i = 0; i < values; ++i)
-                steps[i] = static_cast<TSteps>(bits == 8 ? (block[i] - 128) * 256
-                                                         : GetLE16(block + 2 * i));
-        }
+        if (values == kBlock)
+            HeldSteps<kBlock>(block, bits, values, steps);
+        else if (values == kBlockValues)
+            HeldSteps<kBlockValues>(block, bits, values, steps);
+        else
+            HeldSteps<0>(block, bits, values, steps);
         std::fill(steps + values, steps + kBlock * channels, TSteps{0});
         use(steps, n);
     }

@@ -60,8 +60,8 @@ private:
     TPeak peak;
 };
 
-// The narrowing of a sample of `frames` frames and `channels` channels to
-// `bits` (8 or 16), in order, any number of frames at a time: every value
+// The narrowing of a sample of `frames` frames and `channels` channels (1 or
+// 2) to `bits` (8 or 16), in order, any number of frames at a time: every value
 // times the gain (normalising: NormalizingGain of the survey's peak), then
 // TShapedDither, one per channel (dithering an 8-bit output), or plain
 // rounding half up. The dither's key is a hash of the values of the first
