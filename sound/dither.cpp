@@ -48,7 +48,7 @@ void RoundBlock(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns]
         for (std::size_t j = 0; j < kRun; ++j) {
             const std::size_t i = run * kRun + j;
             const std::uint32_t steps = sums[i] + offsets[run];
-            const std::uint32_t sum = Unity ? steps << 15 : steps * gain;
+            const std::uint32_t sum = steps * (Unity ? kUnityGain : gain);
             rounded[i + 1] = static_cast<std::uint16_t>(
                 (sum + static_cast<std::uint32_t>(noise[i]) + half) >> 23);
         }
