@@ -10,6 +10,7 @@
 #include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "sampleio.h"
+#include "wavedecoder.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
                                        const std::string& name, TWavLoad use,
                                        TPCMWaveFormat& format) {
-    TSndfileReader reader(file, DecoderView(file, layout, name), name);
+    TWaveDecoder reader(file, layout, name);
     const unsigned channels = reader.Channels();
     TNarrowTarget target = kNarrowMono8;
     format = TPCMWaveFormat::Mono8(reader.Rate());
