@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sound/filetype.h"
 #include "commands.h"
 #include "operands.h"
+#include "sound/buffer.h"
 #include "sound/errors.h"
+#include "sound/filetype.h"
 #include "sound/sampleinfo.h"
 
 namespace {
@@ -58,6 +59,10 @@ struct TFileInfo {
     }
 };
 
+// A sample beyond what a buffer counts is refused by every load.
+bool TooLargeToConvert(std::uint64_t bytes) { return bytes > kMostSampleBytes; }
+const std::string kCannotConvert = std::string("cannot be converted: ") + kReasonTooLarge;
+
 // What every kind shares: the samples' coding and shape, and how a
 // conversion takes them.
 void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
@@ -68,9 +73,10 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
     // The extensible form of 8-bit mono PCM goes through the decoder, which
     // gives back the very samples.
     const bool mono8 = sample.channels == 1 && sample.bits == 8 && sample.codec.ends_with("PCM");
-    info.Text("converts as", sample.asItStands ? "8-bit mono, byte for byte"
-                             : mono8           ? "8-bit mono, the same samples"
-                                               : "narrowed to 8-bit mono, one byte per frame");
+    info.Text("converts as", TooLargeToConvert(sample.frames) ? kCannotConvert
+                             : sample.asItStands              ? "8-bit mono, byte for byte"
+                             : mono8                          ? "8-bit mono, the same samples"
+                                     : "narrowed to 8-bit mono, one byte per frame");
 }
 
 void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
@@ -93,6 +99,7 @@ void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
     info.Rate(sample.rate, " (not stored in the file; --rate)");
     info.Count("sample bytes", sample.dataLength);
     info.Duration(sample.frames, sample.rate);
+    if (TooLargeToConvert(sample.dataLength)) info.Text("converts as", kCannotConvert);
 }
 
 void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
@@ -103,6 +110,7 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
                   "--headerless always)");
         info.Count("sample bytes", sample.dataLength);
         info.Duration(sample.dataLength, rate, " at " + std::to_string(rate) + " Hz (--rate)");
+        if (TooLargeToConvert(sample.dataLength)) info.Text("converts as", kCannotConvert);
         return;
     }
     info.Rate(sample.c2Speed, " (C2 speed)");

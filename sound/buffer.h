@@ -14,6 +14,10 @@
 
 #include "segments.h"
 
+// The most bytes a buffer holds: its length is a signed 32-bit count, so a
+// sample is at most 2 GiB less one byte.
+inline constexpr std::uint32_t kMostSampleBytes = 0x7FFFFFFF;
+
 // One contiguous block of sample bytes, owned by the segment.
 class TSegBuffer {
 public:

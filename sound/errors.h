@@ -20,6 +20,10 @@ inline constexpr std::uint16_t kErrUnreadable = 5;       // a kind of sample tha
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 
+// The reason given for a sample beyond what a buffer can count (buffer.h's
+// kMostSampleBytes).
+inline constexpr const char* kReasonTooLarge = "larger than the 2 GiB a sample can hold";
+
 // Answers to the question: the button identifiers of the question dialog.
 inline constexpr std::uint16_t kAnswerYes = 106;
 inline constexpr std::uint16_t kAnswerAlways = 103;

@@ -26,8 +26,7 @@ inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 // A buffer for `length` bytes; a sample beyond what a buffer can count (2 GiB)
 // fails with code 1 instead of loading as an empty or cut sample.
 inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const std::string& name) {
-    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
     return std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
 }
 
