@@ -47,6 +47,27 @@ inline std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_
     return buffer;
 }
 
+// Samples smaller than this are read: a mapping and its faults cost more
+// than reading a few segments into memory.
+inline constexpr std::uint64_t kSmallestMappedSample = std::uint64_t{1} << 20;
+
+// A buffer of the `length` bytes of `file` from `offset`, as they stand. A
+// large sample on a local disk is not copied: the buffer's segments are a
+// private mapping of the file (platform/filemap.h), so the load takes no
+// fresh memory, which the kernel would have to clear page by page. Otherwise,
+// and whenever the file cannot be mapped, the bytes are read as
+// ReadSampleData reads them.
+inline std::unique_ptr<TBigBuffer> LoadSampleData(TInputFile& file, std::uint64_t offset,
+                                                  std::uint64_t length, const std::string& name) {
+    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
+    if (length >= kSmallestMappedSample) {
+        if (auto mapping = TFileMapping::Map(file, offset, length))
+            return std::make_unique<TBigBuffer>(std::move(mapping));
+    }
+    if (!file.Seek(offset)) throw TXFile(kErrOpen, name, file.Reason());
+    return ReadSampleData(file, length, name);
+}
+
 // As ReadSampleData, but the bytes pass through one reused staging buffer on
 // the stack: each step reads up to kStagingBytes into it and
 // `copyIn(destination, staging, count)` moves them into the segment, changing
@@ -161,14 +182,23 @@ void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::s
     static constexpr std::uint8_t kZero = 0;
     TOutputFile file;
     if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+    // A sample mapped from a file that was cut short meanwhile has lost bytes
+    // (they read as zeros, or fail a write with EFAULT): such a file is
+    // never committed, and the reason says what happened.
+    const auto fail = [&] {
+        const bool lost = buffer != nullptr && !buffer->Intact();
+        return TXFile(kErrWrite, name, lost ? kReasonSourceCut : file.Reason());
+    };
     TSampleSink sink(file, header, headerSize);
     if (buffer != nullptr) {
         TBufferWalk walk(*buffer);
         std::uint32_t size = 0;
         std::uint8_t* storage = nullptr;
         while (walk.Next(size, storage))
-            if (!writeSegment(sink, storage, size)) throw TXFile(kErrWrite, name, file.Reason());
+            if (!writeSegment(sink, storage, size)) throw fail();
     }
-    if (padByte && !sink.Add(&kZero, 1)) throw TXFile(kErrWrite, name, file.Reason());
-    if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+    if (padByte && !sink.Add(&kZero, 1)) throw fail();
+    if (!sink.Finish()) throw fail();
+    if (buffer != nullptr && !buffer->Intact()) throw fail();
+    if (!file.Commit()) throw fail();
 }

@@ -147,6 +147,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
         const bool hasHeader = file.Length() >= kSMPHeaderSize &&
                                file.Read(header.data(), header.size()) == header.size() &&
                                HasSMPMarker(header.data());
+        std::uint64_t offset = 0;
         std::uint64_t length = 0;
         if (hasHeader) {
             if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
@@ -161,15 +162,14 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate)
                 return;
             }
             // Nothing beyond the file's end ends up in the buffer.
+            offset = kSMPHeaderSize;
             length = layout.frames;
-            if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name, file.Reason());
         } else {
             AgreeToRawLoad(name);
             length = file.Length();
             sampleName = name;
-            if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
         }
-        std::unique_ptr<TBigBuffer> loaded = ReadSampleData(file, length, name);
+        std::unique_ptr<TBigBuffer> loaded = LoadSampleData(file, offset, length, name);
         buffer = loaded.release();
     } catch (const TXFile& failure) {
         valid = 0;

@@ -189,8 +189,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TWavLoad use) : name(fileName) {
                                                                 : DevicePlaysAsIs(layout.format);
         std::unique_ptr<TBigBuffer> loaded;
         if (asItStands) {
-            if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
-            loaded = ReadSampleData(file, layout.dataSize, name);
+            loaded = LoadSampleData(file, layout.dataOffset, layout.dataSize, name);
             format = layout.format;
             // The device is told what the data are: block align and byte
             // rate follow from the other fields whatever the file says.
