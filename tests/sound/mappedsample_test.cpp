@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -115,8 +116,31 @@ TEST(MappedBuffer, SourceCutShortBeforeTheSaveFailsItAndWritesNothing) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRELLE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRELLE_ASAN 1
+#endif
+#endif
+
+bool DiedOfTheFault(int status) {
+#if defined(KESTRELLE_ASAN)
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#else
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+#endif
+}
+
+#if defined(KESTRELLE_ASAN)
+constexpr const char* kFaultReport = "AddressSanitizer: BUS";
+#else
+constexpr const char* kFaultReport = "";
+#endif
+
 // The guard takes only faults in its own mappings: a bus error anywhere else
-// still ends the program as it would without it.
+// still ends the program as it would without it (under AddressSanitizer,
+// whose handler was there first, with its report).
 TEST(MappedBufferDeathTest, FaultOutsideAGuardedMappingStillEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
@@ -136,7 +160,7 @@ TEST(MappedBufferDeathTest, FaultOutsideAGuardedMappingStillEndsTheProgram) {
             if (::ftruncate(::open(otherPath.c_str(), O_WRONLY), 0) != 0) std::exit(1);
             std::exit(other[4096] == 0 ? 2 : 3);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        DiedOfTheFault, kFaultReport);
 }
 
 }  // namespace
