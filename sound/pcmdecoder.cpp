@@ -29,10 +29,6 @@ constexpr std::array<std::uint8_t, 16> kPcmGuid = {0x01, 0x00, 0x00, 0x00, 0x00,
 // libsndfile takes channel counts up to this and no more.
 constexpr unsigned kMostChannels = 1024;
 
-bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
-    return std::memcmp(bytes, id, 4) == 0;
-}
-
 // The container of a `bits`-wide integer sample, as libsndfile rounds it.
 unsigned IntContainer(unsigned bits) { return (bits + 7) / 8; }
 
@@ -97,13 +93,12 @@ std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
         kind.rate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
 
-    // libsndfile refuses data that begin as a WavPack or Ogg stream, and
-    // reads data of fewer than four bytes in a way of its own.
-    std::array<std::uint8_t, 4> start{};
-    if (layout.dataSize < start.size()) return std::nullopt;
-    if (!file.Seek(layout.dataOffset) || file.Read(start.data(), start.size()) != start.size())
-        throw TXFile(kErrOpen, name, ShortReadReason(file));
-    if (HasId(start.data(), "wvpk") || HasId(start.data(), "OggS")) return std::nullopt;
+    // libsndfile looks at the first four bytes of the data for a WavPack or
+    // Ogg stream, and reads data shorter than that in a way of its own. Data
+    // that begin "wvpk" or "OggS" are taken as the PCM the header says (it
+    // refuses them): the sound device plays them so, and a conversion of the
+    // same file must not fail where playing it works.
+    if (layout.dataSize < 4) return std::nullopt;
     return kind;
 }
 

@@ -10,9 +10,11 @@
 // block align are not consulted, and the frames are the whole frames that the
 // data hold. Any header that libsndfile reads in some other way (a 24-bit
 // header with a 32-bit block align, which it guesses at from the data; data
-// that begin "wvpk" or "OggS"; an extensible subformat other than the plain
-// PCM and float GUIDs; rates and channel counts it refuses) is left to it:
-// PcmKindOf says which files are ours.
+// of fewer than four bytes; an extensible subformat other than the plain PCM
+// and float GUIDs; rates and channel counts it refuses) is left to it:
+// PcmKindOf says which files are ours. One difference is deliberate: data
+// that begin "wvpk" or "OggS", which libsndfile refuses as a WavPack or Ogg
+// stream, are read as the PCM or float the header declares.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,8 @@ struct TPcmKind {
 };
 
 // The kind of `layout`'s data when the decoder reads them as libsndfile
-// would, nothing otherwise. Reads the "fmt " chunk and the first bytes of the
-// data; throws TXFile code 1 when that read fails.
+// would, nothing otherwise. Reads the extensible form's "fmt " chunk; throws
+// TXFile code 1 when that read fails.
 std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
                                   const std::string& name);
 

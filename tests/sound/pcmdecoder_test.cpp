@@ -182,9 +182,6 @@ const std::vector<Case>& Cases() {
         {"ExtensibleFloat64", Of(Extensible(kTagFloat, 64, 64, 1), Noise(8000)), true},
         // What libsndfile reads in a way of its own stays with it.
         {"Pcm24InA32BitBlock", Of(Format(kTagPCM, 24, 1, 4), Noise(4000)), false},
-        {"DataThatLookLikeOgg", Of(Format(kTagPCM, 16, 1), Cat({Text("OggS"), Noise(100)})), false},
-        {"DataThatLookLikeWavPack", Of(Format(kTagPCM, 16, 1), Cat({Text("wvpk"), Noise(100)})),
-         false},
         {"DataShorterThanFourBytes", Of(Format(kTagPCM, 16, 1), Noise(3)), false},
         {"Pcm7Bits", Of(Format(kTagPCM, 7, 1, 1), Noise(100)), false},
         {"Pcm40Bits", Of(Format(kTagPCM, 40, 1, 5), Noise(100)), false},
@@ -219,6 +216,33 @@ TEST(PcmDecoder, GivesWhatLibsndfileGivesAndLeavesItTheOddHeaders) {
             EXPECT_GT(ours.int16.size() + ours.int32.size() + ours.real.size(), 0u);
         }
     }
+}
+
+// libsndfile refuses PCM data that begin "wvpk" or "OggS" (it takes them
+// for a WavPack or Ogg stream); we read them as the header says, as the sound
+// device plays them, so converting and playing such a file agree.
+TEST(PcmDecoder, DataThatBeginLikeWavPackOrOggAreThePcmTheHeaderSays) {
+    CapturingReporters reporters;
+    TempDir dir;
+    for (const char* start : {"wvpk", "OggS"}) {
+        SCOPED_TRACE(start);
+        const Bytes data = Cat({Text(start), Pcm16({-32768, 32767, 0, 256})});
+        const std::string path = dir.File(std::string(start) + ".wav");
+        WriteBytes(path, Of(Format(kTagPCM, 16, 1), data));
+        EXPECT_EQ(ThroughLibsndfile(path).failure, kErrUnreadable);
+        bool usedLibsndfile = true;
+        const Decoded ours = ThroughTheChoice(path, usedLibsndfile);
+        EXPECT_FALSE(usedLibsndfile);
+        ASSERT_EQ(ours.int16.size(), 6u);
+        EXPECT_EQ(ours.int16[0], static_cast<std::int16_t>(GetLE(data, 0, 2)));
+        EXPECT_EQ((std::vector<std::int16_t>(ours.int16.begin() + 2, ours.int16.end())),
+                  (std::vector<std::int16_t>{-32768, 32767, 0, 256}));
+        TWAVFile converted(path);
+        TWAVFile played(path, TWavLoad::kForPlayback);
+        EXPECT_EQ(converted.valid, 1);
+        EXPECT_EQ(played.valid, 1);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
 }
 
 // A file that shrinks after its chunks were walked fails the load with code
