@@ -51,4 +51,5 @@ struct TSampleDescription {
 
 // The loop that `frames` frames can hold: `loop` with its points cut to the
 // sample's length, or none when nothing of it is left (begin >= end).
-std::optional<TSampleLoop> LoopWithin(const std::optional<TSampleLoop>& loop, std::uint64_t frames);
+std::optional<TSampleLoop> LoopWithin(const std::optional<TSampleLoop>& loop,
+                                      std::uint64_t frames);

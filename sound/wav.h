@@ -14,8 +14,8 @@
 
 #include "buffer.h"
 #include "platform/fileio.h"
-#include "sndfilereader.h"
 #include "sound/waveformat.h"
+#include "sndfilereader.h"
 
 class TWaveOut;
 
