@@ -43,6 +43,8 @@ public:
 
     // Why the last Open, Seek or Read failed; empty after the end of a file.
     const std::string& Reason() const { return reason; }
+    // The open file's descriptor, -1 when none is open.
+    int Descriptor() const { return fd; }
 
 private:
     int fd = -1;

@@ -33,8 +33,7 @@ template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
                                          TNarrowTarget target, const std::string& name) {
     const unsigned frameBytes = target.BytesPerFrame();
-    if (frames > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / frameBytes)
-        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    if (frames > kMostSampleBytes / frameBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
     const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
     std::vector<Sample> chunk(chunkFrames * channels);

@@ -347,8 +347,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
             AgreeToRawLoad(name);
-            if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
-            buffer = ReadSampleData(file, file.Length(), name).release();
+            buffer = LoadSampleData(file, 0, file.Length(), name).release();
             return;
         }
         if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
@@ -359,8 +358,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
             description.bits <= widest.bits && description.channels <= widest.channels;
         if (layout.IsMono8()) {
             // Nothing beyond the file's end ends up in the buffer.
-            if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name, file.Reason());
-            loaded = ReadSampleData(file, layout.frames, name);
+            loaded = LoadSampleData(file, kSMPHeaderSize, layout.frames, name);
         } else if (kept) {
             TSMPSignTest sign;
             loaded = ReadKeptData(file, layout, sign, name);
@@ -402,7 +400,7 @@ void TSMPFile::Save() {
         // ones unsigned: the buffer's frames are taken apart on the way out,
         // one pass per channel.
         const unsigned width = description.bits / 8u;
-        WriteSampleFileWith(name, header.data(), header.size(), [&](TSampleSink& sink) {
+        WriteSampleFileWith(name, header.data(), header.size(), buffer, [&](TSampleSink& sink) {
             for (unsigned channel = 0; channel < description.channels; ++channel) {
                 TStagedSegmentWrite write{TTakeChannel{channel, description.channels, width}};
                 if (!WriteSegments(sink, buffer, write)) return false;

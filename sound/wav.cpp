@@ -10,6 +10,7 @@
 #include "narrowbuffer.h"
 #include "platform/endian.h"
 #include "sampleio.h"
+#include "wavedecoder.h"
 #include "wavinstrument.h"
 
 namespace {
@@ -44,7 +45,7 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
                                        const std::string& name, TNarrowTarget widest,
                                        TSampleDescription& description) {
-    TSndfileReader reader(file, DecoderView(file, layout, name), name);
+    TWaveDecoder reader(file, layout, name);
     const unsigned channels = reader.Channels();
     const TNarrowTarget target{widest.bits, std::min(channels, widest.channels)};
     description.rate = reader.Rate();
@@ -200,8 +201,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         const TWaveLayout layout = ReadWaveLayout(file, name);
         std::unique_ptr<TBigBuffer> loaded;
         if (HeldAsItStands(layout.format, widest)) {
-            if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
-            loaded = ReadSampleData(file, layout.dataSize, name);
+            loaded = LoadSampleData(file, layout.dataOffset, layout.dataSize, name);
             // Block align and byte rate follow from the other fields, whatever
             // the file says of them.
             description.rate = layout.format.nSamplesPerSec;

@@ -2,7 +2,7 @@
 //
 // Load reads any RIFF WAVE file with a "fmt " chunk of at least 16 bytes before
 // its "data" chunk, skipping other chunks. 8-bit mono PCM is taken byte for
-// byte; every other kind is decoded (sndfilereader.h) into the form the load
+// byte; every other kind is decoded (wavedecoder.h) into the form the load
 // is for, and the description then says what the buffer holds. Save writes
 // the canonical 44-byte header, the data and a pad byte after odd data. Failures
 // are reported through the installed error reporter and leave `valid` 0

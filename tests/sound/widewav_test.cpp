@@ -259,20 +259,26 @@ TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
     }
 }
 
-// Without libsndfile the wide kinds cannot be read: code 5, in a process of
-// its own, since the library is looked for once per run.
-TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5) {
+// Without libsndfile the compressed kinds cannot be read: code 5, in a
+// process of its own, since the library is looked for once per run. PCM and
+// float do not need it.
+TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5ForCompressedKindsOnly) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
-    const std::string path = dir.File("wide.wav");
-    WriteBytes(path, Wav(fixture::Pcm(kRate, 16, 1), Pcm16({1, 2, 3})));
+    const std::string pcm = dir.File("pcm.wav");
+    const std::string alaw = dir.File("alaw.wav");
+    WriteBytes(pcm, Wav(fixture::Pcm(kRate, 16, 1), Pcm16({1, 2, 3, 4})));
+    WavFormat aLawFormat = fixture::Pcm(kRate, 8, 1);
+    aLawFormat.tag = kTagALaw;
+    WriteBytes(alaw, Wav(aLawFormat, Bytes{0xD5, 0x55, 0x2A, 0xAA}));
     EXPECT_EXIT(
         {
             UseSndfileLibrary("libkestrelle-test-no-such-library.so.1");
             CapturingReporters reporters;
-            TWAVFile wav(path);
-            std::exit(wav.valid == 0 &&
+            TWAVFile wide(pcm);
+            TWAVFile compressed(alaw);
+            std::exit(wide.valid == 1 && compressed.valid == 0 &&
                               reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrUnreadable}
                           ? 5
                           : 1);
