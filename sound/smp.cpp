@@ -280,8 +280,8 @@ bool TSMPSignTest::Signed() const { return crossingExcess > 0; }
 bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::string& name) {
     if (layout.bytesPerSample != 2) return false;
     TSMPSignTest sign;
-    constexpr std::size_t kStep = 32000;
-    std::vector<std::uint8_t> raw(kStep * 2);
+    constexpr std::size_t kStep = 4096;
+    std::array<std::uint8_t, 2 * kStep> raw;
     for (unsigned channel = 0; channel < layout.channels; ++channel) {
         for (std::uint64_t frame = 0; frame < layout.frames; frame += kStep) {
             const auto count =
@@ -402,7 +402,8 @@ void TSMPFile::Save() {
         const unsigned width = description.bits / 8u;
         WriteSampleFileWith(name, header.data(), header.size(), buffer, [&](TSampleSink& sink) {
             for (unsigned channel = 0; channel < description.channels; ++channel) {
-                TStagedSegmentWrite write{TTakeChannel{channel, description.channels, width}};
+                TStagedSegmentWrite<TTakeChannel> write{
+                    TTakeChannel{channel, description.channels, width}};
                 if (!WriteSegments(sink, buffer, write)) return false;
                 if (!sink.Finish()) return false;
             }

@@ -85,8 +85,11 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
         if (IsInstrumentChunk(header.data())) {
-            layout.instrumentChunks.push_back(
-                {{header[0], header[1], header[2], header[3]}, body, size});
+            // The first few are enough: the first of each kind counts, and a
+            // file of a thousand empty LIST chunks must not make a long list.
+            if (layout.instrumentChunks.size() < TWaveLayout::kMostInstrumentChunks)
+                layout.instrumentChunks.push_back(
+                    {{header[0], header[1], header[2], header[3]}, body, size});
         } else if (haveFormat && !haveData && !layout.hasFact && size >= 4 &&
                    HasId(&header[0], "fact")) {
             std::array<std::uint8_t, 4> frames{};
@@ -130,17 +133,15 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
 
 TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout) {
     TWaveInstrument instrument;
-    std::vector<std::uint8_t> body;
+    // None of these chunks needs more than a few hundred bytes; a longer one
+    // (a LIST of many texts) is read as far as this.
+    std::array<std::uint8_t, 4096> body;
     for (const TWaveLayout::TChunkPlace& chunk : layout.instrumentChunks) {
-        // None of these chunks needs more than a few hundred bytes; a longer
-        // one (a LIST of many texts) is read as far as this.
-        constexpr std::uint32_t kMostRead = 64 * 1024;
-        body.resize(std::min(chunk.size, kMostRead));
-        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), body.size()) : 0;
-        body.resize(got);
+        const std::size_t wanted = std::min<std::size_t>(chunk.size, body.size());
+        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), wanted) : 0;
         const char id[5] = {static_cast<char>(chunk.id[0]), static_cast<char>(chunk.id[1]),
                             static_cast<char>(chunk.id[2]), static_cast<char>(chunk.id[3]), 0};
-        instrument.Take(id, body);
+        instrument.Take(id, body.data(), got);
     }
     return instrument;
 }

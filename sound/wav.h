@@ -37,7 +37,8 @@ struct TWaveLayout {
     bool hasFact = false;
     std::uint32_t factFrames = 0;
     // Where the chunks of an instrument stand (wavinstrument.h), in order,
-    // before and after "data".
+    // before and after "data"; the first few of them.
+    static constexpr std::size_t kMostInstrumentChunks = 8;
     struct TChunkPlace {
         std::array<std::uint8_t, 4> id;
         std::uint64_t offset;  // of the body
