@@ -20,8 +20,10 @@ constexpr std::size_t kMaxFrames = 16;
 // period. 0.1 is the paper's value.
 constexpr double kDipThreshold = 0.1;
 constexpr double kAgreementCents = 50;
-constexpr double kQuietFrame = 0.01;  // 40 dB below the loudest frame
-constexpr double kSilence = 1e-4;     // RMS under which nothing sounds at all
+// Frames more than 20 dB under the loudest are not asked: a sound's pitch is
+// that of its loud part, not of the hum or the reverberation in its tail.
+constexpr double kQuietFrame = 0.1;
+constexpr double kSilence = 1e-4;  // RMS under which nothing sounds at all
 // The refinement stops at the multiple of the period where the sound is no
 // longer this periodic: a normalised difference of 0.2 is a sound that has
 // changed by a fifth of its energy over that many periods.
@@ -105,13 +107,6 @@ std::optional<double> FramePeriod(const float* x, std::size_t window, std::size_
     while (bottom > lowestLag && difference[bottom - 1] < difference[bottom]) --bottom;
     differenceAt(bottom + 1);
     return ParabolicMinimum(difference, bottom);
-}
-
-// The median of `values`, which is not empty.
-double Median(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 // The period `period` found to a fraction of a sample over all of `x`: the
@@ -202,6 +197,13 @@ std::vector<float> Upsampled(const std::vector<float>& x, std::size_t factor) {
 struct TFrameVotes {
     std::vector<double> periods;
     std::size_t sounding = 0;
+
+    double MedianPeriod() const {
+        std::vector<double> sorted = periods;
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        return *middle;
+    }
 };
 
 // Up to kMaxFrames frames spread evenly over `x`, each a window of the
@@ -252,7 +254,7 @@ std::optional<double> Fundamental(std::vector<float>& x, double rate) {
 
     const TFrameVotes votes = FrameVotes(x, rate);
     if (votes.periods.empty()) return std::nullopt;
-    const double median = Median(votes.periods);
+    const double median = votes.MedianPeriod();
     const auto agreeing = std::count_if(
         votes.periods.begin(), votes.periods.end(),
         [median](double period) { return std::abs(Cents(period / median)) <= kAgreementCents; });

@@ -16,8 +16,10 @@
 //   a steady tone) from being chosen: the octave-too-low error. The absolute
 //   threshold keeps a strong second harmonic's dip at T/2 from being taken
 //   unless the fundamental is some 20 dB under it: the octave too high.
-// - The pitch is clear when at least half of the frames with sound (within
-//   40 dB of the loudest) found a period within 50 cents of their median.
+// - The pitch is clear when at least half of the loud frames (within 20 dB
+//   of the loudest) found a period within 50 cents of their median. A quiet
+//   hum in the tail of a whistle that glides does not make it a pitch; a
+//   tune of several notes has none.
 // - The median period is then refined on the whole stretch: the lag of least
 //   normalised difference is looked for near 2T, 4T, 8T ... while the sound
 //   stays that periodic, and its position divided by the multiple. A lag

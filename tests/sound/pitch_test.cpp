@@ -125,11 +125,23 @@ TEST(Pitch, SoundsWithoutAClearPitchHaveNone) {
         phase += 2 * std::numbers::pi * 220 * std::exp2(2.0 * double(t) / kRate) / kRate;
         glide[t] = static_cast<float>(0.5 * std::sin(phase));
     }
+    // A whistle gliding down, then a hum 24 dB under it for twice as long.
+    std::vector<float> glideThenHum(glide.begin(), glide.begin() + kRate / 4);
+    const auto hum = tones::Tone(Wave::kSine, 50, kRate, 0.5, 0.03);
+    glideThenHum.insert(glideThenHum.end(), hum.begin(), hum.end());
+    // Three notes one after the other.
+    std::vector<float> tune;
+    for (double hz : {330.0, 415.0, 494.0}) {
+        const auto note = tones::Tone(Wave::kSawtooth, hz, kRate, 0.3, 0.5);
+        tune.insert(tune.end(), note.begin(), note.end());
+    }
     const struct {
         const char* name;
         std::vector<float> samples;
     } cases[] = {
         {"WhiteNoise", tones::WhiteNoise(kRate, 0.3)},
+        {"GlideThenAQuietHum", glideThenHum},
+        {"Tune", tune},
         {"Click", click},
         {"Silence", std::vector<float>(kRate, 0.0f)},
         {"SnareDrum", snare},
