@@ -12,9 +12,9 @@ constexpr double kFadeSeconds = 0.010;
 // libsamplerate's bound on the ratio (SRC_MAX_RATIO).
 constexpr double kMostStretch = 256;
 // SRC_SINC_MEDIUM_QUALITY: 90% of the bandwidth at well under 1% of a core
-// (bench/liverate_bench). The fastest converter cuts at 80%, which dulls an
-// 8000 Hz sample audibly; the best, at three times the cost, adds nothing
-// that helps to hear a rate.
+// (bench/liverate_bench). The fastest converter keeps 80%, taking off the top
+// of an 8000 Hz sample's thin band; the best, at three times the cost, adds
+// nothing that helps to hear a rate.
 constexpr TResampleQuality kQuality = TResampleQuality::kMedium;
 
 std::int16_t ToPcm16(float sample) {
@@ -29,6 +29,8 @@ TLiveRatePlayer::TLiveRatePlayer(TBigBuffer& buffer, const TSampleDescription& d
     : frames(buffer, description),
       deviceRate(deviceRate),
       lowestRate(static_cast<std::uint32_t>(std::ceil(deviceRate / kMostStretch))),
+      highestRate(static_cast<std::uint32_t>(
+          std::min<double>(kHighestRate, std::floor(deviceRate * kMostStretch)))),
       once(repeat == TRepeat::kOnce),
       end(frames.Frames()),
       fadeStep(static_cast<float>(1 / (kFadeSeconds * deviceRate))),
@@ -65,7 +67,7 @@ std::unique_ptr<TLiveRatePlayer> TLiveRatePlayer::Open(TBigBuffer& buffer,
 }
 
 std::uint32_t TLiveRatePlayer::Clamped(std::uint32_t rate) const {
-    return std::clamp(rate, lowestRate, kHighestRate);
+    return std::clamp(rate, lowestRate, highestRate);
 }
 
 std::uint32_t TLiveRatePlayer::SetRate(std::uint32_t rate) {

@@ -69,14 +69,16 @@ public:
 
     // ---- any thread ----
 
-    // Asks for `rate`, clamped to LowestRate() to 65535; the output follows
-    // from the next piece on. Returns the rate that will play.
+    // Asks for `rate`, clamped to LowestRate() to HighestRate(); the output
+    // follows from the next piece on. Returns the rate that will play.
     std::uint32_t SetRate(std::uint32_t rate);
     // The rate last asked for, as clamped.
     std::uint32_t Rate() const { return requestedRate.load(std::memory_order_relaxed); }
     // The lowest rate the device's rate can be converted from: libsamplerate
     // stretches by at most 256 times (173 Hz for 44100, 188 Hz for 48000).
     std::uint32_t LowestRate() const { return lowestRate; }
+    // 65535, the highest a rate box holds, for any device of 256 Hz or more.
+    std::uint32_t HighestRate() const { return highestRate; }
 
     void SetPaused(bool paused);
     bool Paused() const { return paused.load(std::memory_order_relaxed); }
@@ -111,6 +113,7 @@ private:
     const TSampleFrames frames;
     const std::uint32_t deviceRate;
     const std::uint32_t lowestRate;
+    const std::uint32_t highestRate;
     const bool once;
     std::uint64_t loopBegin = 0;  // where the sound goes on after `end`
     std::uint64_t end;            // the frame after the last that plays

@@ -270,6 +270,12 @@ TEST(LiveRate, RatesAreClampedToWhatCanBePlayed) {
     EXPECT_EQ(at48k->SetRate(70000), 65535u);
     EXPECT_EQ(at48k->Rate(), 65535u);
     EXPECT_EQ(at48k->DeviceRate(), 48000u);
+    EXPECT_EQ(at48k->HighestRate(), 65535u);
+    const auto slow = TLiveRatePlayer::Open(*sample.buffer, sample.description, 100,
+                                            TLiveRatePlayer::TRepeat::kLoop, reason);
+    ASSERT_TRUE(slow) << reason;
+    EXPECT_EQ(slow->LowestRate(), 1u);
+    EXPECT_EQ(slow->SetRate(65535), 25600u) << "no more than 256 times the device's rate";
 
     TSampleDescription wide = sample.description;
     wide.bits = 24;
