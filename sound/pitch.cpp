@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kLowestHz = 30;     // below B0: lower than any bass sample's note
 constexpr double kHighestHz = 4200;  // above C8, the top of a piano
-constexpr double kAnalysisSeconds = 2;
 constexpr std::size_t kMaxFrames = 16;
 // YIN's absolute threshold on the normalised difference: a dip below it is a
 // period. 0.1 is the paper's value.
@@ -281,9 +280,13 @@ std::vector<float> PlayedSound(const TSampleFrames& frames, const std::optional<
 
 }  // namespace
 
+std::size_t PitchFrames(double rate) {
+    return static_cast<std::size_t>(std::ceil(kPitchSeconds * rate));
+}
+
 std::optional<double> FindFundamental(std::span<const float> samples, double rate) {
     if (!(rate > 0)) return std::nullopt;
-    const auto length = std::min(samples.size(), static_cast<std::size_t>(kAnalysisSeconds * rate));
+    const auto length = std::min(samples.size(), PitchFrames(rate));
     std::vector<float> x(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(length));
     return Fundamental(x, rate);
 }
@@ -292,8 +295,8 @@ std::optional<TPitch> FindPitch(TBigBuffer& buffer, const TSampleDescription& de
     if (description.rate == 0) return std::nullopt;
     const TSampleFrames frames(buffer, description);
     const double rate = description.rate;
-    std::vector<float> sound = PlayedSound(frames, LoopWithin(description.loop, frames.Frames()),
-                                           static_cast<std::size_t>(kAnalysisSeconds * rate));
+    std::vector<float> sound =
+        PlayedSound(frames, LoopWithin(description.loop, frames.Frames()), PitchFrames(rate));
     const std::optional<double> hz = Fundamental(sound, rate);
     if (!hz) return std::nullopt;
     return NamePitch(*hz, description.rate);

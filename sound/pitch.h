@@ -56,13 +56,20 @@ struct TPitch {
     std::uint32_t tunedRate = 0;
 };
 
+// How much of a sound is listened to. The first kPitchSeconds as played
+// depend on the sample's first PitchFrames(rate) frames alone (a loop that
+// ends within them lies within them), so a caller that only describes a
+// file, such as `info`, may load just those and get the same pitch.
+inline constexpr double kPitchSeconds = 2;
+std::size_t PitchFrames(double rate);
+
 // The pitch of a loaded sample at `description.rate`; nothing without a
 // clear pitch or without a rate. Throws std::invalid_argument for a
 // description other than 8 or 16 bits and 1 or 2 channels.
 std::optional<TPitch> FindPitch(TBigBuffer& buffer, const TSampleDescription& description);
 
 // The fundamental of `samples` (mono, full scale ±1) in Hz at `rate`;
-// nothing without a clear pitch. Looks at the first two seconds only.
+// nothing without a clear pitch. Looks at the first PitchFrames(rate) only.
 std::optional<double> FindFundamental(std::span<const float> samples, double rate);
 
 // The note, cents and tuned rate of a fundamental of `hz` at `rate`.

@@ -174,6 +174,35 @@ TEST(Pitch, ASingleCycleLoopIsHeardAsItsTone) {
     EXPECT_EQ(pitch->tunedRate, 8372u);  // 8363 × 261.626 / 261.344
 }
 
+// What `info` relies on to stay quick on a huge file: the sample's first
+// PitchFrames(rate) frames give the same pitch as the whole, whether its loop
+// lies within them or beyond them.
+TEST(Pitch, TheFirstPitchFramesAreEnough) {
+    constexpr std::uint32_t kRate = 11025;
+    // Five seconds: a tone, another from 1.5 s on, a third from 3 s on.
+    std::vector<float> samples = tones::Tone(Wave::kSawtooth, 220, kRate, 1.5, 0.5);
+    for (double hz : {330.0, 440.0}) {
+        const auto part = tones::Tone(Wave::kSawtooth, hz, kRate, hz == 330 ? 1.5 : 2.0, 0.5);
+        samples.insert(samples.end(), part.begin(), part.end());
+    }
+    const std::size_t head = PitchFrames(kRate);
+    ASSERT_EQ(head, 2u * kRate);
+    const Bytes bytes = tones::Pcm16(samples);
+    const auto whole = BufferOf(bytes);
+    const auto first = BufferOf(Bytes(bytes.begin(), bytes.begin() + 2 * static_cast<long>(head)));
+    const TSampleLoop loops[] = {{kRate / 10, kRate / 2}, {3 * kRate, 4 * kRate}};
+    for (const TSampleLoop& loop : loops) {
+        SCOPED_TRACE(loop.begin);
+        TSampleDescription description = Description(kRate, 16, 1);
+        description.loop = loop;
+        const std::optional<TPitch> fromWhole = FindPitch(*whole, description);
+        const std::optional<TPitch> fromFirst = FindPitch(*first, description);
+        ASSERT_TRUE(fromWhole.has_value());
+        ASSERT_TRUE(fromFirst.has_value());
+        EXPECT_EQ(fromFirst->hz, fromWhole->hz);
+    }
+}
+
 TEST(Pitch, NamesTheNoteAndTheRateThatTunesItToAC) {
     const struct {
         double hz;
