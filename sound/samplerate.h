@@ -16,7 +16,9 @@
 #include <vector>
 
 // libsamplerate's converters that are meant for music: band-limited sinc
-// interpolation, 97 dB signal to noise at the best, 80 dB at the fastest.
+// interpolation with 97 dB signal to noise at worst, keeping 80% (fastest),
+// 90% (medium) or 97% (best) of the band, each about three times the cost of
+// the one before.
 enum class TResampleQuality : std::uint8_t { kFastest, kMedium, kBest };
 
 // Empty when libsamplerate can be used, else why not. Loads it on first call.

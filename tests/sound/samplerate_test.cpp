@@ -96,7 +96,7 @@ TEST(SampleRate, ANewRatioGlidesOverTheCallAndSetRatioJumps) {
     run(500, reached, reached);
     ASSERT_EQ(resampler->SetRatio(1.5), 0);
     run(1000, 1.5, 1.5);  // at 1.5 from the first frame on
-    // 2e-3 is 54 dB down: the fastest converter holds 80 dB in its passband.
+    // 2e-3 is 54 dB down: the fastest converter holds 97 dB within its band.
     EXPECT_LT(WorstError(output, positions, 100), 2e-3);
 
     TStreamResampler::TProgress progress;
