@@ -160,8 +160,10 @@ template <typename SegmentWrite = TDirectSegmentWrite>
 void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::size_t headerSize,
                      TBigBuffer* buffer, SegmentWrite writeSegment = {}, bool padByte = false) {
     static constexpr std::uint8_t kZero = 0;
+    const std::uint64_t length =
+        headerSize + (buffer != nullptr ? buffer->Size() : 0) + (padByte ? 1 : 0);
     TOutputFile file;
-    if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+    if (!file.Create(name, length)) throw TXFile(kErrWrite, name, file.Reason());
     TSampleSink sink(file, header, headerSize);
     if (buffer != nullptr) {
         TBufferWalk walk(*buffer);
