@@ -8,9 +8,9 @@
 #include <chrono>
 #include <functional>
 
-#include "sound/filetype.h"
 #include "diskaudio.h"
 #include "sound/errors.h"
+#include "sound/filetype.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -95,8 +95,8 @@ TEST_P(PlayFileTest, DeviceReceivesTheDataInOrderWithoutGaps) {
     EXPECT_EQ(reporters.questions.size(), c.questions);
     EXPECT_TRUE(blockFailures.empty());
     ASSERT_EQ(probe.opened.size(), 1u);
-    EXPECT_EQ(probe.opened[0].format,
-              (TWaveOutFormat{c.played.nSamplesPerSec, c.played.nChannels, c.played.wBitsPerSample}));
+    EXPECT_EQ(probe.opened[0].format, (TWaveOutFormat{c.played.nSamplesPerSec, c.played.nChannels,
+                                                      c.played.wBitsPerSample}));
     EXPECT_TRUE(PlayedAsOneRun(Output(), data, c.silence));
 }
 
