@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "narrowbuffer.h"
 #include "platform/endian.h"
+#include "platform/readahead.h"
 #include "sampleio.h"
 
 namespace {
@@ -70,43 +71,51 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
 // else by its size rounded up to even. Real files are messier than the
 // format: 18- and 40-byte "fmt " chunks, "fact" and LIST/INFO chunks before or
 // after "data", odd data sizes without their pad byte, and RIFF sizes that are
-// simply wrong, so the RIFF size field is not consulted at all.
+// simply wrong, so the RIFF size field is not consulted at all. The headers
+// are read through a buffer: a file of millions of tiny chunks is refused in
+// the time it takes to read it.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
-    std::array<std::uint8_t, kRiffHeaderSize> riff{};
-    if (!file.Seek(0) || file.Read(riff.data(), riff.size()) != riff.size() ||
-        !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
+    TReadAhead reader(file);
+    const std::uint8_t* riff = reader.At(0, kRiffHeaderSize);
+    if (riff == nullptr || !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
         throw TXFile(kErrNotWave, name);
 
     TWaveLayout layout;
     bool haveFormat = false;
     std::uint64_t position = kRiffHeaderSize;
-    std::array<std::uint8_t, kChunkHeaderSize> header{};
-    while (file.Seek(position) && file.Read(header.data(), header.size()) == header.size()) {
+    // `header` stays valid only until the reader is asked for anything else.
+    while (const std::uint8_t* header = reader.At(position, kChunkHeaderSize)) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
-        if (haveFormat && !layout.hasFact && size >= 4 && HasId(&header[0], "fact")) {
-            std::array<std::uint8_t, 4> frames{};
-            if (file.Read(frames.data(), frames.size()) == frames.size()) {
+        // A header of zeros is a nameless chunk of size 0. A zero-filled
+        // stretch of a file is a run of them, passed over in one step to the
+        // first header that is not all zeros.
+        if (size == 0 && GetLE32(header) == 0) {
+            position += reader.ZerosAt(position) & ~std::uint64_t{kChunkHeaderSize - 1};
+            continue;
+        }
+        if (haveFormat && !layout.hasFact && size >= 4 && HasId(header, "fact")) {
+            if (const std::uint8_t* frames = reader.At(body, 4)) {
                 layout.hasFact = true;
-                layout.factFrames = GetLE32(frames.data());
+                layout.factFrames = GetLE32(frames);
             }
-        } else if (!haveFormat && HasId(&header[0], "fmt ")) {
+        } else if (!haveFormat && HasId(header, "fmt ")) {
             // Only the first "fmt " chunk counts: a second one is skipped like
             // any unknown chunk. Longer chunks (cbSize, the extensible form)
             // begin with the same 16 bytes; of the rest only the extensible
             // subformat is kept.
-            std::array<std::uint8_t, kSubformatAt + 2> record{};
-            const std::size_t wanted = size >= record.size() ? record.size() : kRecordSize;
-            if (size < kRecordSize || file.Read(record.data(), wanted) != wanted)
-                throw TXFile(kErrNotWave, name);
-            layout.format = TPCMWaveFormat::FromBytes(record.data());
+            constexpr std::size_t kWithSubformat = kSubformatAt + 2;
+            const std::size_t wanted = size >= kWithSubformat ? kWithSubformat : kRecordSize;
+            const std::uint8_t* record = size >= kRecordSize ? reader.At(body, wanted) : nullptr;
+            if (record == nullptr) throw TXFile(kErrNotWave, name);
+            layout.format = TPCMWaveFormat::FromBytes(record);
             layout.formatOffset = body;
             layout.formatSize = size;
             if (layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible &&
-                wanted == record.size())
+                wanted == kWithSubformat)
                 layout.subformat = GetLE16(&record[kSubformatAt]);
             haveFormat = true;
-        } else if (haveFormat && HasId(&header[0], "data")) {
+        } else if (haveFormat && HasId(header, "data")) {
             // A declared size beyond the end of the file (a truncated copy,
             // or 0xFFFFFFFF from a streaming writer) is cut to the bytes that
             // are there, so the buffer never holds anything the file lacks.
