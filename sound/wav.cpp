@@ -22,6 +22,19 @@ constexpr std::size_t kRecordSize = TPCMWaveFormat::kRecordSize;
 // The extensible form's subformat GUID begins 24 bytes into the chunk body;
 // its first two bytes are the tag of the format it stands for.
 constexpr std::size_t kSubformatAt = 24;
+// After the 16-byte record and cbSize: wSamplesPerBlock of the block-coded
+// kinds (and of the extensible form with such a subformat).
+constexpr std::size_t kSamplesPerBlockAt = 18;
+
+constexpr std::uint16_t kTagMSADPCM = 2, kTagFloat = 3, kTagALaw = 6, kTagMuLaw = 7,
+                        kTagIMAADPCM = 0x11, kTagGSM610 = 0x31;
+
+// The tag that says how the data are coded: the subformat's, for the
+// extensible form.
+std::uint16_t CodingTag(const TWaveLayout& layout) {
+    return layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible ? layout.subformat
+                                                                      : layout.format.wFormatTag;
+}
 
 bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
     return std::memcmp(bytes, id, 4) == 0;
@@ -103,9 +116,9 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             // Only the first "fmt " chunk counts: a second one is skipped like
             // any unknown chunk. Longer chunks (cbSize, the extensible form)
             // begin with the same 16 bytes; of the rest only the extensible
-            // subformat is kept.
+            // subformat and the frames per block are kept.
             constexpr std::size_t kWithSubformat = kSubformatAt + 2;
-            const std::size_t wanted = size >= kWithSubformat ? kWithSubformat : kRecordSize;
+            const std::size_t wanted = std::min<std::size_t>(size, kWithSubformat);
             const std::uint8_t* record = size >= kRecordSize ? reader.At(body, wanted) : nullptr;
             if (record == nullptr) throw TXFile(kErrNotWave, name);
             layout.format = TPCMWaveFormat::FromBytes(record);
@@ -114,6 +127,10 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             if (layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible &&
                 wanted == kWithSubformat)
                 layout.subformat = GetLE16(&record[kSubformatAt]);
+            const std::uint16_t coding = CodingTag(layout);
+            if (wanted >= kSamplesPerBlockAt + 2 &&
+                (coding == kTagMSADPCM || coding == kTagIMAADPCM || coding == kTagGSM610))
+                layout.framesPerBlock = GetLE16(&record[kSamplesPerBlockAt]);
             haveFormat = true;
         } else if (haveFormat && HasId(header, "data")) {
             // A declared size beyond the end of the file (a truncated copy,
@@ -166,14 +183,19 @@ std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layo
     // Kinds of one sample per unit (PCM, float, A-law, µ-law) have no padding:
     // a "fact" chunk adds nothing there, and writers are known to leave it
     // wrong. A count of 0 is taken for one that was never filled in.
-    const std::uint16_t tag = layout.format.wFormatTag == TPCMWaveFormat::kTagExtensible
-                                  ? layout.subformat
-                                  : layout.format.wFormatTag;
-    constexpr std::uint16_t kTagFloat = 3, kTagALaw = 6, kTagMuLaw = 7;
+    const std::uint16_t tag = CodingTag(layout);
     const bool blockCoded =
         tag != TPCMWaveFormat::kTagPCM && tag != kTagFloat && tag != kTagALaw && tag != kTagMuLaw;
     if (blockCoded && layout.hasFact && layout.factFrames > 0)
         frames = std::min<std::uint64_t>(frames, layout.factFrames);
+    // A block the file holds only part of is decoded from whatever the
+    // decoder's buffer held before: the sound ends with the last whole block.
+    // (sox also keeps what a cut IMA ADPCM block holds whole, the sample in
+    // its header and each group of eight after that: a frame or a few more.)
+    if (layout.framesPerBlock > 0 && layout.format.nBlockAlign > 0) {
+        const std::uint64_t blocks = layout.dataSize / layout.format.nBlockAlign;
+        frames = std::min<std::uint64_t>(frames, blocks * layout.framesPerBlock);
+    }
     return frames;
 }
 
