@@ -18,14 +18,11 @@ std::size_t ZeroPrefix(const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-TReadAhead::TReadAhead(TInputFile& file)
-    : file(file), buffer(std::make_unique_for_overwrite<std::uint8_t[]>(kCapacity)) {}
-
 const std::uint8_t* TReadAhead::Fill(std::uint64_t offset, std::size_t count) {
     if (count > kCapacity) return nullptr;
     start = offset;
-    filled = file.ReadAt(offset, buffer.get(), kCapacity);
-    return count <= filled ? buffer.get() : nullptr;
+    filled = file.ReadAt(offset, buffer, kCapacity);
+    return count <= filled ? buffer : nullptr;
 }
 
 std::uint64_t TReadAhead::ZerosAt(std::uint64_t offset) {
