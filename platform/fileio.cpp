@@ -169,7 +169,7 @@ bool RewritesInPlace(const struct stat& existing, const std::string& directory) 
 
 // Said of a failure once a rewrite in place has begun to change the file.
 constexpr const char* kPartlyRewritten =
-    " (the file was being rewritten in place and now holds only part of the new data)";
+    " (the file was being rewritten in place and is now partly rewritten)";
 
 }  // namespace
 
@@ -507,7 +507,7 @@ bool TOutputFile::CommitUnnamed() {
     }
     {
         TInterruptHold hold;
-        for (int attempt = 0; attempt < kTemporaryNameTries && temporary.empty(); ++attempt) {
+        for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
             temporary = TemporaryName(DirectoryOf(target));
             if (LinkUnnamed(fd, temporary) == 0) break;
             const int error = errno;

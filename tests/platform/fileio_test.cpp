@@ -338,8 +338,8 @@ TEST(OutputFile, RewriteThatFailsHalfWaySaysTheFileIsPartlyRewritten) {
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
     EXPECT_EQ(out.Reason(), SystemReason(EIO) +
-                                " (the file was being rewritten in place and now holds only part "
-                                "of the new data)");
+                                " (the file was being rewritten in place and is now partly "
+                                "rewritten)");
     EXPECT_FALSE(out.Commit());
 }
 
