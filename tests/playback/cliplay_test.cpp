@@ -244,6 +244,13 @@ TEST_F(CliPlayTest, OnATerminalShowsProgressAndCtrlCStopsAtOnce) {
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // Ctrl-C's default action, whatever this program was started with (a
+        // background job ignores SIGINT, and the program keeps it ignored).
+        ::signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
         ::execve(KESTRELLE_CLI, argv.data(), envp.data());
         ::_exit(127);
     }
