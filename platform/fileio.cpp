@@ -350,9 +350,10 @@ bool TOutputFile::CreateReplacement(const struct stat& existing) {
 // The file stays the one it is, under every name it has. Its whole new
 // length is reserved before anything is written, so that a full disk fails
 // here with the old content untouched. Where the file system cannot reserve
-// space, the C library writes a zero byte into each block of that length
-// which holds nothing but zeros, which changes no content. Should either fail
-// part of the way, the file is cut back to its old length (Discard).
+// space, the C library writes one zero byte into each block of that length,
+// over a byte that reads as zero or past the old end, which changes no
+// content. Should either fail part of the way, the file is cut back to its
+// old length (Discard).
 bool TOutputFile::CreateInPlace(std::uint64_t length) {
     fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Fail(errno);
