@@ -16,7 +16,9 @@
    a message when the disk has not room for them.
 5. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
    what the program does, not what the disk does), time and peak memory.
-6. The window program's start-up to its first drawn frame under Xvfb
+6. `info` and a conversion refusing a 2 GiB file that is `RIFF....WAVE` and
+   zeros (sparse), one empty chunk every 8 bytes, against `cat` reading it.
+7. The window program's start-up to its first drawn frame under Xvfb
    (first_frame_probe).
 
 Times are wall-clock medians over the repeats, process start included; peak
@@ -26,7 +28,7 @@ same file system as its sources, after a sync.
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--large-repeats N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
-                    [--skip conversions,batch,process,wide,large,info,startup]
+                    [--skip conversions,batch,process,wide,large,info,chunks,startup]
 """
 import argparse
 import os
@@ -45,6 +47,7 @@ BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by f
 PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
 INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
+CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
 STARTUP_GOAL_MS = 300.0
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
@@ -54,8 +57,9 @@ PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
          ("wav", "smp"), ("wav", "sam"), ("smp", "sam")]
 
 
-def run(argv, measure_peak=False):
-    """Runs one process; returns (seconds, peak KiB or 0). Fails loudly on a non-zero exit.
+def run(argv, measure_peak=False, status_expected=0):
+    """Runs one process; returns (seconds, peak KiB or 0). Fails loudly on an exit
+    status other than the one expected.
 
     The peak comes from GNU time, which forks the program itself: a child forked
     straight from this interpreter would inherit the interpreter's own peak in
@@ -67,7 +71,7 @@ def run(argv, measure_peak=False):
         start = time.perf_counter()
         status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=errors).returncode
         seconds = time.perf_counter() - start
-        if status != 0:
+        if status != status_expected:
             errors.seek(0)
             sys.exit(f"cli_bench: {' '.join(argv[:6])} ... failed ({status}): "
                      f"{errors.read().decode(errors='replace')}")
@@ -379,6 +383,39 @@ def info(cli, work, runs):
              worst_peak <= INFO_PEAK_GOAL_KIB)]
 
 
+def empty_chunks(cli, work, runs):
+    """A file that is a RIFF WAVE header and 2 GiB of zeros: every 8 bytes a
+    nameless chunk of size 0, and no "fmt " chunk, so it is refused (code 2,
+    exit 1). The file is sparse and read once before timing, so that cat and
+    kestrelle-cli both read it from memory: the figure is the chunk walk's,
+    against a plain read of every byte."""
+    path = os.path.join(work, "empty-chunks.wav")
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 0) + b"WAVE")
+    os.truncate(path, 2 << 30)
+    jobs = {
+        "cat": (["cat", path], 0),
+        "info": ([cli, "info", path], 1),
+        "convert": ([cli, "convert", path, "-o", os.path.join(work, "refused.sam")], 1),
+    }
+    run(["cat", path])
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, (argv, status) in jobs.items():
+            times[job].append(run(argv, status_expected=status)[0])
+    os.remove(path)
+    cat = statistics.median(times["cat"])
+    print(f"\nRefusing a 2 GiB file of empty chunks against cat reading it "
+          f"(median of {runs}; cat {cat * 1e3:.1f} ms)")
+    worst = 0.0
+    for job in ("info", "convert"):
+        median = statistics.median(times[job])
+        worst = max(worst, median / cat)
+        print(f"  {job:<8} {median * 1e3:>9.1f} ms   {median / cat:>5.2f}x cat")
+    return [("refusing 2 GiB of empty chunks", f"worst {worst:.2f}x cat",
+             f"<= {CHUNKS_CAT_GOAL}x", worst <= CHUNKS_CAT_GOAL)]
+
+
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
     read_end, write_end = os.pipe()
@@ -456,6 +493,8 @@ def main():
             goals += large(cli, work, args.large_repeats)
         if "info" not in skip:
             goals += info(cli, work, args.info_runs)
+        if "chunks" not in skip:
+            goals += empty_chunks(cli, work, args.info_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

@@ -184,15 +184,18 @@ bool WriteSegments(TSampleSink& sink, TBigBuffer* buffer, SegmentWrite& writeSeg
 }
 
 // Writes the file `name`: `headerSize` bytes of `header`, then what
-// `writeData(sink)` queues of `buffer` (false when a write failed), then
+// `writeData(sink)` queues of `buffer` (as many bytes as the buffer holds,
+// changed or reordered on the way; false when a write failed), then
 // `trailer`. The file takes the place of `name` only when it is complete;
 // any failure raises code 4 and leaves nothing behind.
 template <typename WriteData>
 void WriteSampleFileWith(const std::string& name, const std::uint8_t* header,
                          std::size_t headerSize, TBigBuffer* buffer, WriteData writeData,
                          const std::vector<std::uint8_t>& trailer = {}) {
+    const std::uint64_t length =
+        headerSize + (buffer != nullptr ? buffer->Size() : 0) + trailer.size();
     TOutputFile file;
-    if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+    if (!file.Create(name, length)) throw TXFile(kErrWrite, name, file.Reason());
     // A sample mapped from a file that was cut short meanwhile has lost bytes
     // (they read as zeros, or fail a write with EFAULT): such a file is
     // never committed, and the reason says what happened.

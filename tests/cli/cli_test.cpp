@@ -893,10 +893,21 @@ TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // SIGTERM's default action and let through, whatever this program
+        // was started with: an ignored signal would stay ignored in the child.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t child = 0;
         const int spawned =
-            ::posix_spawn(&child, KESTRELLE_CLI, &actions, nullptr, argv.data(), environ);
+            ::posix_spawn(&child, KESTRELLE_CLI, &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ASSERT_EQ(spawned, 0);
 
         // Signal as soon as the save has begun; give up waiting after a while.
