@@ -8,9 +8,17 @@
    `cp -r` of their directory, and against `sox` converting them one by one.
 3. One small file converted per process, the way a script calls a converter:
    kestrelle-cli against sox, each a whole process.
-4. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
+   The same for one 16-bit mono WAV of 100 KiB, which the program decodes
+   and narrows itself, against sox doing the same without dither.
+4. The conversions that carry the bytes of a whole sample (wav->sam,
+   sam->wav, wav->smp) of 1 GiB and of 2 GiB less a page, the most a sample
+   holds, against `dd bs=64000`, with each process's peak memory; skipped with
+   a message when the disk has not room for them.
+5. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
    what the program does, not what the disk does), time and peak memory.
-5. The window program's start-up to its first drawn frame under Xvfb
+6. `info` and a conversion refusing a 2 GiB file that is `RIFF....WAVE` and
+   zeros (sparse), one empty chunk every 8 bytes, against `cat` reading it.
+7. The window program's start-up to its first drawn frame under Xvfb
    (first_frame_probe).
 
 Times are wall-clock medians over the repeats, process start included; peak
@@ -18,8 +26,9 @@ memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
 same file system as its sources, after a sync.
 
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
-                    [--sox-repeats N] [--process-runs N] [--info-runs N] [--startup-runs N]
-                    [--dir DIR] [--skip conversions,batch,process,info,startup]
+                    [--sox-repeats N] [--process-runs N] [--large-repeats N]
+                    [--info-runs N] [--startup-runs N] [--dir DIR]
+                    [--skip conversions,batch,process,wide,large,info,chunks,startup]
 """
 import argparse
 import os
@@ -38,14 +47,19 @@ BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by f
 PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
 INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
+CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
 STARTUP_GOAL_MS = 300.0
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
+LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
+LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
+LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp")]
 PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
          ("wav", "smp"), ("wav", "sam"), ("smp", "sam")]
 
 
-def run(argv, measure_peak=False):
-    """Runs one process; returns (seconds, peak KiB or 0). Fails loudly on a non-zero exit.
+def run(argv, measure_peak=False, status_expected=0):
+    """Runs one process; returns (seconds, peak KiB or 0). Fails loudly on an exit
+    status other than the one expected.
 
     The peak comes from GNU time, which forks the program itself: a child forked
     straight from this interpreter would inherit the interpreter's own peak in
@@ -57,7 +71,7 @@ def run(argv, measure_peak=False):
         start = time.perf_counter()
         status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=errors).returncode
         seconds = time.perf_counter() - start
-        if status != 0:
+        if status != status_expected:
             errors.seek(0)
             sys.exit(f"cli_bench: {' '.join(argv[:6])} ... failed ({status}): "
                      f"{errors.read().decode(errors='replace')}")
@@ -231,6 +245,108 @@ def per_process(cli, work, runs):
              f"<= {PROCESS_SOX_GOAL}x", ratio <= PROCESS_SOX_GOAL)]
 
 
+def wide_per_process(cli, work, runs):
+    """One 16-bit mono WAV of 100 KiB to .sam per process, kestrelle-cli and sox
+    in turn. The WAV is decoded by the program itself: no codec library is
+    loaded."""
+    size = 100 * 1024
+    source = os.path.join(work, "wide.wav")
+    with open(source, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+                + struct.pack("<HHIIHH", 1, 1, RATE, 2 * RATE, 2, 16) + b"data"
+                + struct.pack("<I", size) + noise(size))
+    out = os.path.join(work, "wide-out")
+    jobs = {
+        "kestrelle-cli": lambda: [cli, "convert", source, "-o", os.path.join(out, "wide.sam")],
+        "sox": lambda: ["sox", "-D", source, "-t", "raw", "-e", "signed", "-b", "8", "-c", "1",
+                        os.path.join(out, "wide.sam")],
+    }
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, argv in jobs.items():
+            fresh(out)
+            times[job].append(run(argv())[0])
+    shutil.rmtree(out, ignore_errors=True)
+    os.remove(source)
+    ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
+    print(f"\nOne 16-bit mono WAV of 100 KiB to .sam per process, median of {runs}")
+    for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
+        print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
+    ratio = ours / sox
+    return [("16-bit WAV per process vs sox", f"{ratio:.2f}x sox's time",
+             f"<= {PROCESS_SOX_GOAL}x", ratio <= PROCESS_SOX_GOAL)]
+
+
+def write_large_sources(directory, size):
+    """`size` bytes of noise as an 8-bit mono .wav and as a .sam."""
+    heads = {
+        "wav": b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+        + struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8) + b"data" + struct.pack("<I", size),
+        "sam": b"",
+    }
+    files = {kind: open(os.path.join(directory, "large." + kind), "wb") for kind in heads}
+    for kind, head in heads.items():
+        files[kind].write(head)
+    step = 8 << 20
+    for done in range(0, size, step):
+        block = noise(min(step, size - done))
+        for f in files.values():
+            f.write(block)
+    for f in files.values():
+        f.close()
+
+
+def large(cli, work, repeats):
+    """wav->sam, sam->wav and wav->smp of 1 GiB and of 2 GiB less a page
+    against dd, with peaks."""
+    goals = []
+    for size in LARGE_SIZES:
+        label = f"{size / (1 << 30):.0f} GiB" if size == 1 << 30 else "2 GiB less a page"
+        # Two sources and one output at a time, and room to spare.
+        needed = 3 * size + (1 << 30)
+        free = shutil.disk_usage(work).free
+        if free < needed:
+            print(f"\n{label}: skipped: the disk holding {work} has {free / (1 << 30):.1f} GiB "
+                  f"free, these conversions need {needed / (1 << 30):.1f} GiB")
+            continue
+        write_large_sources(work, size)
+        out = os.path.join(work, "large-out")
+        jobs = {"dd": ["dd", f"if={work}/large.sam", f"of={out}/copy", "bs=64000",
+                       "status=none"]}
+        for source, destination in LARGE_PAIRS:
+            jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
+                                                f"{work}/large.{source}", "-o",
+                                                f"{out}/converted.{destination}"]
+        times = {job: [] for job in jobs}
+        peaks = {job: 0 for job in jobs}
+        try:
+            for _ in range(repeats):
+                for job, argv in jobs.items():
+                    fresh(out)
+                    seconds, peak = run(argv, measure_peak=True)
+                    times[job].append(seconds)
+                    peaks[job] = max(peaks[job], peak)
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
+            for kind in ("wav", "sam"):
+                os.remove(os.path.join(work, "large." + kind))
+        limit = statistics.median(times["dd"])
+        print(f"\n{label} ({size} bytes) through kestrelle-cli against dd bs=64000 "
+              f"(median of {repeats}; dd {limit:.2f} s, peak {peaks['dd'] // 1024} MiB)")
+        print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7}   {'peak MiB':>9}")
+        worst = 0.0
+        for source, destination in LARGE_PAIRS:
+            job = f"{source}->{destination}"
+            median = statistics.median(times[job])
+            ratio = median / limit
+            worst = max(worst, ratio)
+            print(f"{job:<10} {median:>9.2f} {ratio:>7.2f} {verdict(ratio <= LARGE_GOAL):>7}"
+                  f"   {peaks[job] // 1024:>9}")
+        goals.append((f"{label} conversions vs dd", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
+                      worst <= LARGE_GOAL))
+    return goals
+
+
 def info(cli, work, runs):
     """`info` on a sparse file of just under 2 GiB of each type."""
     size = (2 << 30) - 100
@@ -265,6 +381,39 @@ def info(cli, work, runs):
              worst_ms < INFO_GOAL_MS),
             ("its peak memory", f"worst {worst_peak} KiB", f"<= {INFO_PEAK_GOAL_KIB}",
              worst_peak <= INFO_PEAK_GOAL_KIB)]
+
+
+def empty_chunks(cli, work, runs):
+    """A file that is a RIFF WAVE header and 2 GiB of zeros: every 8 bytes a
+    nameless chunk of size 0, and no "fmt " chunk, so it is refused (code 2,
+    exit 1). The file is sparse and read once before timing, so that cat and
+    kestrelle-cli both read it from memory: the figure is the chunk walk's,
+    against a plain read of every byte."""
+    path = os.path.join(work, "empty-chunks.wav")
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 0) + b"WAVE")
+    os.truncate(path, 2 << 30)
+    jobs = {
+        "cat": (["cat", path], 0),
+        "info": ([cli, "info", path], 1),
+        "convert": ([cli, "convert", path, "-o", os.path.join(work, "refused.sam")], 1),
+    }
+    run(["cat", path])
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, (argv, status) in jobs.items():
+            times[job].append(run(argv, status_expected=status)[0])
+    os.remove(path)
+    cat = statistics.median(times["cat"])
+    print(f"\nRefusing a 2 GiB file of empty chunks against cat reading it "
+          f"(median of {runs}; cat {cat * 1e3:.1f} ms)")
+    worst = 0.0
+    for job in ("info", "convert"):
+        median = statistics.median(times[job])
+        worst = max(worst, median / cat)
+        print(f"  {job:<8} {median * 1e3:>9.1f} ms   {median / cat:>5.2f}x cat")
+    return [("refusing 2 GiB of empty chunks", f"worst {worst:.2f}x cat",
+             f"<= {CHUNKS_CAT_GOAL}x", worst <= CHUNKS_CAT_GOAL)]
 
 
 def start_xvfb():
@@ -318,6 +467,7 @@ def main():
     parser.add_argument("--batch-files", type=int, default=2000)
     parser.add_argument("--sox-repeats", type=int, default=3)
     parser.add_argument("--process-runs", type=int, default=21)
+    parser.add_argument("--large-repeats", type=int, default=3)
     parser.add_argument("--info-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
     parser.add_argument("--dir", default=None, help="where the files are written")
@@ -337,8 +487,14 @@ def main():
             goals += batch(cli, work, args.batch_files, args.repeats, args.sox_repeats)
         if "process" not in skip:
             goals += per_process(cli, work, args.process_runs)
+        if "wide" not in skip:
+            goals += wide_per_process(cli, work, args.process_runs)
+        if "large" not in skip:
+            goals += large(cli, work, args.large_repeats)
         if "info" not in skip:
             goals += info(cli, work, args.info_runs)
+        if "chunks" not in skip:
+            goals += empty_chunks(cli, work, args.info_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "operands.h"
+#include "sound/buffer.h"
 #include "sound/errors.h"
 #include "sound/filetype.h"
 #include "sound/sampleinfo.h"
@@ -72,6 +73,10 @@ struct TFileInfo {
     }
 };
 
+// A sample beyond what a buffer counts is refused by every load.
+bool TooLargeToConvert(std::uint64_t bytes) { return bytes > kMostSampleBytes; }
+const std::string kCannotConvert = std::string("cannot be converted: ") + kReasonTooLarge;
+
 // What every kind shares: the samples' coding and shape, and how a
 // conversion takes them.
 void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
@@ -82,6 +87,10 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
     // The extensible form of 8-bit mono PCM goes through the decoder, which
     // gives back the very samples.
     const bool mono8 = sample.channels == 1 && sample.bits == 8 && sample.codec.ends_with("PCM");
+    if (TooLargeToConvert(sample.frames)) {
+        info.Text("converts as", kCannotConvert);
+        return;
+    }
     if (sample.asItStands || mono8) {
         info.Text("converts as",
                   sample.asItStands ? "8-bit mono, byte for byte" : "8-bit mono, the same samples");
@@ -136,6 +145,7 @@ void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
     info.Rate(sample.rate, " (not stored in the file; --rate)");
     info.Count("sample bytes", sample.dataLength);
     info.Duration(sample.frames, sample.rate);
+    if (TooLargeToConvert(sample.dataLength)) info.Text("converts as", kCannotConvert);
 }
 
 void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
@@ -151,7 +161,9 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
         info.Count("channels", 1);
         info.Count("bits per sample", 8);
         info.Count("frames", sample.dataLength);
-        info.Text("converts as", "8-bit mono, byte for byte");
+        info.Text("converts as", TooLargeToConvert(sample.dataLength)
+                                     ? kCannotConvert
+                                     : "8-bit mono, byte for byte");
         return;
     }
     info.YesNo("header", true, "SCRS");

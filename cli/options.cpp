@@ -204,11 +204,14 @@ Other pipes and devices are written in place; any other file is written
 beside its destination and moved into place when it is complete.
 
 An 8-bit mono WAV, a .sam and an 8-bit mono .smp convert byte for byte.
-Any other WAV (16 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, several
-channels) and a 16-bit or stereo .smp become 8-bit mono at the same rate:
-channels averaged, each sample rounded to the nearest 8-bit value, clipped.
-A kind that cannot be decoded fails with "holds a kind of sample that cannot
-be read".
+A WAV keeps 8 or 16 bits and one or two channels as the source holds them;
+a .sam and a .smp are 8-bit mono (a .smp keeps 16 bits and stereo with
+--keep-format). Where the destination holds less, the data become what it
+holds at the same rate: channels averaged, each sample rounded, clipped. Any
+WAV is read (8 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, any
+channels); a kind that cannot be decoded fails with "holds a kind of sample
+that cannot be read". The loop, the volume and the name travel between WAV
+and .smp files (a .sam holds none of them; -v says what was dropped).
 
 Refused before anything is written (exit status 2): two sources that would
 be written to one file, a destination that is one of the sources (compared
@@ -224,8 +227,11 @@ different types without --from. One file named twice is converted once.
                       header, 1 to 65535 (default 11025)
   --headerless MODE   a .smp without header: ask (the default on a terminal),
                       always load it as raw data, or never (the default otherwise)
-  -v, --verbose       print one line for each converted file (on standard
-                      error when the sample goes to standard output)
+  --keep-format       a .smp keeps 16 bits and stereo where the source has them
+                      (any width above 8 becomes 16) instead of 8-bit mono
+  -v, --verbose       print one line for each converted file, with what the
+                      destination dropped or changed (on standard error when
+                      the sample goes to standard output)
   -h, --help          show this help
 
 Exit status: 0 when every file was converted, 1 when any failed (or an

@@ -2,10 +2,12 @@
 // the "no header" question (Yes, Always, No or Never), the next two the rate
 // for a file without header; the rest is the file.
 //
-// A file with the "SCRS" marker yields the bytes from offset 80, as many as
-// its header's length asks for and the file holds; with the stereo or 16-bit
-// flag, the frames whose every sample the file holds, narrowed to 8-bit mono
-// (computed here on its own); with pack byte 1, code 5 and nothing. A file
+// A file with the "SCRS" marker (or "SCRI" and the sample type byte) yields
+// the bytes from offset 80, as many as its header's length asks for and the
+// file holds; with the stereo or 16-bit flag, the frames whose every sample
+// the file holds, narrowed to 8-bit mono, 16-bit data read with the sign
+// whose reading runs smoother (all computed here on its own, the long way);
+// with pack byte 1, code 5 and nothing. A file
 // without the marker yields the whole file when the answer loads it and
 // nothing when it declines. A load allocates no more than the file's size and
 // a small constant, and saving and loading again gives the same data and the
@@ -14,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -30,7 +33,8 @@ constexpr std::array<std::uint16_t, 4> kAnswers = {kAnswerYes, kAnswerAlways, kA
 constexpr std::size_t kControlBytes = 3;
 
 bool HasHeader(const std::uint8_t* file, std::size_t size) {
-    return size >= kSMPHeaderSize && std::memcmp(file + 76, "SCRS", 4) == 0;
+    return size >= kSMPHeaderSize && (std::memcmp(file + 76, "SCRS", 4) == 0 ||
+                                      (std::memcmp(file + 76, "SCRI", 4) == 0 && file[0] == 1));
 }
 
 // The data a header describes, as 8-bit mono: channel c's run of `length`
@@ -47,12 +51,29 @@ std::vector<std::uint8_t> ExpectedData(const std::uint8_t* file, std::size_t siz
         const std::uint64_t start = c * length * width;
         frames = std::min(frames, held > start ? (held - start) / width : 0);
     }
+    // Of the two readings of 16-bit data, the one whose neighbours differ
+    // less in total; unsigned on a tie.
+    auto word = [&](std::uint64_t c, std::uint64_t i) {
+        return GetLE16(file + kSMPHeaderSize + (c * length + i) * width);
+    };
+    std::uint64_t unsignedTotal = 0, signedTotal = 0;
+    for (std::uint64_t c = 0; width == 2 && c < channels; ++c) {
+        for (std::uint64_t i = 1; i < frames; ++i) {
+            const int before = word(c, i - 1), now = word(c, i);
+            unsignedTotal += static_cast<std::uint64_t>(std::abs(now - before));
+            signedTotal += static_cast<std::uint64_t>(
+                std::abs(static_cast<std::int16_t>(now) - static_cast<std::int16_t>(before)));
+        }
+    }
+    const bool signedData = signedTotal < unsignedTotal;
     std::vector<std::uint8_t> data;
     for (std::uint64_t i = 0; i < frames; ++i) {
         double sum = 0;
         for (std::uint64_t c = 0; c < channels; ++c) {
             const std::uint8_t* at = file + kSMPHeaderSize + (c * length + i) * width;
-            sum += width == 1 ? at[0] - 128.0 : (GetLE16(at) - 32768.0) / 256.0;
+            sum += width == 1   ? at[0] - 128.0
+                   : signedData ? static_cast<std::int16_t>(GetLE16(at)) / 256.0
+                                : (GetLE16(at) - 32768.0) / 256.0;
         }
         const double rounded = std::floor(sum / static_cast<double>(channels) + 0.5);
         data.push_back(static_cast<std::uint8_t>(std::clamp(rounded, -128.0, 127.0) + 128));

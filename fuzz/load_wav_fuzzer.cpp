@@ -58,10 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(loaded->buffer != nullptr);
     const std::vector<std::uint8_t> data = BufferBytes(*loaded->buffer);
     FUZZ_CHECK(data.size() == loaded->buffer->Size());
-    FUZZ_CHECK(loaded->format.nSamplesPerSec == info.rate);
+    FUZZ_CHECK(loaded->Format().nSamplesPerSec == info.rate);
     if (info.asItStands) {
-        // The record is carried as the file has it.
-        FUZZ_CHECK(loaded->Format() == info.format);
+        // The data are described as the file's record describes them.
+        FUZZ_CHECK(loaded->Format() == TPCMWaveFormat::Pcm(info.format.nSamplesPerSec,
+                                                           info.format.nChannels,
+                                                           info.format.wBitsPerSample));
         FUZZ_CHECK(allocated <= size + kLoadAllocationSlack);
         FUZZ_CHECK(size >= kSmallestHeader && data.size() <= size - kSmallestHeader);
         FUZZ_CHECK(data.size() == info.frames);
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(loaded->valid);
     TWAVFile again(copyPath);
     FUZZ_CHECK(again.valid);
-    FUZZ_CHECK(again.Format() == loaded->format);
+    FUZZ_CHECK(again.Format() == loaded->Format());
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
     delete loaded;
     return 0;

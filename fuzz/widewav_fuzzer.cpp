@@ -7,15 +7,23 @@
 // byte per frame (conversion) or what its format says (playback): 8- or
 // 16-bit PCM of one or two channels, as many frames as the conversion gave.
 // Neither allocates more than the frames' bytes and a constant for the
-// decoder's own state.
+// decoder's own state. Where our PCM and float decoder takes the file, it
+// gives exactly the frames, the form and the samples libsndfile gives.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fuzzsupport.h"
 #include "platform/endian.h"
 #include "sound/errors.h"
+#include "sound/sndfilereader.h"
 #include "sound/wav.h"
+#include "sound/wavedecoder.h"
 
 namespace {
 
@@ -87,6 +95,64 @@ std::vector<std::uint8_t> BuildWav(const std::uint8_t* bytes, std::size_t size) 
     return file;
 }
 
+template <typename Sample, typename Decoder>
+std::vector<Sample> AllSamples(Decoder& decoder) {
+    std::vector<Sample> samples(std::size_t{decoder.Channels()} * 257);
+    std::vector<Sample> all;
+    while (const std::size_t got = decoder.Read(samples.data(), 257))
+        all.insert(all.end(), samples.begin(), samples.begin() + got * decoder.Channels());
+    return all;
+}
+
+template <typename Sample>
+bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if constexpr (std::is_same_v<Sample, double>)
+            if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+        if (std::memcmp(&a[i], &b[i], sizeof(Sample)) != 0) return false;
+    }
+    return true;
+}
+
+template <typename Sample>
+void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs) {
+    FUZZ_CHECK(Same(AllSamples<Sample>(ours), AllSamples<Sample>(theirs)));
+}
+
+// Our decoder against libsndfile on a file it takes.
+void CheckAgainstLibsndfile(const std::string& path) {
+    TInputFile file;
+    FUZZ_CHECK(file.Open(path));
+    std::unique_ptr<TWaveDecoder> ours;
+    TWaveLayout layout;
+    try {
+        layout = ReadWaveLayout(file, path);
+        ours = std::make_unique<TWaveDecoder>(file, layout, path);
+    } catch (const TXFile&) {
+        return;  // refused on the libsndfile route, as the loads were
+    }
+    if (ours->UsesLibsndfile()) return;
+    try {
+        TInputFile other;
+        FUZZ_CHECK(other.Open(path));
+        TSndfileReader theirs(other, DecoderView(other, layout, path), path);
+        FUZZ_CHECK(ours->Frames() == theirs.Frames() && ours->Channels() == theirs.Channels() &&
+                   ours->Rate() == theirs.Rate() && ours->Form() == theirs.Form());
+        switch (ours->Form()) {
+            case TSampleForm::kInt16: CheckSameSamples<std::int16_t>(*ours, theirs); break;
+            case TSampleForm::kInt32: CheckSameSamples<std::int32_t>(*ours, theirs); break;
+            case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs); break;
+        }
+    } catch (const TXFile&) {
+        // Every file our decoder takes is one libsndfile reads, but for data
+        // that begin as a WavPack or Ogg stream, which it refuses.
+        std::uint8_t start[4] = {};
+        FUZZ_CHECK(file.Seek(layout.dataOffset) && file.Read(start, 4) == 4 &&
+                   (std::memcmp(start, "wvpk", 4) == 0 || std::memcmp(start, "OggS", 4) == 0));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -121,5 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             FUZZ_CHECK(played.buffer->Size() / played.Format().nBlockAlign == frames);
         }
     }
+    if (file.size() > 0) CheckAgainstLibsndfile(input.Path());
     return 0;
 }

@@ -128,6 +128,8 @@ void SetUnfinished(const std::string& path) {
     if (!current.empty()) unfinished.store(current.c_str());
 }
 
+TSaveProbe* probe = nullptr;
+
 // True when `file` is what descriptor 1 is open on for writing: a shell's
 // `>> all.wav` holds a position (or an append) that a new file would lose.
 bool IsStandardOutput(const struct stat& file) {
@@ -136,6 +138,42 @@ bool IsStandardOutput(const struct stat& file) {
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(STDOUT_FILENO, &output) == 0 &&
            output.st_dev == file.st_dev && output.st_ino == file.st_ino;
 }
+
+void AtStep(TSaveStep step) {
+    if (probe != nullptr && probe->atStep != nullptr) probe->atStep(step);
+}
+
+// A replacement is to be the file it replaces as far as the system lets it.
+// Owner and group go first, since a change of owner clears the set-ID bits
+// that the mode then sets again. Only root may give a file away, and others
+// only to a group of their own, so what is not permitted is left out (the
+// file becomes the converting user's, as with any editor's save); a file
+// system without owners (vfat) refuses both, and has one owner for all files
+// anyway. A mode the file system does not take (vfat, some FUSE file systems:
+// ENOSYS, EPERM) is left to it, so long as the new file grants nobody more
+// than the old one did. Returns 0 or an error number.
+int CopyOwnerAndMode(int fd, const struct stat& old) {
+    [[maybe_unused]] const bool kept = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                                       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    const mode_t mode = old.st_mode & 07777;
+    if (::fchmod(fd, mode) == 0) return 0;
+    const int error = errno;
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && (now.st_mode & 0777 & ~mode) == 0) return 0;
+    return error;
+}
+
+// A replacement through the directory would make a file with other hard
+// links a different file from them, and needs a directory that can be
+// written to; such a file is rewritten in place instead.
+bool RewritesInPlace(const struct stat& existing, const std::string& directory) {
+    return existing.st_nlink > 1 ||
+           ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+}
+
+// Said of a failure once a rewrite in place has begun to change the file.
+constexpr const char* kPartlyRewritten =
+    " (the file was being rewritten in place and is now partly rewritten)";
 
 }  // namespace
 
@@ -215,6 +253,22 @@ std::size_t TInputFile::Read(void* destination, std::size_t count) {
     return done;
 }
 
+std::size_t TInputFile::ReadAt(std::uint64_t offset, void* destination, std::size_t count) {
+    if (fd < 0) return 0;
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN && ClearNonBlocking(fd)) continue;
+        if (got < 0) reason = SystemReason(errno);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void TInputFile::Close() {
     CloseQuietly(fd);
     length = 0;
@@ -227,11 +281,11 @@ bool TOutputFile::Fail(int error) {
     return false;
 }
 
-bool TOutputFile::Create(const std::string& path) {
+bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     Discard();
     failed = false;
     replacing = false;
-    unnamed = false;
+    written = 0;
     reason.clear();
     addingFrom = -1;
     if (path.empty()) return Fail(ENOENT);
@@ -262,36 +316,16 @@ bool TOutputFile::Create(const std::string& path) {
         fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return Fail(errno);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        temporary.clear();
+        way = TWay::kDirect;
         return true;
     }
+    if (!exists) return CreateNew();
     // Replacing goes through the directory, which would let a save over a
     // file that its owner made read-only; a truncating open would refuse.
     // Asked as the effective user, who does the open.
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
-
-    if (!exists) {
-        fd = CreateUnnamed(DirectoryOf(target));
-        if (fd >= 0) {
-            unnamed = true;
-            return true;
-        }
-        if (!NoUnnamedFiles(errno)) return Fail(errno);
-    }
-    fd = CreateTemporary(DirectoryOf(target), temporary);
-    if (fd < 0) {
-        const int error = errno;
-        temporary.clear();
-        return Fail(error);
-    }
-    SetUnfinished(temporary);
-    replacing = exists;
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-        const int error = errno;
-        Discard();
-        return Fail(error);
-    }
-    return true;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+    if (RewritesInPlace(existing, DirectoryOf(target))) return CreateInPlace(length);
+    return CreateReplacement(existing);
 }
 
 // Writes through a second descriptor for the same open file, so that the
@@ -305,12 +339,80 @@ bool TOutputFile::WriteOnStandardOutput() {
     if ((flags & O_ACCMODE) == O_RDONLY) return Fail(EBADF);
     fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (fd < 0) return Fail(errno);
-    temporary.clear();
+    way = TWay::kDirect;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
         if ((flags & O_APPEND) != 0 || position >= info.st_size) addingFrom = info.st_size;
     }
+    return true;
+}
+
+bool TOutputFile::CreateNew() {
+    if (probe == nullptr || !probe->noUnnamedFiles) {
+        fd = CreateUnnamed(DirectoryOf(target));
+        if (fd >= 0) {
+            way = TWay::kUnnamed;
+            return true;
+        }
+        if (!NoUnnamedFiles(errno)) return Fail(errno);
+    }
+    return OpenTemporary();
+}
+
+bool TOutputFile::CreateReplacement(const struct stat& existing) {
+    if (!OpenTemporary()) return false;
+    replacing = true;
+    if (const int error = CopyOwnerAndMode(fd, existing); error != 0) {
+        Discard();
+        return Fail(error);
+    }
+    return true;
+}
+
+// The file stays the one it is, under every name it has. Its whole new
+// length is reserved before anything is written, so that a full disk fails
+// here with the old content untouched. Where the file system cannot reserve
+// space, the C library writes one zero byte into each block of that length,
+// over a byte that reads as zero or past the old end, which changes no
+// content. Should either fail part of the way, the file is cut back to its
+// old length (Discard).
+bool TOutputFile::CreateInPlace(std::uint64_t length) {
+    fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        CloseQuietly(fd);
+        return Fail(error);
+    }
+    way = TWay::kInPlace;
+    replacing = true;
+    oldLength = static_cast<std::uint64_t>(opened.st_size);
+    // From here on an interruption would leave a file that is neither.
+    rewriting.emplace();
+    if (length > 0) {
+        if (const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(length)); error != 0) {
+            Discard();
+            return Fail(error);
+        }
+    }
+    return true;
+}
+
+// A name nobody else uses, registered for removal before a signal can end
+// the program.
+bool TOutputFile::OpenTemporary() {
+    TInterruptHold hold;
+    fd = CreateTemporary(DirectoryOf(target), temporary);
+    if (fd < 0) {
+        const int error = errno;
+        temporary.clear();
+        return Fail(error);
+    }
+    AtStep(TSaveStep::kTemporaryCreated);
+    SetUnfinished(temporary);
+    way = TWay::kTemporary;
     return true;
 }
 
@@ -350,8 +452,11 @@ bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {
         if (put <= 0) {
             failed = true;
             // A write that takes nothing without an error has run out of room.
-            return Fail(put < 0 ? errno : ENOSPC);
+            Fail(put < 0 ? errno : ENOSPC);
+            if (way == TWay::kInPlace && written > 0) reason += kPartlyRewritten;
+            return false;
         }
+        written += static_cast<std::uint64_t>(put);
         // After a partial write the rest goes in the next call.
         for (auto done = static_cast<std::size_t>(put); done != 0;) {
             const std::size_t taken = std::min(done, blocks[next].count - offset);
@@ -370,12 +475,14 @@ bool TOutputFile::Commit() {
         Discard();
         return false;
     }
-    if (unnamed) return CommitUnnamed();
-    if (temporary.empty()) {
+    if (way == TWay::kUnnamed) return CommitUnnamed();
+    if (way == TWay::kInPlace) return CommitInPlace();
+    const int closing = fd;
+    fd = -1;
+    if (way == TWay::kDirect) {
         // Written in place: there is nothing to move, and a device may not
         // support fsync, so only the close tells.
-        const int closing = fd;
-        fd = -1;
+        way = TWay::kNone;
         return ::close(closing) == 0 || Fail(errno);
     }
     // When an existing file is replaced, the data must be on disk before the
@@ -383,18 +490,24 @@ bool TOutputFile::Commit() {
     // where the old one was. A new file has nothing to lose in a crash (its
     // source is still there), so it is not flushed: the flush costs more than
     // the whole conversion of a small file.
-    const int closing = fd;
-    fd = -1;
     int error = 0;
     if (replacing && ::fsync(closing) != 0) error = errno;
     if (::close(closing) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0) {
+        TInterruptHold hold;
+        AtStep(TSaveStep::kRenaming);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            error = errno;
+        } else {
+            SetUnfinished({});
+            temporary.clear();
+            way = TWay::kNone;
+        }
+    }
     if (error != 0) {
         Discard();
         return Fail(error);
     }
-    SetUnfinished({});
-    temporary.clear();
     return true;
 }
 
@@ -403,7 +516,7 @@ bool TOutputFile::Commit() {
 // have been: under a temporary name, flushed, then renamed over it.
 bool TOutputFile::CommitUnnamed() {
     if (LinkUnnamed(fd, target) == 0) {
-        unnamed = false;
+        way = TWay::kNone;
         const int closing = fd;
         fd = -1;
         if (::close(closing) == 0) return true;
@@ -416,42 +529,72 @@ bool TOutputFile::CommitUnnamed() {
         Discard();
         return Fail(error);
     }
-    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-        temporary = TemporaryName(DirectoryOf(target));
-        if (LinkUnnamed(fd, temporary) == 0) break;
-        const int error = errno;
-        temporary.clear();
-        if (error != EEXIST) {
-            Discard();
-            return Fail(error);
+    {
+        TInterruptHold hold;
+        for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+            temporary = TemporaryName(DirectoryOf(target));
+            if (LinkUnnamed(fd, temporary) == 0) break;
+            const int error = errno;
+            temporary.clear();
+            if (error != EEXIST) {
+                Discard();
+                return Fail(error);
+            }
         }
+        if (temporary.empty()) {
+            Discard();
+            return Fail(EEXIST);
+        }
+        AtStep(TSaveStep::kTemporaryCreated);
+        SetUnfinished(temporary);
     }
-    if (temporary.empty()) {
-        Discard();
-        return Fail(EEXIST);
-    }
-    SetUnfinished(temporary);
-    unnamed = false;
+    way = TWay::kTemporary;
     replacing = true;
     return Commit();
 }
 
+// A sample shorter than the old file leaves the old tail behind it, which is
+// cut off; the rewrite is flushed, as a replacement is, before it counts.
+bool TOutputFile::CommitInPlace() {
+    int error = 0;
+    if (::ftruncate(fd, static_cast<off_t>(written)) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0 && error == 0) error = errno;
+    Discard();
+    if (error == 0) return true;
+    Fail(error);
+    reason += kPartlyRewritten;
+    return false;
+}
+
 void TOutputFile::Discard() {
+    // A rewrite in place that has not changed a byte yet leaves the file as
+    // it was, but for the space reserved, which goes again.
+    if (way == TWay::kInPlace && written == 0 && fd >= 0) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(oldLength));
+    }
     if (fd >= 0 && addingFrom >= 0) {
         // Standard output is not ours to remove; what this save added is.
         if (::ftruncate(fd, addingFrom) == 0) ::lseek(fd, addingFrom, SEEK_SET);
     }
     addingFrom = -1;
     CloseQuietly(fd);
-    unnamed = false;
     if (!temporary.empty()) {
+        TInterruptHold hold;
         SetUnfinished({});
+        AtStep(TSaveStep::kTemporaryRemoving);
         ::unlink(temporary.c_str());
+        temporary.clear();
     }
-    temporary.clear();
+    rewriting.reset();
+    way = TWay::kNone;
 }
 
 void RemoveUnfinishedOutput() {
     const char* path = unfinished.load();
     if (path != nullptr) ::unlink(path);
 }
+
+void SetSaveProbe(TSaveProbe* newProbe) { probe = newProbe; }

@@ -5,14 +5,25 @@
 // writer. Both classes keep the system's reason for their last failure
 // (strerror's text), for the messages that name it.
 //
-// TOutputFile never leaves a partial file. A new file is written unnamed in
-// its directory and linked into place on Commit (where the file system has no
-// unnamed files, it goes the way of a replacement); an existing regular file
-// is replaced by a unique hidden temporary file in the same directory, flushed
-// and renamed over it on Commit. Without a successful Commit the temporary
-// file is gone and the destination is as it was. A destination that exists
-// and is not a regular file (/dev/null, a FIFO with a reader) is written
-// directly.
+// TOutputFile never leaves a partial file where it can avoid one:
+// - A new file is written unnamed in its directory (O_TMPFILE) and linked
+//   into place on Commit. Where the file system has no unnamed files it is
+//   written under a hidden temporary name beside the destination and renamed
+//   into place, as a replacement is.
+// - An existing regular file is replaced by a unique hidden temporary file in
+//   the same directory, given the old file's owner, group and mode, flushed
+//   and renamed over it on Commit. Without a successful Commit the temporary
+//   file is gone and the destination is as it was. Only SIGKILL or a crash
+//   can leave the temporary file behind (see interrupt.h for the signals).
+// - An existing file that a rename would split off from what it is (one with
+//   other hard links) or that cannot be replaced through its directory (the
+//   directory is not writable, the file is) is rewritten in place. Its space
+//   is reserved first, so that a full disk fails before the old content is
+//   touched; from then on the handled signals are held until Commit, and a
+//   failure half-way (an I/O error, SIGKILL, a crash) leaves the file half
+//   old, half new, which the failure's reason says.
+// - A destination that exists and is not a regular file (/dev/null, a FIFO
+//   with a reader) is written directly.
 //
 // Standard output is written where it points: the name kStandardOutputPath,
 // and any destination that is the very file descriptor 1 is open on for
@@ -23,7 +34,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "interrupt.h"
+
+struct stat;
 
 class TInputFile {
 public:
@@ -39,10 +55,14 @@ public:
     // Reads up to `count` bytes at the current position; returns how many.
     // Fewer than asked means the end of the file or a read error (Reason).
     std::size_t Read(void* destination, std::size_t count);
+    // As Read, but at `offset`; the position stays where it was.
+    std::size_t ReadAt(std::uint64_t offset, void* destination, std::size_t count);
     void Close();
 
     // Why the last Open, Seek or Read failed; empty after the end of a file.
     const std::string& Reason() const { return reason; }
+    // The open file's descriptor, -1 when none is open.
+    int Descriptor() const { return fd; }
 
 private:
     int fd = -1;
@@ -64,8 +84,9 @@ public:
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     // False when the file cannot be created; also for standard output when
-    // it is closed or not open for writing.
-    bool Create(const std::string& path);
+    // it is closed or not open for writing. `length` is the whole file's
+    // length once written, for the space a rewrite in place reserves.
+    bool Create(const std::string& path, std::uint64_t length);
     // False when not every byte could be written (a full disk, an I/O error).
     bool Write(const void* source, std::size_t count);
     // Both blocks in order, in one system call where the system takes them:
@@ -77,24 +98,41 @@ public:
     bool Write(const TOutputBlock* blocks, std::size_t count);
     // Closes and moves the file into place, flushing it to disk first when it
     // replaces an existing file; false on any failure, and then nothing of the
-    // new file is left.
+    // new file is left (but for a rewrite in place, see above).
     bool Commit();
 
     // Why Create, Write or Commit failed.
     const std::string& Reason() const { return reason; }
 
 private:
+    // How the bytes reach `target`.
+    enum class TWay {
+        kNone,       // nothing open
+        kDirect,     // a device or FIFO, written as it stands
+        kUnnamed,    // a new file without a name until Commit links it
+        kTemporary,  // a hidden temporary file, renamed over `target` on Commit
+        kInPlace,    // the existing file itself, rewritten
+    };
+
+    bool CreateNew();
+    bool CreateReplacement(const struct stat& existing);
+    bool CreateInPlace(std::uint64_t length);
+    bool OpenTemporary();
     void Discard();
     bool CommitUnnamed();
+    bool CommitInPlace();
     bool WriteOnStandardOutput();
     bool Fail(int error);  // records strerror(error); always false
 
     int fd = -1;
+    TWay way = TWay::kNone;
     std::string target;     // the path asked for, or the file a link points to
-    std::string temporary;  // empty when writing `target` directly or unnamed
+    std::string temporary;  // the name of a kTemporary file
     bool failed = false;
-    bool replacing = false;  // an existing regular file is being replaced
-    bool unnamed = false;    // a new file without a name until Commit links it
+    bool replacing = false;                   // an existing regular file is being replaced
+    std::uint64_t written = 0;                // bytes written since Create
+    std::uint64_t oldLength = 0;              // of a file rewritten in place
+    std::optional<TInterruptHold> rewriting;  // held while a file is rewritten in place
     // Standard output's regular file, written at its end: its length before,
     // to which a failed save cuts it back; -1 for anything else.
     std::int64_t addingFrom = -1;
@@ -113,3 +151,18 @@ std::string ShortReadReason(const TInputFile& file);
 // async-signal-safe calls: a program's handler for SIGINT or SIGTERM calls it
 // so that an interrupted save leaves nothing behind.
 void RemoveUnfinishedOutput();
+
+// Test seam, for tests only: the points of a save at which the handled
+// signals are held, where a test sends one to show that nothing is left out
+// of place; and a file system without unnamed files. Installed with
+// SetSaveProbe (null removes it).
+enum class TSaveStep {
+    kTemporaryCreated,   // a temporary file exists and is not yet registered
+    kRenaming,           // a temporary file is about to take the destination's name
+    kTemporaryRemoving,  // a temporary file is no longer registered and not yet removed
+};
+struct TSaveProbe {
+    void (*atStep)(TSaveStep) = nullptr;
+    bool noUnnamedFiles = false;
+};
+void SetSaveProbe(TSaveProbe* probe);

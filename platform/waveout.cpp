@@ -2,14 +2,18 @@
 
 // Only SDL's declarations: the library itself is opened at run time.
 #include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/sharedlib.h"
 
@@ -34,6 +38,12 @@ constexpr std::chrono::milliseconds kStallMargin{2000};
 // held against the device.
 constexpr std::chrono::milliseconds kUnwatchedGap{1000};
 constexpr std::chrono::milliseconds kWatchSlice{100};
+
+// How long the audio system may take to close a device before the close is
+// given up on. A device closes in milliseconds; one whose driver never
+// returns (SDL's disk driver writing into a FIFO nobody reads, a hung sound
+// server) would hold the program for ever.
+constexpr std::chrono::milliseconds kCloseWait{1000};
 
 using TClock = std::chrono::steady_clock;
 
@@ -79,6 +89,43 @@ const TSdlAudio* SdlAudio() {
     }();
     return loaded;
 }
+
+// Closes given up on that have not ended yet, and those that have since
+// ended, each still holding the audio system up. The latter are paid on the
+// calling thread, which alone brings the system up and down.
+std::atomic<int> closesGivenUp{0};
+std::atomic<int> owedQuits{0};
+
+// The end of a program that gave up on a close while that close still
+// waits. The driver's thread may be stuck in a write of the C library's
+// (SDL's disk driver writes through stdio), and exit's flush of every open
+// stream would then wait on that stream for ever; so our own output is
+// flushed and the program ends at once with its status. Once every close has
+// ended there is nothing to avoid, and the end goes on as usual.
+void EndWithoutTheStuckDevice(int status, void*) {
+    if (closesGivenUp.load() == 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+void GiveUpOnClose() {
+    static const bool endsWithout = ::on_exit(EndWithoutTheStuckDevice, nullptr) == 0;
+    static_cast<void>(endsWithout);
+    closesGivenUp.fetch_add(1);
+}
+
+void PayOwedQuits(const TSdlAudio& sdl) {
+    for (int owed = owedQuits.exchange(0); owed > 0; --owed) sdl.QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// One close on its own thread, and whether the caller still waits for it.
+struct TClosing {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool givenUp = false;
+};
 
 }  // namespace
 
@@ -217,6 +264,7 @@ std::uint16_t WaveOutOpen(TWaveDevice*& device, const TWaveOutFormat& format) {
 
     const TSdlAudio* sdl = SdlAudio();
     if (sdl == nullptr) return kWaveNoDevice;
+    PayOwedQuits(*sdl);
     // SDL's signal handlers would turn Ctrl-C into an event nobody reads.
     sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl->SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Kestrelle");
@@ -321,16 +369,40 @@ std::uint16_t WaveOutReset(TWaveDevice* device) {
 
 std::uint16_t WaveOutClose(TWaveDevice* device) {
     if (device == nullptr) return kWaveInvalidHandle;
-    // Stops the audio thread first, so nothing reads a block afterwards.
     const TSdlAudio* sdl = device->sdl;
-    sdl->CloseAudioDevice(device->id);
+    // The blocks go first: the audio thread reads them only under the lock,
+    // so none is read once they are dropped, and the caller may free them
+    // as soon as this returns, whatever becomes of the close.
     {
         std::lock_guard guard(device->lock);
         device->doneHook = nullptr;
         DropAllLocked(*device);
     }
-    delete device;
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL's close waits for its audio thread, which a driver that never
+    // returns holds for ever; so it runs on a thread of its own, which frees
+    // the device once SDL has let go of it (the thread may call FillPeriod
+    // until then). A close that does not end in time is left to that thread,
+    // and the audio system stays up until an open after it has ended.
+    auto closing = std::make_shared<TClosing>();
+    std::thread([sdl, device, closing] {
+        sdl->CloseAudioDevice(device->id);
+        delete device;
+        std::lock_guard guard(closing->lock);
+        closing->done = true;
+        if (closing->givenUp) {
+            owedQuits.fetch_add(1);
+            closesGivenUp.fetch_sub(1);
+        }
+        closing->ended.notify_all();
+    }).detach();
+    bool ended = false;
+    {
+        std::unique_lock guard(closing->lock);
+        ended = closing->ended.wait_for(guard, kCloseWait, [&] { return closing->done; });
+        closing->givenUp = !ended;
+        if (!ended) GiveUpOnClose();
+    }
+    if (ended) sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return kWaveOk;
 }
 

@@ -100,7 +100,9 @@ std::uint16_t WaveOutUnprepare(TWaveDevice* device, TWaveBlock& block);
 std::uint16_t WaveOutReset(TWaveDevice* device);
 
 // Stops and frees the device (after which `device` is dangling). Blocks still
-// queued are dropped as by WaveOutReset.
+// queued are dropped as by WaveOutReset, and none is read after this returns.
+// Returns within about a second even when the sound system never lets go of
+// the device (a stalled one): the device is then freed whenever it does.
 std::uint16_t WaveOutClose(TWaveDevice* device);
 
 // Test seam, for tests only: refuses one chosen prepare or write call,

@@ -10,7 +10,9 @@
 // once its buffer has given the slot back.
 TSegBuffer::TSegBuffer(std::uint32_t size) : size(size), data(AllocateSegmentStorage(size)) {}
 
-TSegBuffer::~TSegBuffer() { FreeSegmentStorage(data, size); }
+TSegBuffer::~TSegBuffer() {
+    if (!borrowed) FreeSegmentStorage(data, size);
+}
 
 bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     const std::uint64_t newSize = std::uint64_t{size} + count;
@@ -18,13 +20,15 @@ bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     std::uint8_t* grown = AllocateSegmentStorage(static_cast<std::uint32_t>(newSize));
     if (size != 0) std::memcpy(grown, data, size);
     if (count != 0) std::memcpy(grown + size, source, count);
-    FreeSegmentStorage(data, size);
+    if (!borrowed) FreeSegmentStorage(data, size);
+    borrowed = false;
     data = grown;
     size = static_cast<std::uint32_t>(newSize);
     return true;
 }
 
-TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage) : size(size), data(storage) {}
+TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage, bool borrowed)
+    : size(size), data(storage), borrowed(borrowed) {}
 
 TBigBuffer::TBigBuffer(std::int32_t length) {
     cursors.fill(-1);
@@ -33,6 +37,16 @@ TBigBuffer::TBigBuffer(std::int32_t length) {
     segments.reserve((bytes + kSegmentCapacity - 1) / kSegmentCapacity);
     AddFullSegments(bytes / kSegmentCapacity);
     if (bytes % kSegmentCapacity != 0) AddSegment(bytes % kSegmentCapacity);
+}
+
+TBigBuffer::TBigBuffer(std::unique_ptr<TFileMapping> source) : mapping(std::move(source)) {
+    cursors.fill(-1);
+    const auto bytes =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(mapping->Length(), kMostSampleBytes));
+    segments.reserve((bytes + kSegmentCapacity - 1) / kSegmentCapacity);
+    for (std::uint32_t at = 0; at < bytes; at += kSegmentCapacity)
+        segments.push_back(std::unique_ptr<TSegBuffer>(
+            new TSegBuffer(std::min(kSegmentCapacity, bytes - at), mapping->Bytes() + at, true)));
 }
 
 // Full segments whose slots lie next to each other, as those of one mapping
@@ -45,10 +59,13 @@ TBigBuffer::~TBigBuffer() {
         return reinterpret_cast<std::uintptr_t>(next.data) ==
                reinterpret_cast<std::uintptr_t>(previous.data) + slot;
     };
+    auto slotted = [](const TSegBuffer& segment) {
+        return IsSlotSize(segment.size) && !segment.borrowed;
+    };
     for (std::size_t first = 0; first < segments.size(); ++first) {
-        if (!IsSlotSize(segments[first]->size)) continue;
+        if (!slotted(*segments[first])) continue;
         std::size_t end = first + 1;
-        while (end < segments.size() && IsSlotSize(segments[end]->size) &&
+        while (end < segments.size() && slotted(*segments[end]) &&
                follows(*segments[end - 1], *segments[end]))
             ++end;
         FreeSlots(segments[first]->data, end - first);

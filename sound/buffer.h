@@ -12,7 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/filemap.h"
 #include "segments.h"
+
+// The most bytes a buffer holds: its length is a signed 32-bit count, so a
+// sample is at most 2 GiB less one byte.
+inline constexpr std::uint32_t kMostSampleBytes = 0x7FFFFFFF;
 
 // One contiguous block of sample bytes, owned by the segment.
 class TSegBuffer {
@@ -33,8 +38,12 @@ public:
 private:
     friend class TBigBuffer;
     // Takes `storage`, one slot of a buffer's shared mapping (a full
-    // segment); the segment gives it back like any other.
-    TSegBuffer(std::uint32_t size, std::uint8_t* storage);
+    // segment); the segment gives it back like any other. A `borrowed`
+    // segment's storage belongs to its buffer's file mapping instead and is
+    // never given back by the segment.
+    TSegBuffer(std::uint32_t size, std::uint8_t* storage, bool borrowed = false);
+
+    bool borrowed = false;
 };
 
 class TBigBuffer {
@@ -45,6 +54,11 @@ public:
     // Creates ceil(length / 64000) segments: all full but the last. A length
     // of 0 or less gives no segment. The bytes are not cleared.
     explicit TBigBuffer(std::int32_t length);
+    // Segments over the bytes of `mapping` (at most kMostSampleBytes), laid
+    // as a buffer of its length lays them, each a window on the mapping: a
+    // sample that is carried byte for byte is used where it lies instead of
+    // being read into fresh memory. The buffer owns the mapping.
+    explicit TBigBuffer(std::unique_ptr<TFileMapping> mapping);
     ~TBigBuffer();
     TBigBuffer(const TBigBuffer&) = delete;
     TBigBuffer& operator=(const TBigBuffer&) = delete;
@@ -72,10 +86,17 @@ public:
     // source's segments as they come.
     void Append(TBigBuffer& source);
 
+    // False when bytes of the file behind the segments were lost after the
+    // load (the file was cut shorter): what the segments then hold is not
+    // the sample. Always true for a buffer in memory of its own.
+    bool Intact() const { return mapping == nullptr || mapping->Intact(); }
+
 private:
     void AddSegment(std::uint32_t size);
     void AddFullSegments(std::uint32_t count);
 
+    // Declared before the segments, so that it outlives them.
+    std::unique_ptr<TFileMapping> mapping;
     std::vector<std::unique_ptr<TSegBuffer>> segments;
     // A slot holds the next segment's index, or -1 when free. 32 bits wide: a
     // sample near 2 GiB has more segments than a 16-bit index can count.

@@ -23,6 +23,14 @@ inline constexpr std::uint16_t kErrNoModuleLibrary =
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 
+// The reason given for a sample beyond what a buffer can count (buffer.h's
+// kMostSampleBytes).
+inline constexpr const char* kReasonTooLarge = "larger than the 2 GiB a sample can hold";
+// The reason a save fails when the file its sample is mapped from was cut
+// shorter after the load (buffer.h, Intact).
+inline constexpr const char* kReasonSourceCut =
+    "the file the sample came from was cut short while it was in use";
+
 // Answers to the question: the button identifiers of the question dialog.
 inline constexpr std::uint16_t kAnswerYes = 106;
 inline constexpr std::uint16_t kAnswerAlways = 103;

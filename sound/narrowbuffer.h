@@ -33,8 +33,7 @@ template <typename Sample, typename Source, typename NarrowChunk>
 std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, unsigned channels,
                                          unsigned frameBytes, std::size_t chunkFrames,
                                          const std::string& name, NarrowChunk narrow) {
-    if (frames > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) / frameBytes)
-        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    if (frames > kMostSampleBytes / frameBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
     std::vector<Sample> chunk(chunkFrames * channels);
     std::uint64_t done = 0;

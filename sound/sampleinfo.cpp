@@ -8,6 +8,7 @@
 #include "platform/fileio.h"
 #include "smp.h"
 #include "wav.h"
+#include "wavedecoder.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     } else {
         // The same reading of the header as a load's, bounded the same way,
         // so the two agree.
-        const TSndfileReader reader(file, DecoderView(file, layout, path), path);
+        const TWaveDecoder reader(file, layout, path);
         info.channels = reader.Channels();
         info.rate = reader.Rate();
         info.frames = DecodedFrames(reader.Frames(), layout, file.Length());

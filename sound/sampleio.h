@@ -27,8 +27,7 @@ inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
 // A buffer for `length` bytes; a sample beyond what a buffer can count (2 GiB)
 // fails with code 1 instead of loading as an empty or cut sample.
 inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const std::string& name) {
-    if (length > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        throw TXFile(kErrOpen, name, SystemReason(EFBIG));
+    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
     return std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
 }
 
@@ -47,6 +46,27 @@ inline std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_
         if (file.Read(storage, size) != size) throw TXFile(kErrOpen, name, ShortReadReason(file));
     }
     return buffer;
+}
+
+// Samples smaller than this are read: a mapping and its faults cost more
+// than reading a few segments into memory.
+inline constexpr std::uint64_t kSmallestMappedSample = std::uint64_t{1} << 20;
+
+// A buffer of the `length` bytes of `file` from `offset`, as they stand. A
+// large sample on a local disk is not copied: the buffer's segments are a
+// private mapping of the file (platform/filemap.h), so the load takes no
+// fresh memory, which the kernel would have to clear page by page. Otherwise,
+// and whenever the file cannot be mapped, the bytes are read as
+// ReadSampleData reads them.
+inline std::unique_ptr<TBigBuffer> LoadSampleData(TInputFile& file, std::uint64_t offset,
+                                                  std::uint64_t length, const std::string& name) {
+    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
+    if (length >= kSmallestMappedSample) {
+        if (auto mapping = TFileMapping::Map(file, offset, length))
+            return std::make_unique<TBigBuffer>(std::move(mapping));
+    }
+    if (!file.Seek(offset)) throw TXFile(kErrOpen, name, file.Reason());
+    return ReadSampleData(file, length, name);
 }
 
 // As ReadSampleData, but the bytes pass through one reused staging buffer on
@@ -164,20 +184,31 @@ bool WriteSegments(TSampleSink& sink, TBigBuffer* buffer, SegmentWrite& writeSeg
 }
 
 // Writes the file `name`: `headerSize` bytes of `header`, then what
-// `writeData(sink)` queues (false when a write failed), then `trailer`. The
-// file takes the place of `name` only when it is complete; any failure raises
-// code 4 and leaves nothing behind.
+// `writeData(sink)` queues of `buffer` (as many bytes as the buffer holds,
+// changed or reordered on the way; false when a write failed), then
+// `trailer`. The file takes the place of `name` only when it is complete;
+// any failure raises code 4 and leaves nothing behind.
 template <typename WriteData>
 void WriteSampleFileWith(const std::string& name, const std::uint8_t* header,
-                         std::size_t headerSize, WriteData writeData,
+                         std::size_t headerSize, TBigBuffer* buffer, WriteData writeData,
                          const std::vector<std::uint8_t>& trailer = {}) {
+    const std::uint64_t length =
+        headerSize + (buffer != nullptr ? buffer->Size() : 0) + trailer.size();
     TOutputFile file;
-    if (!file.Create(name)) throw TXFile(kErrWrite, name, file.Reason());
+    if (!file.Create(name, length)) throw TXFile(kErrWrite, name, file.Reason());
+    // A sample mapped from a file that was cut short meanwhile has lost bytes
+    // (they read as zeros, or fail a write with EFAULT): such a file is
+    // never committed, and the reason says what happened.
+    const auto fail = [&] {
+        const bool lost = buffer != nullptr && !buffer->Intact();
+        return TXFile(kErrWrite, name, lost ? kReasonSourceCut : file.Reason());
+    };
     TSampleSink sink(file, header, headerSize);
-    if (!writeData(sink)) throw TXFile(kErrWrite, name, file.Reason());
-    if (!trailer.empty() && !sink.Add(trailer.data(), trailer.size()))
-        throw TXFile(kErrWrite, name, file.Reason());
-    if (!sink.Finish() || !file.Commit()) throw TXFile(kErrWrite, name, file.Reason());
+    if (!writeData(sink)) throw fail();
+    if (!trailer.empty() && !sink.Add(trailer.data(), trailer.size())) throw fail();
+    if (!sink.Finish()) throw fail();
+    if (buffer != nullptr && !buffer->Intact()) throw fail();
+    if (!file.Commit()) throw fail();
 }
 
 // The same with every segment of `buffer` as the data, each through
@@ -187,6 +218,6 @@ void WriteSampleFile(const std::string& name, const std::uint8_t* header, std::s
                      TBigBuffer* buffer, SegmentWrite writeSegment = {},
                      const std::vector<std::uint8_t>& trailer = {}) {
     WriteSampleFileWith(
-        name, header, headerSize,
+        name, header, headerSize, buffer,
         [&](TSampleSink& sink) { return WriteSegments(sink, buffer, writeSegment); }, trailer);
 }

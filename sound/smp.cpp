@@ -281,8 +281,8 @@ bool TSMPSignTest::Signed() const { return crossingExcess > 0; }
 bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::string& name) {
     if (layout.bytesPerSample != 2) return false;
     TSMPSignTest sign;
-    constexpr std::size_t kStep = 32000;
-    std::vector<std::uint8_t> raw(kStep * 2);
+    constexpr std::size_t kStep = 4096;
+    std::array<std::uint8_t, 2 * kStep> raw;
     for (unsigned channel = 0; channel < layout.channels; ++channel) {
         for (std::uint64_t frame = 0; frame < layout.frames; frame += kStep) {
             const auto count =
@@ -348,8 +348,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
             AgreeToRawLoad(name);
-            if (!file.Seek(0)) throw TXFile(kErrOpen, name, file.Reason());
-            buffer = ReadSampleData(file, file.Length(), name).release();
+            buffer = LoadSampleData(file, 0, file.Length(), name).release();
             return;
         }
         if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
@@ -360,8 +359,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
             description.bits <= widest.bits && description.channels <= widest.channels;
         if (layout.IsMono8()) {
             // Nothing beyond the file's end ends up in the buffer.
-            if (!file.Seek(kSMPHeaderSize)) throw TXFile(kErrOpen, name, file.Reason());
-            loaded = ReadSampleData(file, layout.frames, name);
+            loaded = LoadSampleData(file, kSMPHeaderSize, layout.frames, name);
         } else if (kept) {
             TSMPSignTest sign;
             loaded = ReadKeptData(file, layout, sign, name);
@@ -404,9 +402,10 @@ void TSMPFile::Save() {
         // ones unsigned: the buffer's frames are taken apart on the way out,
         // one pass per channel.
         const unsigned width = description.bits / 8u;
-        WriteSampleFileWith(name, header.data(), header.size(), [&](TSampleSink& sink) {
+        WriteSampleFileWith(name, header.data(), header.size(), buffer, [&](TSampleSink& sink) {
             for (unsigned channel = 0; channel < description.channels; ++channel) {
-                TStagedSegmentWrite write{TTakeChannel{channel, description.channels, width}};
+                TStagedSegmentWrite<TTakeChannel> write{
+                    TTakeChannel{channel, description.channels, width}};
                 if (!WriteSegments(sink, buffer, write)) return false;
                 if (!sink.Finish()) return false;
             }

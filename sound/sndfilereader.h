@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "sampleform.h"
 
 // What libsndfile is shown: `header` (RIFF, "fmt ", perhaps "fact", and the
 // "data" chunk header), then `dataSize` bytes of `file` from `dataOffset`.
@@ -45,7 +46,7 @@ public:
     // double (values beyond full scale survive), PCM of 24 and 32 bits as
     // left-justified 32-bit integers, everything else (16 bits or fewer, and
     // what the codecs decode to) as 16-bit integers.
-    enum class TSampleForm { kInt16, kInt32, kDouble };
+    using TSampleForm = ::TSampleForm;
     TSampleForm Form() const { return form; }
 
     // Reads up to `count` frames, interleaved; fewer at the end of the sound.

@@ -9,7 +9,9 @@
 #include "errors.h"
 #include "narrowbuffer.h"
 #include "platform/endian.h"
+#include "platform/readahead.h"
 #include "sampleio.h"
+#include "wavedecoder.h"
 #include "wavinstrument.h"
 
 namespace {
@@ -22,6 +24,16 @@ constexpr std::size_t kRecordSize = TPCMWaveFormat::kRecordSize;
 // The extensible form's subformat GUID begins 24 bytes into the chunk body;
 // its first two bytes are the tag of the format it stands for.
 constexpr std::size_t kSubformatAt = 24;
+// After the 16-byte record and cbSize: wSamplesPerBlock of the block-coded
+// kinds (and of the extensible form with such a subformat).
+constexpr std::size_t kSamplesPerBlockAt = 18;
+
+// The tag that says how the data are coded: the subformat's, for the
+// extensible form.
+std::uint16_t CodingTag(const TWaveLayout& layout) {
+    return layout.format.wFormatTag == wave_tag::kExtensible ? layout.subformat
+                                                             : layout.format.wFormatTag;
+}
 
 bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
     return std::memcmp(bytes, id, 4) == 0;
@@ -44,7 +56,7 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
                                        const std::string& name, TNarrowTarget widest,
                                        TSampleDescription& description) {
-    TSndfileReader reader(file, DecoderView(file, layout, name), name);
+    TWaveDecoder reader(file, layout, name);
     const unsigned channels = reader.Channels();
     TNarrowTarget target = widest;
     target.channels = std::min(channels, widest.channels);
@@ -69,47 +81,63 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
 // else by its size rounded up to even. Real files are messier than the
 // format: 18- and 40-byte "fmt " chunks, "fact" and LIST/INFO chunks before or
 // after "data", odd data sizes without their pad byte, and RIFF sizes that are
-// simply wrong, so the RIFF size field is not consulted at all.
+// simply wrong, so the RIFF size field is not consulted at all. The headers
+// are read through a buffer: a file of millions of tiny chunks is refused in
+// the time it takes to read it.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
-    std::array<std::uint8_t, kRiffHeaderSize> riff{};
-    if (!file.Seek(0) || file.Read(riff.data(), riff.size()) != riff.size() ||
-        !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
+    TReadAhead reader(file);
+    const std::uint8_t* riff = reader.At(0, kRiffHeaderSize);
+    if (riff == nullptr || !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
         throw TXFile(kErrNotWave, name);
 
     TWaveLayout layout;
     bool haveFormat = false;
     bool haveData = false;
     std::uint64_t position = kRiffHeaderSize;
-    std::array<std::uint8_t, kChunkHeaderSize> header{};
-    while (file.Seek(position) && file.Read(header.data(), header.size()) == header.size()) {
+    // `header` stays valid only until the reader is asked for anything else.
+    while (const std::uint8_t* header = reader.At(position, kChunkHeaderSize)) {
         const std::uint32_t size = GetLE32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
-        if (IsInstrumentChunk(header.data())) {
-            layout.instrumentChunks.push_back(
-                {{header[0], header[1], header[2], header[3]}, body, size});
+        // A header of zeros is a nameless chunk of size 0. A zero-filled
+        // stretch of a file is a run of them, passed over in one step to the
+        // first header that is not all zeros.
+        if (size == 0 && GetLE32(header) == 0) {
+            position += reader.ZerosAt(position) & ~std::uint64_t{kChunkHeaderSize - 1};
+            continue;
+        }
+        if (IsInstrumentChunk(header)) {
+            // The first few are enough: the first of each kind counts, and a
+            // file of a thousand empty LIST chunks must not make a long list.
+            if (layout.instrumentChunks.size() < TWaveLayout::kMostInstrumentChunks)
+                layout.instrumentChunks.push_back(
+                    {{header[0], header[1], header[2], header[3]}, body, size});
         } else if (haveFormat && !haveData && !layout.hasFact && size >= 4 &&
-                   HasId(&header[0], "fact")) {
-            std::array<std::uint8_t, 4> frames{};
-            if (file.Read(frames.data(), frames.size()) == frames.size()) {
+                   HasId(header, "fact")) {
+            if (const std::uint8_t* frames = reader.At(body, 4)) {
                 layout.hasFact = true;
-                layout.factFrames = GetLE32(frames.data());
+                layout.factFrames = GetLE32(frames);
             }
-        } else if (!haveFormat && HasId(&header[0], "fmt ")) {
+        } else if (!haveFormat && HasId(header, "fmt ")) {
             // Only the first "fmt " chunk counts: a second one is skipped like
             // any unknown chunk. Longer chunks (cbSize, the extensible form)
             // begin with the same 16 bytes; of the rest only the extensible
-            // subformat is kept.
-            std::array<std::uint8_t, kSubformatAt + 2> record{};
-            const std::size_t wanted = size >= record.size() ? record.size() : kRecordSize;
-            if (size < kRecordSize || file.Read(record.data(), wanted) != wanted)
-                throw TXFile(kErrNotWave, name);
-            layout.format = TPCMWaveFormat::FromBytes(record.data());
+            // subformat and the frames per block are kept.
+            constexpr std::size_t kWithSubformat = kSubformatAt + 2;
+            const std::size_t wanted = std::min<std::size_t>(size, kWithSubformat);
+            const std::uint8_t* record = size >= kRecordSize ? reader.At(body, wanted) : nullptr;
+            if (record == nullptr) throw TXFile(kErrNotWave, name);
+            layout.format = TPCMWaveFormat::FromBytes(record);
             layout.formatOffset = body;
             layout.formatSize = size;
-            if (layout.format.wFormatTag == wave_tag::kExtensible && wanted == record.size())
+            if (layout.format.wFormatTag == wave_tag::kExtensible && wanted == kWithSubformat)
                 layout.subformat = GetLE16(&record[kSubformatAt]);
+            const std::uint16_t coding = CodingTag(layout);
+            if (wanted >= kSamplesPerBlockAt + 2 &&
+                (coding == wave_tag::kMSADPCM || coding == wave_tag::kIMAADPCM ||
+                 coding == wave_tag::kGSM610))
+                layout.framesPerBlock = GetLE16(&record[kSamplesPerBlockAt]);
             haveFormat = true;
-        } else if (haveFormat && !haveData && HasId(&header[0], "data")) {
+        } else if (haveFormat && !haveData && HasId(header, "data")) {
             // A declared size beyond the end of the file (a truncated copy,
             // or 0xFFFFFFFF from a streaming writer) is cut to the bytes that
             // are there, so the buffer never holds anything the file lacks.
@@ -130,17 +158,15 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
 
 TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout) {
     TWaveInstrument instrument;
-    std::vector<std::uint8_t> body;
+    // None of these chunks needs more than a few hundred bytes; a longer one
+    // (a LIST of many texts) is read as far as this.
+    std::array<std::uint8_t, 4096> body;
     for (const TWaveLayout::TChunkPlace& chunk : layout.instrumentChunks) {
-        // None of these chunks needs more than a few hundred bytes; a longer
-        // one (a LIST of many texts) is read as far as this.
-        constexpr std::uint32_t kMostRead = 64 * 1024;
-        body.resize(std::min(chunk.size, kMostRead));
-        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), body.size()) : 0;
-        body.resize(got);
+        const std::size_t wanted = std::min<std::size_t>(chunk.size, body.size());
+        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), wanted) : 0;
         const char id[5] = {static_cast<char>(chunk.id[0]), static_cast<char>(chunk.id[1]),
                             static_cast<char>(chunk.id[2]), static_cast<char>(chunk.id[3]), 0};
-        instrument.Take(id, body);
+        instrument.Take(id, body.data(), got);
     }
     return instrument;
 }
@@ -179,11 +205,16 @@ std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layo
     // Kinds of one sample per unit (PCM, float, A-law, µ-law) have no padding:
     // a "fact" chunk adds nothing there, and writers are known to leave it
     // wrong. A count of 0 is taken for one that was never filled in.
-    const std::uint16_t tag = layout.format.wFormatTag == wave_tag::kExtensible
-                                  ? layout.subformat
-                                  : layout.format.wFormatTag;
-    if (wave_tag::IsBlockCoded(tag) && layout.hasFact && layout.factFrames > 0)
+    if (wave_tag::IsBlockCoded(CodingTag(layout)) && layout.hasFact && layout.factFrames > 0)
         frames = std::min<std::uint64_t>(frames, layout.factFrames);
+    // A block the file holds only part of is decoded from whatever the
+    // decoder's buffer held before: the sound ends with the last whole block.
+    // (sox also keeps what a cut IMA ADPCM block holds whole, the sample in
+    // its header and each group of eight after that: a frame or a few more.)
+    if (layout.framesPerBlock > 0 && layout.format.nBlockAlign > 0) {
+        const std::uint64_t blocks = layout.dataSize / layout.format.nBlockAlign;
+        frames = std::min<std::uint64_t>(frames, blocks * layout.framesPerBlock);
+    }
     return frames;
 }
 
@@ -201,8 +232,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         const TWaveLayout layout = ReadWaveLayout(file, name);
         std::unique_ptr<TBigBuffer> loaded;
         if (HeldAsItStands(layout.format, widest)) {
-            if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
-            loaded = ReadSampleData(file, layout.dataSize, name);
+            loaded = LoadSampleData(file, layout.dataOffset, layout.dataSize, name);
             // Block align and byte rate follow from the other fields, whatever
             // the file says of them.
             description.rate = layout.format.nSamplesPerSec;

@@ -2,7 +2,7 @@
 //
 // Load reads any RIFF WAVE file with a "fmt " chunk of at least 16 bytes before
 // its "data" chunk, skipping other chunks. 8-bit mono PCM is taken byte for
-// byte; every other kind is decoded (sndfilereader.h) into the form the load
+// byte; every other kind is decoded (wavedecoder.h) into the form the load
 // is for, and the description then says what the buffer holds. Save writes
 // the canonical 44-byte header, the data and a pad byte after odd data. Failures
 // are reported through the installed error reporter and leave `valid` 0
@@ -36,8 +36,13 @@ struct TWaveLayout {
     // The frame count of a "fact" chunk before "data" (compressed kinds).
     bool hasFact = false;
     std::uint32_t factFrames = 0;
+    // The frames one block makes, for the kinds coded in blocks of
+    // nBlockAlign bytes whose "fmt " chunk says so (wSamplesPerBlock: IMA and
+    // MS ADPCM, GSM 6.10); 0 for the others.
+    std::uint16_t framesPerBlock = 0;
     // Where the chunks of an instrument stand (wavinstrument.h), in order,
-    // before and after "data".
+    // before and after "data"; the first few of them.
+    static constexpr std::size_t kMostInstrumentChunks = 8;
     struct TChunkPlace {
         std::array<std::uint8_t, 4> id;
         std::uint64_t offset;  // of the body
@@ -61,9 +66,12 @@ inline constexpr std::uint64_t kMostFramesPerByte = 8;
 
 // How many frames a load decodes of a file that is not taken as it stands:
 // what the decoder reports, bounded as above, and for a block-coded kind
-// (ADPCM, GSM 6.10) by a "fact" chunk's count where it gives one. A coded
-// last block is decoded whole, and its padding (a fragment of a block, for
-// GSM 6.10) would otherwise become frames, noise in GSM's case.
+// (ADPCM, GSM 6.10) by a "fact" chunk's count where it gives one and by the
+// whole blocks the data hold. A coded last block is decoded whole, and its
+// padding (a fragment of a block, for GSM 6.10) would otherwise become
+// frames, noise in GSM's case; a block cut short by the end of the file is
+// decoded from whatever the decoder's buffer held before, which is no sound
+// at all.
 std::uint64_t DecodedFrames(std::uint64_t decoderFrames, const TWaveLayout& layout,
                             std::uint64_t fileLength);
 

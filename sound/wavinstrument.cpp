@@ -57,10 +57,10 @@ void PutChunk(std::vector<std::uint8_t>& bytes, const char* id,
     if (body.size() % 2 != 0) bytes.push_back(0);
 }
 
-std::optional<TSampleLoop> FirstLoop(const std::vector<std::uint8_t>& body) {
-    if (body.size() < kSamplerHeaderSize + kLoopSize) return std::nullopt;
-    if (GetLE32(&body[kLoopCountAt]) == 0) return std::nullopt;
-    const std::uint8_t* loop = &body[kSamplerHeaderSize];
+std::optional<TSampleLoop> FirstLoop(const std::uint8_t* body, std::size_t size) {
+    if (size < kSamplerHeaderSize + kLoopSize) return std::nullopt;
+    if (GetLE32(body + kLoopCountAt) == 0) return std::nullopt;
+    const std::uint8_t* loop = body + kSamplerHeaderSize;
     TSampleLoop first;
     first.begin = GetLE32(loop + kLoopStartAt);
     // The chunk names the loop's last frame; we name the one after it. An
@@ -77,17 +77,18 @@ std::optional<TSampleLoop> FirstLoop(const std::vector<std::uint8_t>& body) {
 
 // The INAM text of a LIST chunk of type INFO: its subchunks are walked like
 // the file's own chunks, each rounded up to even.
-std::string InfoName(const std::vector<std::uint8_t>& body) {
-    if (body.size() < 4 || !IdIs(body.data(), "INFO")) return {};
-    for (std::size_t at = 4; at + 8 <= body.size();) {
-        const std::uint32_t size = GetLE32(&body[at + 4]);
+std::string InfoName(const std::uint8_t* body, std::size_t size) {
+    if (size < 4 || !IdIs(body, "INFO")) return {};
+    for (std::size_t at = 4; at + 8 <= size;) {
+        const std::uint32_t length = GetLE32(body + at + 4);
         const std::size_t text = at + 8;
-        if (IdIs(&body[at], "INAM")) {
-            const std::size_t present = std::min<std::size_t>(size, body.size() - text);
-            const auto* begin = &body[text];
+        if (IdIs(body + at, "INAM")) {
+            const std::size_t present = std::min<std::size_t>(length, size - text);
+            const auto* begin = body + text;
             return std::string(begin, std::find(begin, begin + present, 0));
         }
-        at = text + size + (size & 1u);
+        if (length > size - text) break;
+        at = text + length + (length & 1u);
     }
     return {};
 }
@@ -98,19 +99,19 @@ bool IsInstrumentChunk(const std::uint8_t* id) {
     return IdIs(id, "smpl") || IdIs(id, "inst") || IdIs(id, "xtra") || IdIs(id, "LIST");
 }
 
-void TWaveInstrument::Take(const char (&id)[5], const std::vector<std::uint8_t>& body) {
+void TWaveInstrument::Take(const char (&id)[5], const std::uint8_t* body, std::size_t size) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(id);
     // The first chunk of each kind counts, as the first "fmt " does.
     if (IdIs(bytes, "smpl") && !loop) {
-        loop = FirstLoop(body);
-    } else if (IdIs(bytes, "inst") && !gain && body.size() > kGainAt) {
+        loop = FirstLoop(body, size);
+    } else if (IdIs(bytes, "inst") && !gain && size > kGainAt) {
         gain = static_cast<std::int8_t>(body[kGainAt]);
-    } else if (IdIs(bytes, "xtra") && !volume && body.size() >= kExtraVolumeAt + 2) {
-        const unsigned scaled = GetLE16(&body[kExtraVolumeAt]);
+    } else if (IdIs(bytes, "xtra") && !volume && size >= kExtraVolumeAt + 2) {
+        const unsigned scaled = GetLE16(body + kExtraVolumeAt);
         volume = static_cast<std::uint8_t>(
             std::min<unsigned>(kFullVolume, (scaled + kExtraVolumeScale / 2) / kExtraVolumeScale));
     } else if (IdIs(bytes, "LIST") && name.empty()) {
-        name = InfoName(body);
+        name = InfoName(body, size);
     }
 }
 

@@ -25,9 +25,9 @@ struct TWaveInstrument {
     std::optional<std::uint8_t> volume;  // "xtra", on our scale of 0 to 64
     std::string name;                    // "INAM"; empty when there is none
 
-    // Takes the body of a "smpl", "inst", "xtra" or "LIST" chunk; other ids
-    // are passed over.
-    void Take(const char (&id)[5], const std::vector<std::uint8_t>& body);
+    // Takes the `size` bytes of a "smpl", "inst", "xtra" or "LIST" chunk's
+    // body (or as much of it as was read); other ids are passed over.
+    void Take(const char (&id)[5], const std::uint8_t* body, std::size_t size);
     // The volume a .smp gets: the "xtra" volume where there is one, else the
     // "inst" gain turned back into a volume, else full volume.
     std::uint8_t Volume() const;

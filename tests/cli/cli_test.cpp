@@ -614,8 +614,10 @@ enum class TOutput { kFile, kFull, kClosed, kBrokenPipe };
 struct TChild {
     std::vector<std::string> args;  // after the program's name
     TOutput output = TOutput::kFile;
-    bool errorFull = false;   // standard error on /dev/full
-    rlim_t addressSpace = 0;  // a limit on the child's memory, or none
+    bool errorFull = false;             // standard error on /dev/full
+    rlim_t addressSpace = 0;            // a limit on the child's memory, or none
+    std::vector<std::string> env = {};  // set in the child's environment
+    std::string outFile = {};           // where kFile output goes; /dev/null when empty
 };
 
 struct TChildResult {
@@ -638,6 +640,11 @@ TChildResult RunChild(const fs::path& directory, const TChild& child) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> extra = child.env;
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+    for (std::string& variable : extra) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -649,7 +656,12 @@ TChildResult RunChild(const fs::path& directory, const TChild& child) {
                                O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(err, STDERR_FILENO);
         switch (child.output) {
-            case TOutput::kFile: ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO); break;
+            case TOutput::kFile:
+                ::dup2(child.outFile.empty()
+                           ? ::open("/dev/null", O_WRONLY)
+                           : ::open(child.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                       STDOUT_FILENO);
+                break;
             case TOutput::kFull: ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
             case TOutput::kClosed: ::close(STDOUT_FILENO); break;
             case TOutput::kBrokenPipe: ::dup2(broken[1], STDOUT_FILENO); break;
@@ -658,7 +670,7 @@ TChildResult RunChild(const fs::path& directory, const TChild& child) {
             const rlimit limit{child.addressSpace, child.addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        ::execv(KESTRELLE_CLI, argv.data());
+        ::execve(KESTRELLE_CLI, argv.data(), envp.data());
         ::_exit(127);
     }
     if (broken[1] >= 0) ::close(broken[1]);
@@ -754,6 +766,69 @@ TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
 #endif
 }
 
+// Beyond the 2 GiB a buffer counts, info says that a sample cannot be
+// converted, and a conversion is refused with the limit as its reason.
+TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
+    TempDir work;
+    const off_t tooLarge = off_t{1} << 31;
+    Bytes wav = fixture::Mono8Wav(8000, {});
+    fixture::PutLE(wav, 40, static_cast<std::uint32_t>(tooLarge), 4);
+    WriteBytes(work.File("huge.wav"), wav);
+    ASSERT_EQ(::truncate(work.File("huge.wav").c_str(), 44 + tooLarge), 0);
+    WriteBytes(work.File("huge.sam"), {});
+    ASSERT_EQ(::truncate(work.File("huge.sam").c_str(), tooLarge), 0);
+    const std::string limit = "larger than the 2 GiB a sample can hold";
+    for (const std::string name : {"huge.wav", "huge.sam"}) {
+        SCOPED_TRACE(name);
+        TChild info;
+        info.args = {"info", name, "--rate", "8000"};
+        info.outFile = work.File("info.txt");
+        const TChildResult described = RunChild(work.Path(), info);
+        EXPECT_EQ(described.status, 0) << described.err;
+        const std::string shown = ReadText(info.outFile);
+        EXPECT_NE(shown.find("cannot be converted: " + limit), std::string::npos) << shown;
+        TChild convert;
+        convert.args = {"convert", name, "-o", "out.smp", "--rate", "8000"};
+        const TChildResult refused = RunChild(work.Path(), convert);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("Error opening file " + name + ": " + limit), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(work.File("out.smp")));
+    }
+}
+
+// PCM and float WAVs convert and describe without libsndfile and the codec
+// libraries it maps; a compressed WAV loads it, which shows that the check
+// sees it.
+TEST(CliLibrariesTest, OnlyCompressedWavsLoadTheCodecLibrary) {
+    TempDir work;
+    WriteBytes(work.File("pcm16.wav"),
+               fixture::Wav(fixture::Pcm(44100, 16, 1), fixture::Pcm16({0, 1000, -1000, 32767})));
+    WriteBytes(work.File("float.wav"),
+               fixture::Wav(fixture::Float(44100, 32, 2), fixture::Float32({0.5, -0.5, 1.0, 0.0})));
+    fixture::WavFormat aLaw = fixture::Pcm(8000, 8, 1);
+    aLaw.tag = fixture::kTagALaw;
+    WriteBytes(work.File("alaw.wav"), fixture::Wav(aLaw, {0xD5, 0x55, 0x2A, 0xAA}));
+    const struct {
+        std::vector<std::string> args;
+        bool loadsLibsndfile;
+    } cases[] = {
+        {{"convert", "pcm16.wav", "-o", "pcm16.sam"}, false}, {{"info", "pcm16.wav"}, false},
+        {{"convert", "float.wav", "-o", "float.smp"}, false}, {{"info", "float.wav"}, false},
+        {{"convert", "alaw.wav", "-o", "alaw.sam"}, true},    {{"info", "alaw.wav"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TChild child;
+        child.args = c.args;
+        child.env = {"LD_DEBUG=libs"};
+        const TChildResult result = RunChild(work.Path(), child);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err.find("libsndfile") != std::string::npos, c.loadsLibsndfile);
+    }
+    EXPECT_EQ(ReadBytes(work.File("pcm16.sam")), fixture::Sam(Bytes{128, 132, 124, 255}));
+}
+
 // A FIFO named as a source is refused by its type, before it is opened:
 // the writer waiting on the other side is neither released nor killed.
 TEST(CliFifoTest, FifoSourceIsRefusedAndItsWriterSurvives) {
@@ -818,10 +893,21 @@ TEST(CliInterruptTest, TerminatedSaveLeavesNothingBehind) {
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // SIGTERM's default action and let through, whatever this program
+        // was started with: an ignored signal would stay ignored in the child.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         pid_t child = 0;
         const int spawned =
-            ::posix_spawn(&child, KESTRELLE_CLI, &actions, nullptr, argv.data(), environ);
+            ::posix_spawn(&child, KESTRELLE_CLI, &actions, &attributes, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ASSERT_EQ(spawned, 0);
 
         // Signal as soon as the save has begun; give up waiting after a while.

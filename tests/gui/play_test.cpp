@@ -23,6 +23,7 @@
 #include "platform/waveout.h"
 #include "sound/filetype.h"
 #include "support/fixtures.h"
+#include "support/stalledfifo.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -169,6 +170,27 @@ TEST_F(PlayCommandTest, StalledDeviceShowsTheMciErrorBox) {
     EXPECT_EQ(watch.seen[0].title, "MCI-Error");
     EXPECT_EQ(watch.seen[0].text, WaveOutErrorText(kWaveStalled));
     EXPECT_LT(took, 5s);
+}
+
+// A sound system that never lets go of its device (the disk driver's write
+// into a full FIFO that nobody reads does not return): the box is shown and
+// Play ends soon after, the window free again.
+TEST_F(PlayCommandTest, DeviceThatNeverLetsGoShowsTheBoxAndEndsThePlay) {
+    const std::string fifoPath = dir.File("device.fifo");
+    StalledFifo fifo(fifoPath, 20s);
+    qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(fifoPath));
+    TWaveOutProbe probe;
+    probe.stallMargin = 200ms;
+    SetWaveOutProbe(&probe);
+    ModalWatch watch;
+
+    const auto took = PlayLongSam(10, 0ms, [] {});
+
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_EQ(watch.seen[0].text, WaveOutErrorText(kWaveStalled));
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(fifo.DrainUntilClosed()) << "the device was never closed";
 }
 
 }  // namespace

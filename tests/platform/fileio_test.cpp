@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,19 +54,78 @@ extern "C" int fdatasync(int fd) {
     return static_cast<int>(::syscall(SYS_fdatasync, fd));
 }
 
+// A file system that takes no modes or owners (vfat, some FUSE ones), and a
+// disk that fails a write: the library's calls pass through here too, and a
+// test arms the failure it needs.
+namespace {
+int fchmodFailure = 0;          // the error fchmod gives, or 0
+int fchownFailure = 0;          // the error fchown gives, or 0
+int writevsBeforeFailure = -1;  // writev calls that succeed before one fails with EIO
+}  // namespace
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    if (fchmodFailure != 0) {
+        errno = fchmodFailure;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+    if (fchownFailure != 0) {
+        errno = fchownFailure;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fchown, fd, owner, group));
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+    if (writevsBeforeFailure == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (writevsBeforeFailure > 0) --writevsBeforeFailure;
+    return static_cast<ssize_t>(::syscall(SYS_writev, fd, parts, count));
+}
+
 namespace {
 
 namespace fs = std::filesystem;
 
-mode_t ModeOf(const std::string& path) {
-    struct stat info;
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+mode_t ModeOf(const std::string& path) { return StatOf(path).st_mode & 07777; }
+
+bool IsTemporaryName(const std::string& name) {
+    return name.rfind(".kestrelle-", 0) == 0 && name.size() > 4 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
+// Runs `body` in a child process as the user "nobody" (when the tests run as
+// root, whom the kernel lets write anything); true when it exited with 0.
+template <typename Body>
+::testing::AssertionResult AsNobody(Body body) {
+    const pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return ::testing::AssertionFailure() << "the child did not exit: " << status;
+    if (WEXITSTATUS(status) == 2) return ::testing::AssertionFailure() << "could not drop root";
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "the body failed";
+    return ::testing::AssertionSuccess();
 }
 
 bool WriteWhole(const std::string& path, const Bytes& bytes) {
     TOutputFile out;
-    return out.Create(path) && out.Write(bytes.data(), bytes.size()) && out.Commit();
+    return out.Create(path, bytes.size()) && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 // Sets the umask for one test and puts the old one back.
@@ -139,13 +200,13 @@ TEST(OutputFile, UncommittedOrFailedFileLeavesTheDestinationAsItWas) {
     WriteBytes(path, PatternBytes(50));
     {
         TOutputFile abandoned;
-        ASSERT_TRUE(abandoned.Create(path));
+        ASSERT_TRUE(abandoned.Create(path, 3));
         ASSERT_TRUE(abandoned.Write("new", 3));
     }
     EXPECT_EQ(ReadBytes(path), PatternBytes(50));
     {
         TOutputFile uncreated;
-        ASSERT_TRUE(uncreated.Create(dir.File("never")));
+        ASSERT_TRUE(uncreated.Create(dir.File("never"), 0));
     }
     EXPECT_FALSE(FileExists(dir.File("never")));
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"kept"});
@@ -158,7 +219,7 @@ TEST(OutputFile, UnfinishedOutputCanBeRemovedFromOutside) {
     const std::string path = dir.File("kept");
     WriteBytes(path, PatternBytes(50));
     TOutputFile out;
-    ASSERT_TRUE(out.Create(path));
+    ASSERT_TRUE(out.Create(path, 3));
     ASSERT_TRUE(out.Write("new", 3));
     ASSERT_EQ(DirectoryEntries(dir.Path().string()).size(), 2u);
     RemoveUnfinishedOutput();
@@ -169,25 +230,197 @@ TEST(OutputFile, UnfinishedOutputCanBeRemovedFromOutside) {
 
 // A file its owner made read-only is not replaced through its directory. The
 // check is the kernel's, so it runs as an ordinary user (root may write
-// anything): a child drops to "nobody" when the tests run as root.
+// anything).
 TEST(OutputFile, ReadOnlyDestinationIsNotReplaced) {
     TempDir dir;
     const std::string path = dir.File("read-only");
     WriteBytes(path, PatternBytes(50));
     ::chmod(path.c_str(), 0444);
     ::chmod(dir.Path().c_str(), 0777);
+    EXPECT_TRUE(AsNobody([&] {
+        return !WriteWhole(path, Bytes{1, 2, 3});
+    })) << "the file was replaced";
+    EXPECT_EQ(ReadBytes(path), PatternBytes(50));
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"read-only"});
+}
+
+// Root converting a user's file leaves it the user's; the set-group-ID bit,
+// which a change of owner clears, survives too.
+TEST(OutputFile, ReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    const std::string path = dir.File("theirs");
+    WriteBytes(path, PatternBytes(50));
+    ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 02640), 0);
+    ASSERT_TRUE(WriteWhole(path, PatternBytes(70, 1)));
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_uid, 4321u);
+    EXPECT_EQ(after.st_gid, 8765u);
+    EXPECT_EQ(after.st_mode & 07777, 02640u);
+    EXPECT_EQ(ReadBytes(path), PatternBytes(70, 1));
+}
+
+// A file with other names stays one file with them: every name sees the new
+// content, longer or shorter than the old, and nothing is left beside it.
+TEST(OutputFile, FileWithOtherHardLinksIsRewrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("sample");
+    const std::string other = dir.File("other name");
+    WriteBytes(path, PatternBytes(1000));
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    for (const std::size_t size : {std::size_t{70000}, std::size_t{10}, std::size_t{0}}) {
+        SCOPED_TRACE(size);
+        const Bytes content = PatternBytes(size, static_cast<std::uint8_t>(size));
+        ASSERT_TRUE(WriteWhole(path, content));
+        EXPECT_EQ(StatOf(path).st_ino, inode);
+        EXPECT_EQ(StatOf(path).st_nlink, 2u);
+        EXPECT_EQ(ReadBytes(other), content);
+        EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), 2u);
+    }
+}
+
+// A writable file in a folder that is not: it cannot be replaced, so it is
+// rewritten.
+TEST(OutputFile, WritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.File("sample");
+    WriteBytes(path, PatternBytes(1000));
+    ::chmod(path.c_str(), 0666);
+    const ino_t inode = StatOf(path).st_ino;
+    ::chmod(dir.Path().c_str(), 0555);
+    EXPECT_TRUE(AsNobody([&] { return WriteWhole(path, PatternBytes(300, 5)); }));
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(path), PatternBytes(300, 5));
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"sample"});
+}
+
+// The space of a rewrite is reserved before the old content is touched, so
+// that a file that cannot grow (here past the file-size limit, as on a full
+// disk) keeps its content and its length.
+TEST(OutputFile, RewriteThatCannotReserveItsSpaceLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.File("sample");
+    const Bytes original = PatternBytes(100);
+    WriteBytes(path, original);
+    ASSERT_EQ(::link(path.c_str(), dir.File("other name").c_str()), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        ::_exit(WriteWhole(path, Bytes{1, 2, 3}) ? 1 : 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TOutputFile out;
+        const bool refused = !out.Create(path, 64000) && out.Reason() == SystemReason(EFBIG);
+        ::_exit(refused ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the file was replaced, 2: could not drop root";
-    EXPECT_EQ(ReadBytes(path), PatternBytes(50));
-    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"read-only"});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadBytes(path), original);
+}
+
+// A rewrite that fails once it has begun cannot give the old content back;
+// the reason says what the file now is.
+TEST(OutputFile, RewriteThatFailsHalfWaySaysTheFileIsPartlyRewritten) {
+    TempDir dir;
+    const std::string path = dir.File("sample");
+    WriteBytes(path, PatternBytes(100));
+    ASSERT_EQ(::link(path.c_str(), dir.File("other name").c_str()), 0);
+    TOutputFile out;
+    ASSERT_TRUE(out.Create(path, 20));
+    writevsBeforeFailure = 1;
+    const bool first = out.Write("0123456789", 10);
+    const bool second = out.Write("abcdefghij", 10);
+    writevsBeforeFailure = -1;
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(out.Reason(), SystemReason(EIO) +
+                                " (the file was being rewritten in place and is now partly "
+                                "rewritten)");
+    EXPECT_FALSE(out.Commit());
+}
+
+// vfat takes neither modes nor owners. That fails no save, so long as the
+// new file grants nobody more than the old one did; should it, the old file
+// stays.
+TEST(OutputFile, FileSystemWithoutModesOrOwnersStillTakesAReplacement) {
+    TempDir dir;
+    Umask umask(022);
+    const std::string path = dir.File("sample");
+    const struct {
+        const char* name;
+        mode_t oldMode;  // the new file has 0644, from the umask
+        int chmodError;
+        int chownError;
+        bool saved;
+    } cases[] = {
+        {"NoModesSameMode", 0644, ENOSYS, ENOSYS, true},
+        {"NoModesNarrowerMode", 0664, EPERM, EPERM, true},
+        {"NoOwners", 0600, 0, EPERM, true},
+        {"NoModesWiderMode", 0600, ENOSYS, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, PatternBytes(50));
+        ASSERT_EQ(::chmod(path.c_str(), c.oldMode), 0);
+        fchmodFailure = c.chmodError;
+        fchownFailure = c.chownError;
+        const bool saved = WriteWhole(path, PatternBytes(20, 9));
+        fchmodFailure = fchownFailure = 0;
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(ReadBytes(path), c.saved ? PatternBytes(20, 9) : PatternBytes(50));
+        EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"sample"});
+    }
+}
+
+// SIGKILL cannot be handled. A new file written unnamed leaves nothing; one
+// written under a temporary name (a file system without unnamed files) or a
+// replacement leaves that hidden temporary file, and the old file as it was.
+TEST(OutputFile, KilledSaveLeavesOnlyWhatTheManPageSays) {
+    const struct {
+        const char* name;
+        bool exists;
+        bool noUnnamedFiles;
+        bool temporaryLeft;
+    } cases[] = {
+        {"NewFileUnnamed", false, false, false},
+        {"NewFileNamed", false, true, true},
+        {"Replacement", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("sample");
+        if (c.exists) WriteBytes(path, PatternBytes(50));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TSaveProbe probe;
+            probe.noUnnamedFiles = c.noUnnamedFiles;
+            SetSaveProbe(&probe);
+            TOutputFile out;
+            if (!out.Create(path, 4) || !out.Write("half", 4)) ::_exit(3);
+            ::raise(SIGKILL);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        std::vector<std::string> left = DirectoryEntries(dir.Path().string());
+        if (c.exists) {
+            EXPECT_EQ(ReadBytes(path), PatternBytes(50));
+            std::erase(left, "sample");
+        }
+        if (c.temporaryLeft) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(IsTemporaryName(left[0])) << left[0];
+        } else {
+            EXPECT_TRUE(left.empty()) << left[0];
+        }
+    }
 }
 
 // A replacement must be on disk before it takes the old file's name: a crash
@@ -218,7 +451,7 @@ TEST(OutputFile, DestinationCreatedDuringASaveIsReplacedWhole) {
     TempDir dir;
     const std::string path = dir.File("new");
     TOutputFile first;
-    ASSERT_TRUE(first.Create(path));
+    ASSERT_TRUE(first.Create(path, 300));
     ASSERT_TRUE(first.Write(PatternBytes(300, 4).data(), 300));
     ASSERT_TRUE(WriteWhole(path, PatternBytes(20, 5)));
     ASSERT_TRUE(first.Commit());
@@ -240,7 +473,7 @@ TEST(OutputFile, TwoBlocksAreWrittenInOrder) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File(c.name);
         TOutputFile out;
-        ASSERT_TRUE(out.Create(path));
+        ASSERT_TRUE(out.Create(path, c.headerSize + c.dataSize));
         ASSERT_TRUE(out.Write(header.data(), c.headerSize, data.data(), c.dataSize));
         ASSERT_TRUE(out.Commit());
         Bytes expected(header.begin(), header.begin() + static_cast<long>(c.headerSize));
@@ -274,7 +507,7 @@ TEST(OutputFile, ListOfBlocksIsWrittenInOrder) {
         }
         const std::string path = dir.File(c.name);
         TOutputFile out;
-        ASSERT_TRUE(out.Create(path));
+        ASSERT_TRUE(out.Create(path, expected.size()));
         ASSERT_TRUE(out.Write(blocks.data(), blocks.size()));
         ASSERT_TRUE(out.Commit());
         EXPECT_EQ(ReadBytes(path), expected);
@@ -283,7 +516,7 @@ TEST(OutputFile, ListOfBlocksIsWrittenInOrder) {
 
 TEST(OutputFile, CommitAfterAFailedWriteFails) {
     TOutputFile out;
-    ASSERT_TRUE(out.Create("/dev/full"));
+    ASSERT_TRUE(out.Create("/dev/full", 1));
     EXPECT_FALSE(out.Write("x", 1));
     EXPECT_FALSE(out.Write("", 0));  // stays failed
     EXPECT_FALSE(out.Commit());

@@ -19,6 +19,7 @@
 
 #include "platform/waveerrors.h"
 #include "support/fixtures.h"
+#include "support/stalledfifo.h"
 #include "support/testsupport.h"
 
 extern char** environ;
@@ -89,13 +90,32 @@ public:
     Finished Wait() const {
         Finished result;
         ::waitpid(pid, &result.status, 0);
+        return Collect(result);
+    }
+
+    // As Wait, for at most `limit`; a program still running then is killed
+    // (SIGKILL), and the result says so.
+    Finished WaitUpTo(TClock::duration limit) const {
+        Finished result;
+        while (::waitpid(pid, &result.status, WNOHANG) == 0) {
+            if (TClock::now() - start > limit) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &result.status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return Collect(result);
+    }
+
+private:
+    Finished Collect(Finished& result) const {
         result.took = TClock::now() - start;
         result.out = ReadText(outPath);
         result.err = ReadText(errPath);
         return result;
     }
 
-private:
     std::string outPath, errPath;
     pid_t pid = -1;
     TClock::time_point start;
@@ -173,6 +193,26 @@ TEST_F(CliPlayTest, StalledDeviceIsAFailureWithAMessage) {
     EXPECT_LT(ReadBytes(device).size(), 20000u);
 }
 
+// A sound system that never lets go of its device (the disk driver's write
+// into a full FIFO that nobody reads does not return): the stall is reported
+// and the program ends soon after.
+TEST_F(CliPlayTest, DeviceThatNeverLetsGoEndsThePlaySoonAfterTheMessage) {
+    const std::string big = dir.File("big.wav");
+    WriteBytes(big, fixture::Mono8Wav(22050, PatternBytes(200000)));
+    const std::string fifoPath = dir.File("device.fifo");
+    StalledFifo fifo(fifoPath, 30s);
+    std::vector<std::string> env = DiskDevice("1");
+    env.push_back("SDL_DISKAUDIOFILE=" + fifoPath);
+    const Finished run = CliRun(dir, {"play", big}, env).WaitUpTo(20s);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "still playing after 20 s: " << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    const std::vector<std::string> lines = UserLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_NE(lines[0].find(WaveOutErrorText(kWaveStalled)), std::string::npos);
+    // Two seconds of margin before the stall counts, one for the close.
+    EXPECT_LT(run.took, 6s);
+}
+
 // A stopped and continued program (Ctrl-Z, fg) falls behind the clock
 // through no fault of the device.
 TEST_F(CliPlayTest, StoppedAndContinuedPlayIsNoStall) {
@@ -204,6 +244,13 @@ TEST_F(CliPlayTest, OnATerminalShowsProgressAndCtrlCStopsAtOnce) {
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // Ctrl-C's default action, whatever this program was started with (a
+        // background job ignores SIGINT, and the program keeps it ignored).
+        ::signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
         ::execve(KESTRELLE_CLI, argv.data(), envp.data());
         ::_exit(127);
     }

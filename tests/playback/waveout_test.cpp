@@ -15,6 +15,7 @@
 #include "sound/smp.h"
 #include "sound/wav.h"
 #include "support/fixtures.h"
+#include "support/stalledfifo.h"
 
 namespace {
 
@@ -181,6 +182,43 @@ TEST_F(WaveOutTest, StalledDeviceFailsThePlayWithItsOwnError) {
     EXPECT_TRUE(blockFailures.empty());
     EXPECT_LT(Output().size(), data.size() / 10);
     EXPECT_LT(took, 5s);  // the sound alone would take 9 s, the device minutes
+}
+
+// A sound system that stops taking data and never lets go of its device
+// (the disk driver's write into a full FIFO that nobody reads does not
+// return): the stall is reported and the play ends, the device closed
+// without waiting for it. Once the FIFO is read, the driver lets go and the
+// device goes.
+TEST_F(WaveOutTest, DeviceThatNeverLetsGoStillEndsThePlay) {
+    DeviceDelay("1");
+    probe.stallMargin = 200ms;
+    const std::string fifoPath = dir.File("device.fifo");
+    StalledFifo fifo(fifoPath, 20s);
+    ::setenv("SDL_DISKAUDIOFILE", fifoPath.c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    TPlayEnd end{};
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(22050));
+        end = device.PlayBuffer(*BufferOf(PatternBytes(200000)));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(end, TPlayEnd::kFailed);
+    ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
+    EXPECT_EQ(reporters.errors[0].mmError, kWaveStalled);
+    EXPECT_LT(took, 5s);  // the stall shows after about half a second, the close waits one
+    EXPECT_TRUE(fifo.DrainUntilClosed()) << "the device was never closed";
+
+    // The audio system is brought down and up again for the next device.
+    ::setenv("SDL_DISKAUDIOFILE", outputPath.c_str(), 1);
+    reporters.errors.clear();
+    const Bytes data = PatternBytes(3000);
+    {
+        TWaveOut device(TPCMWaveFormat::Mono8(22050));
+        EXPECT_EQ(device.PlayBuffer(*BufferOf(data)), TPlayEnd::kPlayed);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(PlayedAsOneRun(Output(), data, 0x80));
 }
 
 // Real time is the pace of every real device: that is no stall, even with a

@@ -160,6 +160,24 @@ const DamageCase kDamageCases[] = {
                   Chunk("fact", LE32(151))});
      },
      0},
+    // More chunk headers than one read of the walk holds, some across the
+    // seams between reads; zeros are nameless chunks of size 0.
+    {"ManySmallChunksBeforeFmt",
+     [](Bytes& f) {
+         const Bytes one = Chunk("junk", {7});
+         Bytes many;
+         for (int i = 0; i < 20000; ++i) many.insert(many.end(), one.begin(), one.end());
+         Insert(f, 12, many);
+     },
+     0},
+    {"ZerosBeforeFmtAndBeforeDataArePassedOver",
+     [](Bytes& f) {
+         Insert(f, 36, Bytes(100000, 0));
+         Insert(f, 12, Bytes(200000, 0));
+     },
+     0},
+    {"ZerosThatAreNoWholeHeadersShiftTheChunks", [](Bytes& f) { Insert(f, 12, Bytes(70004, 0)); },
+     kErrNotWave},
     {"HugeUnknownChunkBeforeFmtEndsTheWalk",
      [](Bytes& f) {
          Insert(f, 12, Cat({Id("junk"), LE32(0xFFFFFFF0)}));

@@ -228,6 +228,59 @@ TEST_P(WideWav, ConvertsToOneNarrowedByteAFrameAndTheDescriptionAgrees) {
 INSTANTIATE_TEST_SUITE_P(Kinds, WideWav, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A block-coded file cut short ends with the last whole block it holds (or
+// its "fact" count, when that is smaller): no frame is decoded from data the
+// file does not hold. The frames kept are the sound libsndfile decodes from
+// the whole file. libsndfile's blocks here: IMA ADPCM at 8000 Hz 256 bytes of
+// 505 frames (mono) or 512 bytes of 505 (stereo), MS ADPCM 512 bytes of 500
+// (stereo), GSM 6.10 65 bytes of 320.
+TEST(WideWavTruncation, BlockCodedFileEndsAtTheLastWholeBlock) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const struct {
+        const char* name;
+        int subformat;
+        unsigned channels;
+        std::size_t frames;    // encoded
+        std::size_t dataKept;  // bytes of the data chunk left in the file
+        std::uint64_t expected;
+    } cases[] = {
+        // sox gives 1011: the one sample in the header of the cut block too.
+        {"Ima518Of1280Bytes", SF_FORMAT_IMA_ADPCM, 1, 2525, 518, 1010},
+        {"ImaCutInsideABlockHeader", SF_FORMAT_IMA_ADPCM, 1, 2525, 514, 1010},  // sox: 1010
+        {"ImaOfTwoBytes", SF_FORMAT_IMA_ADPCM, 1, 2525, 2, 0},                  // sox: 0
+        {"ImaCutAtABlockSeam", SF_FORMAT_IMA_ADPCM, 1, 2525, 768, 1515},        // sox: 1515
+        {"ImaStereo", SF_FORMAT_IMA_ADPCM, 2, 2525, 2 * 512 + 300, 1010},
+        {"MsAdpcmStereo", SF_FORMAT_MS_ADPCM, 2, 3000, 2 * 512 + 300, 1000},
+        {"GsmTwoBytesIntoBlock3", SF_FORMAT_GSM610, 1, 1600, 2 * 65 + 2, 640},  // sox: 640
+        // Whole, the "fact" chunk's 1500 is less than five blocks' 1600.
+        {"GsmWholeEndsAtTheFactCount", SF_FORMAT_GSM610, 1, 1500, 5 * 65, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes whole;
+        Bytes file =
+            EncodedWav(dir, SF_FORMAT_WAV | c.subformat, c.channels, c.frames, 8000, whole);
+        const std::string text(file.begin(), file.end());
+        const std::size_t data = text.find("data") + 8;
+        ASSERT_LE(data + c.dataKept, file.size());
+        file.resize(data + c.dataKept);
+        const std::string path = dir.File(std::string(c.name) + ".wav");
+        WriteBytes(path, file);
+
+        TWAVFile wav(path);
+        ASSERT_EQ(wav.valid, 1);
+        const Bytes got = BufferBytes(*wav.buffer);
+        ASSERT_EQ(got.size(), c.expected);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_LE(std::abs(got[i] - whole[i]), 1) << "frame " << i;
+        TSampleInfo info;
+        ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
+        EXPECT_EQ(info.frames, c.expected);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
 TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
     CapturingReporters reporters;
     TempDir dir;
@@ -259,20 +312,26 @@ TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
     }
 }
 
-// Without libsndfile the wide kinds cannot be read: code 5, in a process of
-// its own, since the library is looked for once per run.
-TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5) {
+// Without libsndfile the compressed kinds cannot be read: code 5, in a
+// process of its own, since the library is looked for once per run. PCM and
+// float do not need it.
+TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5ForCompressedKindsOnly) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
-    const std::string path = dir.File("wide.wav");
-    WriteBytes(path, Wav(fixture::Pcm(kRate, 16, 1), Pcm16({1, 2, 3})));
+    const std::string pcm = dir.File("pcm.wav");
+    const std::string alaw = dir.File("alaw.wav");
+    WriteBytes(pcm, Wav(fixture::Pcm(kRate, 16, 1), Pcm16({1, 2, 3, 4})));
+    WavFormat aLawFormat = fixture::Pcm(kRate, 8, 1);
+    aLawFormat.tag = kTagALaw;
+    WriteBytes(alaw, Wav(aLawFormat, Bytes{0xD5, 0x55, 0x2A, 0xAA}));
     EXPECT_EXIT(
         {
             UseSndfileLibrary("libkestrelle-test-no-such-library.so.1");
             CapturingReporters reporters;
-            TWAVFile wav(path);
-            std::exit(wav.valid == 0 &&
+            TWAVFile wide(pcm);
+            TWAVFile compressed(alaw);
+            std::exit(wide.valid == 1 && compressed.valid == 0 &&
                               reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrUnreadable}
                           ? 5
                           : 1);

@@ -116,7 +116,10 @@ CapturingReporters::CapturingReporters() {
         },
         [this](const TXSound& failure) {
             ReportedFailure seen{failure.code, {}, 0};
-            if (auto* file = dynamic_cast<const TXFile*>(&failure)) seen.fileName = file->fileName;
+            if (auto* file = dynamic_cast<const TXFile*>(&failure)) {
+                seen.fileName = file->fileName;
+                seen.reason = file->reason;
+            }
             if (auto* mm = dynamic_cast<const TXMM*>(&failure)) seen.mmError = mm->mmError;
             errors.push_back(seen);
         });

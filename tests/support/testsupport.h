@@ -61,6 +61,7 @@ struct ReportedFailure {
     std::uint16_t code;
     std::string fileName;  // empty for a device error
     std::uint16_t mmError;
+    std::string reason = {};  // a file failure's reason
 };
 
 // Installs recording reporters for its lifetime and the stderr ones after.
