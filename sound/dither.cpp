@@ -19,9 +19,10 @@ std::uint64_t Scramble(std::uint64_t x) {
 }
 
 // Values are taken a block at a time. The running sum is the one serial
-// step; the rest runs over a whole block in loops of fixed length, which the
-// compiler turns into vector code (at -O2 GCC vectorises no loop of unknown
-// length). A short block is padded and only its own values count.
+// step; the rest runs over a whole block in loops of fixed length over local
+// arrays, which the compiler turns into vector code with no checks at run
+// time (GCC's cheapest cost model, its default at -O2, takes no other). A
+// short block is padded and only its own values count.
 constexpr std::size_t kBlock = 256;
 // The running sum of a block is taken in two runs side by side, each from 0,
 // and each run's start added after.

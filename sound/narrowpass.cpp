@@ -10,9 +10,9 @@ namespace {
 
 // Both passes take the values a block of frames at a time, into a local
 // array: a loop of fixed length over memory nothing else can reach is one
-// that the compiler turns into vector code (at -O2 GCC vectorises no loop of
-// unknown length). A short block is filled with zeros after its own values,
-// and only those count.
+// that the compiler turns into vector code with no checks at run time (GCC's
+// cheapest cost model, its default at -O2, takes no other). A short block is
+// filled with zeros after its own values, and only those count.
 constexpr std::size_t kBlock = 256;
 // The frames the dither's key is made of (with the sample's length): the
 // first call's, which are at least these unless a source has more than seven
@@ -305,6 +305,16 @@ void TNarrowPass::NarrowSteps(const TSteps* steps, std::size_t count, std::uint8
     const std::size_t width = bits / 8;
     if (!dither.empty()) {
         DitherSteps(steps, count, out);
+        return;
+    }
+    if (gain == kUnityGain && bits == 8 && channels == 1) {
+        // The plain rounding straight from the steps.
+        std::uint8_t bytes[kBlock];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const std::int32_t value = (steps[i] + 128) >> 8;
+            bytes[i] = static_cast<std::uint8_t>((value > 127 ? 127 : value) + 128);
+        }
+        std::memcpy(out, bytes, count);
         return;
     }
     std::int32_t values[kBlockValues];
