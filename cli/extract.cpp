@@ -1,6 +1,8 @@
 // extract: every sample of every MODULE into one folder, planned and checked
 // as a whole before anything is written, as convert does.
 
+#include "commands/extract.h"
+
 #include <map>
 #include <set>
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "commands.h"
 #include "commands/destination.h"
-#include "commands/extract.h"
 #include "commands/plancheck.h"
 #include "operands.h"
 #include "platform/fileidentity.h"

@@ -341,8 +341,10 @@ usage error.
 constexpr const char* kGeneralHelp = R"(Usage: kestrelle-cli COMMAND [OPTION]... [FILE]...
        kestrelle-cli --help | --version
 
-Converts 8-bit mono samples between RIFF WAVE (.wav), raw signed (.sam) and
-ScreamTracker 3 (.smp) files, plays one file, or shows what files hold.
+kestrelle-cli: )" KESTRELLE_SUMMARY R"(.
+Converts between RIFF WAVE (.wav), raw signed (.sam) and ScreamTracker 3
+(.smp) sample files, plays one file, takes the samples out of tracker
+modules, or shows what files hold.
 
 Commands:
   convert SOURCE... -o DEST   convert files, or wildcard groups of files

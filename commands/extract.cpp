@@ -24,8 +24,8 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
 // them when the destination holds that, else narrowed (channels averaged,
 // each value rounded) by the rule every conversion follows.
 std::unique_ptr<TBigBuffer> InDestinationForm(std::unique_ptr<TBigBuffer> data,
-                                              TSampleDescription& description,
-                                              TNarrowTarget widest, const std::string& name) {
+                                              TSampleDescription& description, TNarrowTarget widest,
+                                              const std::string& name) {
     if (description.bits <= widest.bits && description.channels <= widest.channels) return data;
     const TNarrowTarget target{std::min<unsigned>(description.bits, widest.bits),
                                std::min<unsigned>(description.channels, widest.channels)};
@@ -90,8 +90,8 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
             plan.files.push_back(
                 {path, slot, sample.number,
                  request.folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
-                                                      sample.description.name,
-                                                      request.withNames, request.type)});
+                                                      sample.description.name, request.withNames,
+                                                      request.type)});
         }
     }
     return plan;
