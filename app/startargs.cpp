@@ -114,10 +114,12 @@ TStartRequest ParseStartArguments(const QStringList& arguments) {
 QString StartHelpText() {
     return QStringLiteral(
         "Usage: kestrelle [FILE]\n"
+        "kestrelle: " KESTRELLE_SUMMARY
+        ".\n"
         "Converts samples between RIFF WAVE (.wav), raw signed 8-bit (.sam) and\n"
         "ScreamTracker 3 (.smp) files in a window, and plays them. Any WAV is read\n"
-        "(PCM of any width, float, A-law, u-law, ADPCM, GSM; any channels); what is\n"
-        "written is 8-bit mono.\n"
+        "(PCM of any width, float, A-law, u-law, ADPCM, GSM; any channels); a WAV\n"
+        "keeps 8 or 16 bits and one or two channels, a .sam or .smp is 8-bit mono.\n"
         "\n"
         "  FILE        put FILE into the Source field; its last letter picks the type\n"
         "  -h, --help  show this help and exit\n"

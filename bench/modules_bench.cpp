@@ -1,18 +1,24 @@
 // Taking every sample out of 1,000 modules of 200 KiB each, made here (S3M
-// and MOD in turn, 8- and 16-bit, mono and stereo, data of noise), against
-// `cp -r` of their folder. This is the reading half of an extraction: each
-// module is opened and every sample read into a buffer in one process; the
-// writing of the samples is not part of it yet. The goal for the whole
-// extraction (reading and writing .smp files) is at most 1.5 times cp -r; the
-// reading half is printed against the same figure.
+// and MOD in turn, 8- and 16-bit, mono and stereo, data of noise), into .smp
+// files, against `cp -r` of their folder. The extraction is the one
+// kestrelle-cli extract runs (commands/extract.h): each module's listing,
+// the plan, then every sample read and written, narrowed to 8-bit mono where
+// it is wider, in one process. The goal is at most 1.5 times cp -r.
+//
+// An extraction writes a file for every sample, twenty times as many files as
+// the modules, and on most file systems making a file costs more than its
+// bytes: so the run also times the floor, the same files (names and sizes)
+// written with one open, write and close each, and prints the extraction
+// against that too.
 //
 // Both jobs run as processes of their own, interleaved, timed from start to
 // end by this program, so each pays its own start-up; the figure is the
 // median over the repeats.
 //
 //   modules_bench [--repeats N] [--dir DIR] [--modules N]
-//   modules_bench --make FOLDER     (writes the modules alone, for a profiler)
-//   modules_bench --child FOLDER    (reads them, as the timed job does)
+//   modules_bench --make FOLDER          (writes the modules alone, for a profiler)
+//   modules_bench --child FOLDER OUT/    (extracts them, as the timed job does)
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "benchsupport.h"
+#include "commands/extract.h"
 #include "platform/endian.h"
 #include "sound/errors.h"
 #include "sound/module.h"
@@ -128,19 +135,50 @@ std::uint64_t WriteModules(const std::filesystem::path& folder, int count) {
     return moduleBytes;
 }
 
-// Reads every sample of every module in `folder`; prints the sample bytes.
-int ChildMain(const std::string& folder) {
-    std::uint64_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::unique_ptr<TModule> module = OpenModule(entry.path().string());
-        if (!module || module->Listing().IsDamaged()) Fail("cannot read " + entry.path().string());
-        for (std::size_t i = 0; i < module->Listing().samples.size(); ++i) {
-            const std::unique_ptr<TBigBuffer> data = module->ReadData(i);
-            if (data) bytes += data->Size();
-        }
-    }
-    std::printf("%llu\n", static_cast<unsigned long long>(bytes));
+// Extracts every sample of every module in `folder` into `out` as .smp
+// files; prints how many were written.
+int ChildMain(const std::string& folder, const std::string& out) {
+    TExtractRequest request;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        request.modules.push_back(entry.path().string());
+    request.folder = out;
+    std::filesystem::create_directories(out);
+    const TExtractPlan plan = PlanExtraction(request);
+    if (plan.unreadableModules != 0 || !plan.damage.empty()) Fail("cannot read the modules");
+    const TExtractTotals totals = RunExtraction(plan);
+    if (totals.failed != 0) Fail("an extraction failed");
+    std::printf("%u\n", totals.written);
     return 0;
+}
+
+// Writes the files that `list` names ("NAME SIZE" lines) into `out`, each with
+// one open, write and close: the least that writing them can cost.
+int BareMain(const std::string& list, const std::string& out) {
+    std::filesystem::create_directories(out);
+    FILE* names = std::fopen(list.c_str(), "r");
+    if (names == nullptr) Fail("cannot read " + list);
+    std::vector<std::uint8_t> bytes;
+    char name[256];
+    unsigned long long size = 0;
+    while (std::fscanf(names, "%255s %llu", name, &size) == 2) {
+        bytes.resize(size, 0x80);
+        const int fd = ::open((out + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(size) ||
+            ::close(fd) != 0)
+            Fail("cannot write the bare files");
+    }
+    std::fclose(names);
+    return 0;
+}
+
+// The names and sizes of the files in `folder`, as BareMain reads them.
+void WriteList(const std::filesystem::path& folder, const std::filesystem::path& list) {
+    FILE* out = std::fopen(list.c_str(), "w");
+    if (out == nullptr) Fail("cannot write " + list.string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::fprintf(out, "%s %llu\n", entry.path().filename().c_str(),
+                     static_cast<unsigned long long>(entry.file_size()));
+    std::fclose(out);
 }
 
 // Runs `argv` to its end; its wall time, and what it printed.
@@ -177,7 +215,8 @@ double RunTimed(const std::vector<std::string>& argv, std::string* printed = nul
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return ChildMain(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--bare") == 0) return BareMain(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0)
         return WriteModules(argv[2], 1000) ? 0 : 1;
     TBenchOptions defaults;
@@ -191,28 +230,39 @@ int main(int argc, char** argv) {
     const std::filesystem::path copy = work / "copy";
     const std::uint64_t total = WriteModules(source, count);
 
-    std::vector<double> reads, copies;
+    const std::filesystem::path extracted = work / "extracted";
+    const std::filesystem::path bare = work / "bare";
+    const std::filesystem::path list = work / "list";
+    std::vector<double> extractions, copies, bares;
     std::string printed;
     for (int i = 0; i < options.repeats; ++i) {
-        reads.push_back(RunTimed({SelfPath(), "--child", source.string()}, &printed));
+        std::filesystem::remove_all(extracted);
+        ::sync();
+        extractions.push_back(
+            RunTimed({SelfPath(), "--child", source.string(), extracted.string() + "/"}, &printed));
+        if (i == 0) WriteList(extracted, list);
         std::filesystem::remove_all(copy);
+        ::sync();
         copies.push_back(RunTimed({"cp", "-r", source.string(), copy.string()}));
+        std::filesystem::remove_all(bare);
+        ::sync();
+        bares.push_back(RunTimed({SelfPath(), "--bare", list.string(), bare.string()}));
     }
     std::filesystem::remove_all(work);
 
-    const double read = Median(reads);
+    const double extraction = Median(extractions);
     const double cp = Median(copies);
-    const double ratio = read / cp;
+    const double floor = Median(bares);
+    const double ratio = extraction / cp;
     std::printf("modules_bench: %d modules of %zu KiB (%.1f MiB), %d repeats, in %s\n", count,
                 kModuleBytes / 1024, total / 1048576.0, options.repeats, options.base.c_str());
-    std::printf("  sample bytes read: %s", printed.c_str());
+    std::printf("  samples written: %s", printed.c_str());
     std::printf("%-36s %10s %8s %8s\n", "job", "median ms", "ratio", "goal");
     std::printf("%-36s %10.1f\n", "cp -r of the modules", cp * 1e3);
-    std::printf("%-36s %10.1f %8.2f %8s\n", "read every sample (reading half)", read * 1e3, ratio,
-                ratio <= kGoal ? "met" : "MISSED");
-    std::printf(
-        "goal: the whole extraction (reading and writing .smp) at most %.1f times cp -r; the "
-        "writing half is still to come\n",
-        kGoal);
+    std::printf("%-36s %10.1f %8.2f\n", "the same files written bare", floor * 1e3, floor / cp);
+    std::printf("%-36s %10.1f %8.2f %8s   (%.2f times the bare files)\n",
+                "extract every sample to .smp", extraction * 1e3, ratio,
+                ratio <= kGoal ? "met" : "MISSED", extraction / floor);
+    std::printf("goal: the extraction at most %.1f times cp -r\n", kGoal);
     return ratio <= kGoal ? 0 : 1;
 }

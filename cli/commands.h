@@ -8,4 +8,5 @@
 
 int RunConvertCommand(const TCliOptions& options, TTerminal& terminal);
 int RunPlayCommand(const TCliOptions& options, TTerminal& terminal);
+int RunExtractCommand(const TCliOptions& options, TTerminal& terminal);
 int RunInfoCommand(const TCliOptions& options, TTerminal& terminal);

@@ -15,6 +15,7 @@
 #include "sound/buffer.h"
 #include "sound/errors.h"
 #include "sound/filetype.h"
+#include "sound/module.h"
 #include "sound/sampleinfo.h"
 
 namespace {
@@ -35,6 +36,10 @@ struct TInfoField {
 struct TFileInfo {
     std::string path;
     std::vector<TInfoField> fields;
+    // A module's samples, each its own fields: an array of objects
+    // ("samples") in JSON, and in the text the line `summary`.
+    std::vector<TFileInfo> samples;
+    std::string summary;
 
     void Text(const std::string& label, const std::string& value) {
         fields.push_back({label, TInfoField::kText, 0, false, value});
@@ -190,6 +195,59 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
     info.Text("DOS name", sample.dosName);
 }
 
+// One slot of a module: its number, and what extract would write of it.
+TFileInfo DescribeModuleSample(const TModuleSample& sample) {
+    TFileInfo info;
+    const TSampleDescription& description = sample.description;
+    info.Count("number", sample.number);
+    info.Text("name", description.name);
+    info.Count("frames", sample.frames);
+    info.summary = "\"" + description.name + "\", " + std::to_string(sample.frames) + " frames";
+    if (sample.IsEmpty()) {
+        info.summary += " (empty)";
+        return info;
+    }
+    info.Count("bits", description.bits);
+    info.Count("channels", description.channels);
+    info.Rate(description.rate, "");
+    const auto& loop = description.loop;
+    info.CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
+                     "none");
+    info.CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
+                     "none");
+    if (loop && loop->kind != TLoopKind::kForward)
+        info.Text("loop kind", loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward");
+    info.Count("volume", description.volume);
+    info.summary += ", " + std::to_string(description.bits) + "-bit " +
+                    (description.channels == 1 ? "mono" : "stereo") + ", " +
+                    std::to_string(description.rate) + " Hz, ";
+    if (loop)
+        info.summary += std::string(loop->kind == TLoopKind::kPingPong   ? "ping-pong loop "
+                                    : loop->kind == TLoopKind::kBackward ? "backward loop "
+                                                                         : "loop ") +
+                        std::to_string(loop->begin) + " to " + std::to_string(loop->end) + ", ";
+    info.summary += "volume " + std::to_string(description.volume);
+    return info;
+}
+
+// A module's listing: no sample data are read. What the file lacks is said
+// on standard error and in the JSON, and makes the status 1.
+bool DescribeModule(TFileInfo& info, TTerminal& terminal) {
+    const std::optional<TModuleListing> listing = ListModule(info.path);
+    if (!listing) return false;
+    info.Text("type", "module");
+    info.Text("format", listing->format);
+    info.Text("title", listing->title);
+    info.Count("sample slots", listing->samples.size());
+    std::vector<std::string> damage = listing->damage;
+    for (const TModuleSample& sample : listing->samples) {
+        info.samples.push_back(DescribeModuleSample(sample));
+        damage.insert(damage.end(), sample.damage.begin(), sample.damage.end());
+    }
+    for (const std::string& text : damage) terminal.Complain(info.path + ": " + text);
+    return damage.empty();
+}
+
 // The one place that reads a file for info, from its header alone; false
 // after a failure that the library reported.
 bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
@@ -210,6 +268,12 @@ void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
         std::string line = "  " + field.label + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
         terminal.Say(line + field.text);
+    }
+    // A sample of a module on one line: "sample 3: "Lead", 6000 frames, ...".
+    for (const TFileInfo& sample : info.samples) {
+        std::string line = "  sample " + sample.fields.front().text + ":";
+        line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
+        terminal.Say(line + sample.summary);
     }
 }
 
@@ -287,10 +351,22 @@ std::string JsonValue(const TInfoField& field) {
     }
 }
 
+std::string JsonFields(const std::vector<TInfoField>& fields) {
+    std::string text;
+    for (const TInfoField& field : fields)
+        text += (text.empty() ? "" : ", ") + JsonKey(field.label) + ": " + JsonValue(field);
+    return text;
+}
+
 std::string JsonObject(const TFileInfo& info) {
     std::string object = "  {\"file\": " + JsonString(info.path);
-    for (const TInfoField& field : info.fields)
-        object += ", " + JsonKey(field.label) + ": " + JsonValue(field);
+    if (!info.fields.empty()) object += ", " + JsonFields(info.fields);
+    if (!info.samples.empty()) {
+        object += ", \"samples\": [";
+        for (std::size_t i = 0; i < info.samples.size(); ++i)
+            object += (i == 0 ? "{" : ", {") + JsonFields(info.samples[i].fields) + "}";
+        object += "]";
+    }
     return object + "}";
 }
 
@@ -302,8 +378,16 @@ std::string JsonFailure(const std::string& path, const std::string& message) {
 // One file to show, or an operand that names none.
 struct TInfoTarget {
     std::string path;              // the file, or the operand
-    std::optional<FileType> type;  // nothing for an operand that names no file
+    std::optional<FileType> type;  // a sample file's type
+    bool found = true;             // false for an operand that names no file
 };
+
+// A file's type as --type or its extension tells it; nothing (a module) for
+// any other extension.
+std::optional<FileType> InfoTypeOf(const TCliOptions& options, const std::string& path) {
+    if (options.sourceType) return options.sourceType;
+    return TypeFromExtension(path);
+}
 
 }  // namespace
 
@@ -313,9 +397,9 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     std::vector<TInfoTarget> targets;
     for (const std::string& operand : options.files) {
         const std::vector<TFoundFile> found = FindOperandFiles(operand);
-        if (found.empty()) targets.push_back({operand, std::nullopt});
+        if (found.empty()) targets.push_back({operand, std::nullopt, false});
         for (const TFoundFile& file : found)
-            targets.push_back({file.path, ResolveType(options.sourceType, file.path, "--type")});
+            targets.push_back({file.path, InfoTypeOf(options, file.path)});
     }
 
     // Files in the operands' order; one that cannot be shown is an object
@@ -328,7 +412,7 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     };
     for (const TInfoTarget& target : targets) {
         if (terminal.OutputBroken()) break;  // nobody reads the rest
-        if (!target.type) {
+        if (!target.found) {
             allShown = false;
             const std::string message = ReportMissing(target.path, terminal);
             if (options.json) addJson(JsonFailure(target.path, message));
@@ -336,11 +420,15 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         }
         TFileInfo info;
         info.path = target.path;
-        if (!DescribeFile(info, *target.type, options.rate)) {
+        const unsigned failuresBefore = terminal.Failures();
+        const bool whole = target.type ? DescribeFile(info, *target.type, options.rate)
+                                       : DescribeModule(info, terminal);
+        if (terminal.Failures() != failuresBefore && info.fields.empty()) {
             allShown = false;
             if (options.json) addJson(JsonFailure(target.path, terminal.LastFailure()));
             continue;
         }
+        if (!whole) allShown = false;
         if (options.json)
             addJson(JsonObject(info));
         else

@@ -33,6 +33,7 @@ int Run(int argc, char** argv) {
     switch (options.command) {
         case TCommand::kConvert: return RunConvertCommand(options, terminal);
         case TCommand::kPlay: return terminal.Finish(RunPlayCommand(options, terminal));
+        case TCommand::kExtract: return RunExtractCommand(options, terminal);
         default: return RunInfoCommand(options, terminal);
     }
 }

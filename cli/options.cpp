@@ -17,6 +17,7 @@ enum TLongOnly : int {
     kOptHeaderless,
     kOptJson,
     kOptKeepFormat,
+    kOptNames,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -39,6 +40,15 @@ const option kPlayOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
+const option kExtractOptions[] = {
+    {"to", required_argument, nullptr, kOptTo},
+    {"keep-format", no_argument, nullptr, kOptKeepFormat},
+    {"names", no_argument, nullptr, kOptNames},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
 const option kInfoOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
@@ -57,6 +67,7 @@ struct TCommandSyntax {
 const TCommandSyntax kCommands[] = {
     {"convert", TCommand::kConvert, ":hvo:", kConvertOptions},
     {"play", TCommand::kPlay, ":h", kPlayOptions},
+    {"extract", TCommand::kExtract, ":hvo:", kExtractOptions},
     {"info", TCommand::kInfo, ":h", kInfoOptions},
 };
 
@@ -96,6 +107,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
+            case kOptNames: options.names = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
@@ -123,6 +135,10 @@ void CheckOperands(const TCliOptions& options) {
             break;
         case TCommand::kPlay:
             if (count != 1) throw TUsageError("play takes exactly one FILE");
+            break;
+        case TCommand::kExtract:
+            if (count == 0) throw TUsageError("extract needs a MODULE");
+            if (options.destination.empty()) throw TUsageError("extract needs -o FOLDER/");
             break;
         case TCommand::kInfo:
             if (count == 0) throw TUsageError("info needs at least one FILE");
@@ -256,17 +272,60 @@ Exit status: 0 when the file was played, 1 when it could not be, 2 for a
 usage error.
 )";
 
+constexpr const char* kExtractHelp =
+    R"(Usage: kestrelle-cli extract [OPTION]... MODULE... -o FOLDER/
+
+Writes every sample of every MODULE into FOLDER, one sample file each, named
+MODULENAME-NN.EXT: NN is the sample's number in the module (two digits, three
+when it has more than 99 samples); empty samples are skipped and keep their
+number unused. Each MODULE is a file or a quoted wildcard pattern, as for
+convert. S3M and MOD modules are read by Kestrelle itself; XM, IT, MTM, 669
+and the other formats libxmp reads go through libxmp, which is loaded the
+first time such a module is met.
+
+Each file keeps what its type holds of the sample: the data as the module
+stores them (8 or 16 bits, mono or stereo; 8-bit mono in a .smp unless
+--keep-format, and in a .sam), the loop (a ping-pong loop as a forward one),
+the volume, the name, and the rate at which the sample plays as the
+tracker's middle C (the C2 speed of an S3M, the finetune's rate of a MOD,
+the relative note and finetune of an XM, the C5 speed of an IT).
+
+FOLDER is an existing directory, or a name ending in '/' that is made when
+its parent exists. The whole list of files is checked before anything is
+written: no two samples onto one file, never a module replaced. A damaged
+module gives what it holds: samples cut to the bytes there, a message for
+each sample cut or skipped, and exit status 1.
+
+  -o, --output FOLDER  where the files go
+  --to TYPE           smp (the default), wav or sam
+  --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
+                      other than letters, digits, blank, '.', '_' and '-' made
+                      '_')
+  -v, --verbose       print one line for each file written, with what its
+                      type dropped or changed
+  -h, --help          show this help
+
+Exit status: 0 when every sample was written whole, 1 when any module or
+sample could not be read, was damaged or could not be written, 2 for a usage
+error.
+)";
+
 constexpr const char* kInfoHelp = R"(Usage: kestrelle-cli info [OPTION]... FILE...
 
-Shows what each file holds, from its header alone: type, rate, length and
-duration, codec, channels, bits and frames, whether a conversion takes it
-byte for byte or narrows it to 8-bit mono, and the fields of its header (for
-a .smp its flags and loop). Each FILE is a file or a quoted wildcard
-pattern, as for convert. A .smp without header is described with the
-numbers a load at --rate would use ("header": false), not loaded.
+Shows what each file holds, from its headers: type, rate, length and
+duration, codec, channels, bits and frames, how a conversion takes it, the
+loop, volume and name it carries, and the fields of its header (for a .smp
+its flags and the sign of 16-bit data). Of a module (S3M, MOD, XM, IT and
+the rest libxmp reads): its format, title, and a line for each sample slot
+with the sample's name, frames, bits, channels, rate, loop and volume. Each
+FILE is a file or a quoted wildcard pattern, as for convert. A .smp without
+header is described with the numbers a load at --rate would use ("header":
+false), not loaded.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
-                      the extension of each file found)
+                      the extension of each file found; a file with any other
+                      extension is read as a module)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --json              one JSON array with one object per file, the same
@@ -282,12 +341,15 @@ usage error.
 constexpr const char* kGeneralHelp = R"(Usage: kestrelle-cli COMMAND [OPTION]... [FILE]...
        kestrelle-cli --help | --version
 
-Converts 8-bit mono samples between RIFF WAVE (.wav), raw signed (.sam) and
-ScreamTracker 3 (.smp) files, plays one file, or shows what files hold.
+kestrelle-cli: )" KESTRELLE_SUMMARY R"(.
+Converts between RIFF WAVE (.wav), raw signed (.sam) and ScreamTracker 3
+(.smp) sample files, plays one file, takes the samples out of tracker
+modules, or shows what files hold.
 
 Commands:
   convert SOURCE... -o DEST   convert files, or wildcard groups of files
   play FILE                   play one file
+  extract MODULE... -o DIR/   take every sample out of modules
   info FILE...                show what files hold (--json for scripts)
 
 'kestrelle-cli COMMAND --help' shows the options of one command.
@@ -302,6 +364,7 @@ std::string UsageText(TCommand topic) {
     switch (topic) {
         case TCommand::kConvert: return kConvertHelp;
         case TCommand::kPlay: return kPlayHelp;
+        case TCommand::kExtract: return kExtractHelp;
         case TCommand::kInfo: return kInfoHelp;
         default: return kGeneralHelp;
     }

@@ -15,7 +15,7 @@ inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-enum class TCommand { kHelp, kVersion, kConvert, kPlay, kInfo };
+enum class TCommand { kHelp, kVersion, kConvert, kPlay, kExtract, kInfo };
 
 // What to do with a .smp file that has no header.
 enum class THeaderless { kAsk, kAlways, kNever };
@@ -27,7 +27,8 @@ struct TCliOptions {
     std::uint16_t rate = 11025;               // the window's default
     std::optional<THeaderless> headerless;    // unset: by whether a terminal is there
     bool verbose = false;
-    bool keepFormat = false;         // convert --keep-format
+    bool keepFormat = false;         // convert and extract --keep-format
+    bool names = false;              // extract --names
     bool json = false;               // info --json
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output

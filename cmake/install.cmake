@@ -102,16 +102,18 @@ set(CPACK_PACKAGE_NAME kestrelle)
 set(CPACK_PACKAGE_VENDOR "Kestrelle developers")
 set(CPACK_PACKAGE_CONTACT "Kestrelle developers <kestrelle@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "converter for audio samples between WAV, SAM and SMP files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KESTRELLE_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION
   "Kestrelle converts single files or whole wildcard groups between RIFF WAVE\n\
 files (.wav), raw signed 8-bit sample files (.sam) and ScreamTracker 3 sample\n\
 files (.smp), and plays a file so that the rate of headerless data can be\n\
 found by ear. It reads any WAV file: PCM of any width, floating point, A-law,\n\
-µ-law, ADPCM and GSM 6.10, with any number of channels. What it writes is\n\
-8-bit mono at the source's rate; nothing is resampled. The package holds the\n\
-window program kestrelle and the command-line converter kestrelle-cli.")
+µ-law, ADPCM and GSM 6.10, with any number of channels. It writes 8-bit mono\n\
+for .sam and .smp files, and 8 or 16 bits, mono or stereo, as the source holds\n\
+them for WAV files, at the source's rate, with an instrument's loop, volume\n\
+and name where the format holds them. It also takes every sample out of\n\
+tracker modules (S3M, MOD, XM, IT and the others libxmp reads). The package\n\
+holds the window program kestrelle and the command-line kestrelle-cli.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -121,9 +123,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs open at run time by name, which dpkg-shlibdeps cannot see:
 # the sound device library, libsndfile (for the WAV kinds that are not 8-bit
-# mono PCM) and libsamplerate (for changing the rate while a sound plays) on
-# first use, and Qt's display back end as a plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libsamplerate0")
+# mono PCM), libsamplerate (for changing the rate while a sound plays) and
+# libxmp (for the module formats our own readers do not read) on first use,
+# and Qt's display back end as a plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libsamplerate0, libxmp4")
 if(TARGET kestrelle)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
 endif()

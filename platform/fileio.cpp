@@ -417,13 +417,8 @@ bool TOutputFile::OpenTemporary() {
 }
 
 bool TOutputFile::Write(const void* source, std::size_t count) {
-    return Write(source, count, nullptr, 0);
-}
-
-bool TOutputFile::Write(const void* first, std::size_t firstCount, const void* second,
-                        std::size_t secondCount) {
-    const TOutputBlock blocks[2] = {{first, firstCount}, {second, secondCount}};
-    return Write(blocks, 2);
+    const TOutputBlock block{source, count};
+    return Write(&block, 1);
 }
 
 bool TOutputFile::Write(const TOutputBlock* blocks, std::size_t count) {

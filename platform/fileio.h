@@ -89,10 +89,6 @@ public:
     bool Create(const std::string& path, std::uint64_t length);
     // False when not every byte could be written (a full disk, an I/O error).
     bool Write(const void* source, std::size_t count);
-    // Both blocks in order, in one system call where the system takes them:
-    // a small header goes out with the first data.
-    bool Write(const void* first, std::size_t firstCount, const void* second,
-               std::size_t secondCount);
     // All `count` blocks in order, in as few system calls as the system takes
     // them.
     bool Write(const TOutputBlock* blocks, std::size_t count);

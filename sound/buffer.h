@@ -115,6 +115,8 @@ public:
     bool Next(std::uint32_t& length, std::uint8_t*& storage) {
         return buffer.NextSegment(cursor, length, storage);
     }
+    // Back to the first segment.
+    void Rewind() { buffer.RewindCursor(cursor); }
 
 private:
     TBigBuffer& buffer;

@@ -15,3 +15,25 @@ std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size) {
         std::memcpy(toStorage, storage, toLength);
     return shorter;
 }
+
+std::size_t TBufferSamples::ReadValues(std::int16_t* values, std::size_t count) {
+    const unsigned width = bits / 8;
+    std::size_t done = 0;
+    while (done < count) {
+        if (at == size) {
+            if (!walk.Next(size, storage)) break;
+            at = 0;
+            continue;
+        }
+        const std::size_t step = std::min<std::size_t>(count - done, (size - at) / width);
+        if (step == 0) break;  // a partial value at the end is no value
+        const std::uint8_t* bytes = storage + at;
+        for (std::size_t i = 0; i < step; ++i)
+            values[done + i] =
+                width == 1 ? static_cast<std::int16_t>((bytes[i] - 128) * 256)
+                           : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        done += step;
+        at += static_cast<std::uint32_t>(step * width);
+    }
+    return done;
+}

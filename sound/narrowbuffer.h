@@ -116,3 +116,45 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
                                     NarrowFrames(chunk, got, channels, target, out);
                                 });
 }
+
+// The samples of a buffer as a source for ReadNarrowed: its frames in the
+// buffer's conventions (8-bit unsigned, 16-bit signed) read as 16-bit
+// values, 8-bit ones as v × 256, so that a held sample narrows by the same
+// rule as a decoded one.
+class TBufferSamples {
+public:
+    TBufferSamples(TBigBuffer& buffer, unsigned bits) : walk(buffer), bits(bits) {}
+
+    // Reads up to `count` values (frames × channels of them); fewer at the end.
+    std::size_t ReadValues(std::int16_t* values, std::size_t count);
+    // Back to the first value.
+    void Rewind() {
+        walk.Rewind();
+        storage = nullptr;
+        size = 0;
+        at = 0;
+    }
+
+private:
+    TBufferWalk walk;
+    unsigned bits;
+    std::uint8_t* storage = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t at = 0;  // the next byte of the current segment
+};
+
+// TBufferSamples read a frame of `channels` values at a time.
+class TBufferFrames {
+public:
+    TBufferFrames(TBigBuffer& buffer, unsigned bits, unsigned channels)
+        : samples(buffer, bits), channels(channels) {}
+
+    std::size_t Read(std::int16_t* values, std::size_t frames) {
+        return samples.ReadValues(values, frames * channels) / channels;
+    }
+    void Rewind() { samples.Rewind(); }
+
+private:
+    TBufferSamples samples;
+    unsigned channels;
+};

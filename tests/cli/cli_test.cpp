@@ -482,7 +482,9 @@ std::vector<TCliRun> Runs() {
         {"PlayWithoutFile", {"play"}, 2},
         {"PlayTwoFiles", {"play", "drum.sam", "bass.sam"}, 2},
         {"InfoWithoutFile", {"info"}, 2},
-        {"InfoUnknownTypeBeforeAnyOutput", {"info", "tone.wav", "notes.txt"}, 2},
+        // Any other extension is taken for a module's.
+        {"InfoOtherExtensionIsReadAsAModule", {"info", "tone.wav", "notes.txt"}, 1, {},
+         {"tone.wav", "type:              wav"}, {"notes.txt is not a module that can be read"}},
 
         // Help: the list of commands, and each command's own.
         {"Help", {"--help"}, 0, {}, {"convert SOURCE... -o DEST", "play FILE", "info FILE...", "COMMAND --help"}},

@@ -459,29 +459,6 @@ TEST(OutputFile, DestinationCreatedDuringASaveIsReplacedWhole) {
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"new"});
 }
 
-TEST(OutputFile, TwoBlocksAreWrittenInOrder) {
-    TempDir dir;
-    const Bytes header = PatternBytes(44, 6);
-    const Bytes data = PatternBytes(64000, 7);
-    struct Case {
-        const char* name;
-        std::size_t headerSize;
-        std::size_t dataSize;
-    };
-    const Case cases[] = {{"both", 44, 64000}, {"header alone", 44, 0}, {"data alone", 0, 64000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.File(c.name);
-        TOutputFile out;
-        ASSERT_TRUE(out.Create(path, c.headerSize + c.dataSize));
-        ASSERT_TRUE(out.Write(header.data(), c.headerSize, data.data(), c.dataSize));
-        ASSERT_TRUE(out.Commit());
-        Bytes expected(header.begin(), header.begin() + static_cast<long>(c.headerSize));
-        expected.insert(expected.end(), data.begin(), data.begin() + static_cast<long>(c.dataSize));
-        EXPECT_EQ(ReadBytes(path), expected);
-    }
-}
-
 TEST(OutputFile, ListOfBlocksIsWrittenInOrder) {
     TempDir dir;
     const Bytes source = PatternBytes(200000, 9);

@@ -1,0 +1,103 @@
+// extract: every sample of every MODULE into one folder, planned and checked
+// as a whole before anything is written, as convert does.
+
+#include "commands/extract.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "commands/destination.h"
+#include "commands/plancheck.h"
+#include "operands.h"
+#include "platform/fileidentity.h"
+
+namespace {
+
+// The modules the operands name, each once however often it is named.
+std::vector<std::string> FindModules(const TCliOptions& options, TTerminal& terminal,
+                                     bool& anyMissing) {
+    std::vector<std::string> modules;
+    std::set<TFileIdentity> seen;
+    for (const std::string& operand : options.files) {
+        const std::vector<TFoundFile> found = FindOperandFiles(operand);
+        if (found.empty()) {
+            ReportMissing(operand, terminal);
+            anyMissing = true;
+        }
+        for (const TFoundFile& file : found) {
+            const std::optional<TFileIdentity> identity = IdentityOf(file.path);
+            if (identity && !seen.insert(*identity).second) continue;
+            modules.push_back(file.path);
+        }
+    }
+    return modules;
+}
+
+// The plan's files as a conversion plan, for the checks both share: no two
+// samples onto one file, and no module replaced.
+void CheckExtraction(const TExtractPlan& extraction) {
+    TConversionPlan plan;
+    plan.destinationType = extraction.request.type;
+    for (const TExtractedFile& file : extraction.files)
+        plan.files.push_back({file.modulePath, "", file.destinationPath, false});
+    const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
+    if (check.refusal)
+        throw TUsageError(RefusalText(*check.refusal) +
+                          (check.refusal->kind == TPlanRefusal::kReplacesSource
+                               ? "; give another folder"
+                               : "; give --names, or extract these modules into folders of "
+                                 "their own"));
+}
+
+}  // namespace
+
+int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
+    TExtractRequest request;
+    request.type = options.destinationType.value_or(kTypeSmp);
+    request.keepFormat = options.keepFormat;
+    request.withNames = options.names;
+
+    std::string problem;
+    const std::optional<TDestination> destination =
+        ResolveDestination(options.destination, request.type, problem);
+    if (!destination) throw TUsageError(problem);
+    if (!destination->folder)
+        throw TUsageError("extract writes into a folder: give -o " + options.destination + "/");
+    request.folder = destination->pattern.substr(0, destination->pattern.rfind('/') + 1);
+
+    bool anyMissing = false;
+    request.modules = FindModules(options, terminal, anyMissing);
+    const TExtractPlan plan = PlanExtraction(request);
+    CheckExtraction(plan);
+    for (const std::string& text : plan.damage) terminal.Complain(text);
+    if (!MakeDestinationFolder(*destination, problem)) {
+        terminal.Complain(problem);
+        return terminal.Finish(kExitFailed);
+    }
+
+    unsigned done = 0;
+    terminal.StartProgress(static_cast<unsigned>(plan.files.size()));
+    const TExtractTotals totals = RunExtraction(
+        plan,
+        [&](const TExtractOutcome& outcome) {
+            ++done;
+            if (options.verbose && outcome.result == TExtractOutcome::kWritten) {
+                std::string line = outcome.modulePath + " " + std::to_string(outcome.number) +
+                                   " -> " + outcome.destinationPath;
+                for (std::size_t i = 0; i < outcome.notes.size(); ++i)
+                    line += (i == 0 ? " (" : "; ") + outcome.notes[i];
+                if (!outcome.notes.empty()) line += ")";
+                terminal.Say(line);
+            }
+            terminal.Progress(done, outcome.destinationPath);
+        },
+        [&] { return terminal.OutputBroken(); });
+    terminal.EndProgress();
+
+    const bool whole = !anyMissing && plan.damage.empty() && totals.failed == 0 &&
+                       totals.written == plan.files.size();
+    return terminal.Finish(whole ? kExitConverted : kExitFailed);
+}

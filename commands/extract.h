@@ -1,0 +1,73 @@
+// Taking the samples out of modules: every sample of every module written to
+// one folder as a sample file of its own, MODULENAME-NN.EXT (extractname.h).
+//
+// As a conversion does, an extraction is planned first and then carried out:
+// each module's listing (module.h) gives the samples and their file names,
+// the whole list is checked (no two samples onto one file, never a module
+// replaced: plancheck.h), and the run then reads and writes exactly that
+// list, one module open and one sample in memory at a time. A module that
+// cannot be read, a sample that is cut or skipped, and a file that cannot be
+// written are reported and the run goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sound/filetype.h"
+#include "sound/narrow.h"
+
+struct TExtractRequest {
+    std::vector<std::string> modules;  // paths, as the search found them
+    std::string folder;                // where the files go, ending in `/`
+    FileType type = kTypeSmp;
+    bool keepFormat = false;  // a .smp keeps 16 bits and stereo
+    bool withNames = false;   // file names carry the samples' names
+};
+
+// One sample to write.
+struct TExtractedFile {
+    std::string modulePath;
+    std::size_t slot = 0;  // its index in the module's listing
+    unsigned number = 0;   // its number in the module
+    std::string destinationPath;
+};
+
+struct TExtractPlan {
+    TExtractRequest request;
+    std::vector<TExtractedFile> files;
+    // Modules whose listing could not be read (reported already), and what
+    // the listings said was damaged, one sentence each, the module named.
+    unsigned unreadableModules = 0;
+    std::vector<std::string> damage;
+};
+
+// Reads every module's listing and plans a file for each sample that is not
+// empty. Failures to open a module are reported through the installed error
+// reporter and counted.
+TExtractPlan PlanExtraction(const TExtractRequest& request);
+
+struct TExtractOutcome {
+    enum Result { kWritten, kReadFailed, kWriteFailed };
+    std::string modulePath;
+    unsigned number = 0;
+    std::string destinationPath;
+    Result result = kWritten;
+    // What the destination dropped or changed of the sample, and what the
+    // options did, for -v.
+    std::vector<std::string> notes;
+};
+
+struct TExtractTotals {
+    unsigned written = 0;
+    unsigned failed = 0;  // samples not read or not written, modules not opened
+};
+
+using TExtractObserver = std::function<void(const TExtractOutcome&)>;
+using TExtractStop = std::function<bool()>;
+
+// Writes the plan's files in order, module by module.
+TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& observer = {},
+                             const TExtractStop& stop = {});

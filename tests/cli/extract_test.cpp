@@ -1,0 +1,197 @@
+// extract through the real program: every sample of a module into a folder,
+// each file holding what its type keeps, the names, the checks before the
+// run and a damaged module.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/fixtures.h"
+#include "support/modules.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunCli(const TempDir& directory, const std::string& args, std::string* output = nullptr) {
+    const std::string out = directory.File(".out");
+    const std::string command = "cd '" + directory.Path().string() + "' && " KESTRELLE_CLI " " +
+                                args + " >'" + out + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    if (output) {
+        const Bytes bytes = ReadBytes(out);
+        *output = std::string(bytes.begin(), bytes.end());
+    }
+    fs::remove(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> SortedEntries(const std::string& directory) {
+    std::vector<std::string> names = DirectoryEntries(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<int> Tone(std::size_t frames, unsigned channels, int amplitude) {
+    std::vector<int> values;
+    for (std::size_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < channels; ++c)
+            values.push_back(static_cast<int>(((i * (c + 3)) % 40) * amplitude / 40) -
+                             amplitude / 2);
+    return values;
+}
+
+// A song of three slots: a looped 16-bit stereo lead at volume 40, an empty
+// slot, and a plain 8-bit mono kick.
+fixture::S3mModule Song() {
+    fixture::S3mModule song;
+    song.title = "Song";
+    fixture::S3mSample lead;
+    lead.name = "Lead: 2/3";
+    lead.flags = fixture::kSmpLoop | fixture::kSmpStereo | fixture::kSmp16Bit;
+    lead.values = Tone(600, 2, 40000);
+    lead.loopBegin = 100;
+    lead.loopEnd = 500;
+    lead.volume = 40;
+    lead.c2Speed = 16574;
+    fixture::S3mSample empty;
+    empty.type = 0;
+    fixture::S3mSample kick;
+    kick.name = "kick";
+    kick.values = Tone(300, 1, 200);
+    kick.c2Speed = 8363;
+    song.samples = {lead, empty, kick};
+    return song;
+}
+
+// The same samples as the .smp files that keep them whole hold them.
+Bytes LeadSmp(const std::string& dosName) {
+    const fixture::S3mSample lead = Song().samples[0];
+    fixture::SmpHeader header;
+    header.dosName = dosName;
+    header.flags = lead.flags;
+    header.loopBegin = lead.loopBegin;
+    header.loopEnd = lead.loopEnd;
+    header.volume = lead.volume;
+    header.c2Speed = lead.c2Speed;
+    header.sampleName = lead.name;
+    std::vector<int> planar;  // unsigned 16-bit, left run then right run
+    for (unsigned c = 0; c < 2; ++c)
+        for (std::size_t i = c; i < lead.values.size(); i += 2)
+            planar.push_back(lead.values[i] + 32768);
+    return fixture::Smp(header, fixture::Pcm16(planar));
+}
+
+Bytes KickSmp(const std::string& dosName) {
+    const fixture::S3mSample kick = Song().samples[2];
+    fixture::SmpHeader header;
+    header.dosName = dosName;
+    header.c2Speed = kick.c2Speed;
+    header.sampleName = kick.name;
+    return fixture::Smp(header, fixture::Pcm8(kick.values));
+}
+
+TEST(CliExtract, WritesEverySampleWithWhatItsTypeKeeps) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    ASSERT_EQ(RunCli(dir, "extract --keep-format song.s3m -o smp/"), 0);
+    EXPECT_EQ(SortedEntries(dir.File("smp")),
+              (std::vector<std::string>{"song-01.smp", "song-03.smp"}));
+    EXPECT_EQ(ReadBytes(dir.File("smp/song-01.smp")), LeadSmp("song-01.smp"));
+    EXPECT_EQ(ReadBytes(dir.File("smp/song-03.smp")), KickSmp("song-03.smp"));
+
+    // A WAV keeps 16 bits, stereo, the loop, the volume and the name.
+    ASSERT_EQ(RunCli(dir, "extract --to wav song.s3m -o wav/"), 0);
+    const fixture::S3mSample lead = Song().samples[0];
+    EXPECT_EQ(
+        ReadBytes(dir.File("wav/song-01.wav")),
+        fixture::WrittenWav(fixture::Pcm(lead.c2Speed, 16, 2), fixture::Pcm16(lead.values),
+                            {.loopBegin = 100, .loopEnd = 500, .volume = 40, .name = lead.name}));
+
+    // A plain .smp is 8-bit mono, with the same loop, volume, name and rate.
+    ASSERT_EQ(RunCli(dir, "extract song.s3m -o plain/"), 0);
+    const Bytes plain = ReadBytes(dir.File("plain/song-01.smp"));
+    ASSERT_EQ(plain.size(), 80u + 600u);
+    EXPECT_EQ(plain[31], fixture::kSmpLoop);
+    EXPECT_EQ(fixture::GetLE(plain, 20, 4), 100u);
+    EXPECT_EQ(fixture::GetLE(plain, 24, 4), 500u);
+    EXPECT_EQ(plain[28], 40);
+    EXPECT_EQ(fixture::GetLE(plain, 32, 4), 16574u);
+}
+
+TEST(CliExtract, NamesVerboseAndDroppedInstruments) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "extract -v --names --to sam song.s3m -o raw/", &said), 0);
+    EXPECT_EQ(SortedEntries(dir.File("raw")),
+              (std::vector<std::string>{"song-01-Lead_ 2_3.sam", "song-03-kick.sam"}));
+    EXPECT_NE(said.find("song.s3m 1 -> raw/song-01-Lead_ 2_3.sam (dropped the loop (100 to 500), "
+                        "the volume 40 and the name \"Lead: 2/3\": a .sam file holds no loop, "
+                        "volume or name)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadBytes(dir.File("raw/song-03-kick.sam")),
+              fixture::Sam(fixture::Pcm8(Song().samples[2].values)));
+}
+
+TEST(CliExtract, IsCheckedBeforeAnythingIsWritten) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    fs::create_directory(dir.Path() / "a");
+    fs::copy_file(dir.File("song.s3m"), dir.File("a/song.s3m"));
+    std::string said;
+    // Two modules of one name would write the same files.
+    EXPECT_EQ(RunCli(dir, "extract song.s3m a/song.s3m -o out/", &said), 2);
+    EXPECT_NE(said.find("would both be written to"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+    // A folder is needed, and one named twice is one module.
+    EXPECT_EQ(RunCli(dir, "extract song.s3m -o out.smp", &said), 2);
+    EXPECT_EQ(RunCli(dir, "extract song.s3m ./song.s3m -o out/", &said), 0) << said;
+    EXPECT_EQ(SortedEntries(dir.File("out")),
+              (std::vector<std::string>{"song-01.smp", "song-03.smp"}));
+}
+
+TEST(CliExtract, DamagedModuleGivesWhatItHoldsAndFails) {
+    TempDir dir;
+    const fixture::S3mFile song = fixture::S3m(Song());
+    // The file ends inside the kick's data: 100 of its 300 frames are there.
+    Bytes cut = song.bytes;
+    cut.resize(song.dataAt[2] + 100);
+    WriteBytes(dir.File("cut.s3m"), cut);
+    WriteBytes(dir.File("junk.s3m"), PatternBytes(500));
+    std::string said;
+    EXPECT_EQ(RunCli(dir, "extract cut.s3m junk.s3m -o out/", &said), 1);
+    EXPECT_NE(said.find("cut.s3m: sample 3 cut to 100 of 300 frames"), std::string::npos) << said;
+    EXPECT_NE(said.find("junk.s3m"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(dir.File("out/cut-01.smp")).size(), 80u + 600u);
+    EXPECT_EQ(ReadBytes(dir.File("out/cut-03.smp")).size(), 80u + 100u);
+}
+
+TEST(CliExtract, InfoListsAModuleAndItsSamples) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::string json;
+    ASSERT_EQ(RunCli(dir, "info --json song.s3m", &json), 0);
+    EXPECT_EQ(
+        json,
+        "[\n  {\"file\": \"song.s3m\", \"type\": \"module\", \"format\": \"S3M "
+        "(ScreamTracker 3)\", \"title\": \"Song\", \"sample_slots\": 3, \"samples\": "
+        "[{\"number\": 1, \"name\": \"Lead: 2/3\", \"frames\": 600, \"bits\": 16, "
+        "\"channels\": 2, \"sample_rate\": 16574, \"loop_begin\": 100, \"loop_end\": 500, "
+        "\"volume\": 40}, {\"number\": 2, \"name\": \"\", \"frames\": 0}, {\"number\": 3, "
+        "\"name\": \"kick\", \"frames\": 300, \"bits\": 8, \"channels\": 1, "
+        "\"sample_rate\": 8363, \"loop_begin\": null, \"loop_end\": null, \"volume\": 64}]}\n]\n");
+    std::string text;
+    ASSERT_EQ(RunCli(dir, "info song.s3m", &text), 0);
+    EXPECT_NE(text.find("  sample 1:          \"Lead: 2/3\", 600 frames, 16-bit stereo, 16574 Hz, "
+                        "loop 100 to 500, volume 40\n"),
+              std::string::npos)
+        << text;
+}
+
+}  // namespace
