@@ -31,8 +31,8 @@ struct TPeak {
 // lands on 127 or the lowest on -128, whichever comes first, and neither
 // passes its end. A peak that already rounds to either end is at full scale
 // and keeps unity, as does silence; any other gain is above unity. The gain
-// is rounded down, so the peak lands at most 2^-15 of a step short of its end
-// and rounds onto it.
+// is rounded down, never past the end: at 8 bits the peak lands less than
+// 1/256 of a step short and rounds onto it; at 16 bits within one step.
 std::uint32_t NormalizingGain(const TPeak& peak, unsigned bits);
 
 // The volume (0 to 64, the scale of a .smp) that undoes `gain` on a sample
