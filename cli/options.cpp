@@ -17,6 +17,7 @@ enum TLongOnly : int {
     kOptHeaderless,
     kOptJson,
     kOptKeepFormat,
+    kOptOnce,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -36,6 +37,7 @@ const option kPlayOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"once", no_argument, nullptr, kOptOnce},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -96,6 +98,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
+            case kOptOnce: options.once = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
