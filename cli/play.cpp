@@ -144,7 +144,9 @@ public:
             sounding.Pause(keys.Paused());
             Draw(sound, keys, sounding);
         }
-        if (show) std::cerr << (sound.Stopped() ? "  stopped\n" : "\n");
+        if (!show) return;
+        if (sound.Stopped()) Put(drawn + "  stopped");
+        std::cerr << '\n';
     }
 
     // Ended by SIGINT rather than by a key.
@@ -172,6 +174,7 @@ private:
         } else if (key == TTerminalKey::kSuspend) {
             TKeyboard::Suspend();
             drawn.clear();  // the shell wrote over the line meanwhile
+            onScreen = 0;
         } else if (const auto playKey = PlayKeyOf(key)) {
             keys.Press(*playKey);
         }
@@ -190,10 +193,16 @@ private:
             line = Clock(std::min(elapsed, sound.Seconds())) + " / " + Clock(sound.Seconds());
         }
         if (line == drawn) return;
-        std::string padded = line;
-        if (padded.size() < drawn.size()) padded.resize(drawn.size(), ' ');
-        std::cerr << '\r' << padded << std::flush;
+        Put(line);
         drawn = std::move(line);
+    }
+
+    // `line` over the one on the screen, padded over what is longer of it.
+    void Put(const std::string& line) {
+        std::string padded = line;
+        if (padded.size() < onScreen) padded.resize(onScreen, ' ');
+        std::cerr << '\r' << padded << std::flush;
+        onScreen = line.size();
     }
 
     std::string shownName;
@@ -202,6 +211,7 @@ private:
     TTerminal& terminal;
     bool byInterrupt = false;
     std::string drawn;
+    std::size_t onScreen = 0;  // characters of the line that matter
 };
 
 // "A4 +3 cents (441.2 Hz)".
