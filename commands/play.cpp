@@ -16,8 +16,9 @@ TPlayOutcome::Result ResultOf(TPlayEnd end) {
 }
 
 // A sample of a rate above what a rate box holds (a WAV of 96000 Hz) would
-// play at 65535 Hz, out of tune: it plays at its own rate, without keys.
-bool BeyondTheKeys(std::uint32_t rate) { return rate > TLiveRatePlayer::kHighestRate; }
+// play at 65535 Hz, out of tune: it plays at its own rate, without keys; so
+// does one without a rate, which the device then refuses as before.
+bool BeyondTheKeys(std::uint32_t rate) { return rate == 0 || rate > TLiveRatePlayer::kHighestRate; }
 
 // Null for a play at the file's own rate, and when the player cannot be made
 // (no libsamplerate, a rate beyond the keys): that play then goes at the
@@ -67,7 +68,8 @@ TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uin
 
 std::string WhyNoKeys(const TSoundInProgress& sound) {
     if (sound.Live() != nullptr) return {};
-    if (BeyondTheKeys(sound.Rate())) return "the keys reach no rate above 65535 Hz";
+    if (sound.Rate() > TLiveRatePlayer::kHighestRate)
+        return "the keys reach no rate above 65535 Hz";
     const std::string missing = ResamplerUnavailable();
     return missing.empty() ? "the keys are off" : missing;
 }
