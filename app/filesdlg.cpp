@@ -247,16 +247,28 @@ void TFilesDlg::PressPlay() {
     CmPlay();
 }
 
-// The window stays alive while the sound plays; Escape or closing it stops
-// the sound.
+// The window stays alive while the sound plays, which loops until Escape or
+// closing the window stops it; the keys move its rate meanwhile, and the rate
+// box follows them, so that the rate found by ear is there for Convert.
 void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType);
     const std::uint16_t rate = RateOf(ui.rateBox);
     const QString file = ui.sourceEdit->text();
-    TWindowPlayWait wait(window(), [this, &file](const TSoundInProgress& sound) {
-        SetStatus(PlayingStatusText(file, sound.Rate()));
-    });
-    const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait);
+    const auto show = [this, &file](const TSoundInProgress& sound, const TRateKeys& keys) {
+        if (!keys.Active()) {
+            SetStatus(PlayingStatusText(file, sound.Rate(), TPlayingKeys::kOff,
+                                        QString::fromStdString(WhyNoKeys(sound))));
+            return;
+        }
+        SetStatus(PlayingStatusText(file, keys.Rate(),
+                                    keys.Paused() ? TPlayingKeys::kPaused : TPlayingKeys::kOn));
+    };
+    TWindowPlayWait wait(window(), show,
+                         [this, show](const TSoundInProgress& sound, const TRateKeys& keys) {
+                             ui.rateBox->setCurrentText(QString::number(keys.Rate()));
+                             show(sound, keys);
+                         });
+    const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop);
     SetStatus(PlayStatusText(file, outcome));
 }

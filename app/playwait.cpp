@@ -35,14 +35,29 @@ private:
     QObject* filter;
 };
 
+// The key of the sound that `key` is, if any.
+std::optional<TPlayKey> PlayKeyOf(int key) {
+    switch (key) {
+        case Qt::Key_Up: return TPlayKey::kUp;
+        case Qt::Key_Down: return TPlayKey::kDown;
+        case Qt::Key_PageUp: return TPlayKey::kPageUp;
+        case Qt::Key_PageDown: return TPlayKey::kPageDown;
+        case Qt::Key_Right: return TPlayKey::kRight;
+        case Qt::Key_Left: return TPlayKey::kLeft;
+        case Qt::Key_Space: return TPlayKey::kSpace;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
-TWindowPlayWait::TWindowPlayWait(QWidget* window, TStarted started)
-    : window(window), started(std::move(started)) {}
+TWindowPlayWait::TWindowPlayWait(QWidget* window, TShow started, TShow keyed)
+    : window(window), started(std::move(started)), keyed(std::move(keyed)) {}
 
 void TWindowPlayWait::Wait(TSoundInProgress& playing) {
     QEventLoop events;
     sound = &playing;
+    keys.emplace(playing);
     loop = &events;
     // Posted from the audio thread; a call still queued when the loop is gone
     // goes with it.
@@ -53,13 +68,14 @@ void TWindowPlayWait::Wait(TSoundInProgress& playing) {
         if (playing.WaitUpTo(std::chrono::milliseconds(0))) events.quit();
     });
     paceCheck.start(kPaceCheck);
-    if (started) started(playing);
+    if (started) started(playing, *keys);
     {
         TWaitScope scope(this);
         while (!playing.WaitUpTo(std::chrono::milliseconds(0))) events.exec();
     }
     playing.OnLastBlockDone({});
     sound = nullptr;
+    keys.reset();
     loop = nullptr;
 }
 
@@ -75,8 +91,14 @@ bool TWindowPlayWait::eventFilter(QObject* watched, QEvent* event) {
         return false;  // the window closes as it would have
     }
     if (!IsUserInput(event->type())) return false;
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (event->type() != QEvent::KeyPress || sound == nullptr) return true;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
         StopSound();
+    } else if (const auto playKey = PlayKeyOf(key);
+               playKey && keys->Active() && !sound->Stopped()) {
+        keys->Press(*playKey);
+        if (keyed) keyed(*sound, *keys);
+    }
     return true;
 }

@@ -1,13 +1,18 @@
 // The window's wait while a sound plays. Play still returns only when the
 // sound has ended, but meanwhile a local event loop runs: the window keeps
 // painting and the desktop's liveness ping is answered, a busy cursor shows,
-// the user's other input is dropped (no second command can start), and Escape
-// or closing the window stops the sound at once.
+// and the user's input is dropped (no second command can start), but for the
+// keys of the sound: Escape, or closing the window, stops it at once, and on
+// a sound whose rate can change (a live one) Up and Down move the rate by a
+// semitone, Page Up and Page Down by an octave, Right and Left by a tenth of
+// a semitone, and Space pauses and resumes it (commands/play.h, TRateKeys).
 #pragma once
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
+#include "commands/play.h"
 #include "sound/waveout.h"
 
 class QEventLoop;
@@ -15,11 +20,13 @@ class QWidget;
 
 class TWindowPlayWait : public QObject, public TPlayWait {
 public:
-    // Told once the sound is on the device, before the wait begins.
-    using TStarted = std::function<void(const TSoundInProgress& sound)>;
+    // Told once the sound is on the device, before the wait begins, and again
+    // after each key that acted on it; `keys` says the rate and pause.
+    using TShow = std::function<void(const TSoundInProgress& sound, const TRateKeys& keys)>;
 
     // `window` is the top-level window whose closing stops the sound.
-    explicit TWindowPlayWait(QWidget* window, TStarted started = {});
+    // `started` is called once at the start, `keyed` after each key.
+    TWindowPlayWait(QWidget* window, TShow started = {}, TShow keyed = {});
 
     void Wait(TSoundInProgress& sound) override;
 
@@ -30,7 +37,9 @@ private:
     void StopSound();
 
     QWidget* window;
-    TStarted started;
+    TShow started;
+    TShow keyed;
     TSoundInProgress* sound = nullptr;  // while Wait runs
+    std::optional<TRateKeys> keys;      // the same
     QEventLoop* loop = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 namespace {
 
@@ -32,20 +33,40 @@ QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& 
 }
 
 QString PlayStatusText(const QString& file, const TPlayOutcome& outcome) {
+    const QString name = QFileInfo(file).fileName();
+    const QString rate = QString::number(outcome.rate);
+    QString text;
     switch (outcome.result) {
         case TPlayOutcome::kPlayed:
-            return QStringLiteral("%1: %2 Hz, %3")
-                .arg(QFileInfo(file).fileName(), QString::number(outcome.rate),
-                     Duration(outcome.seconds));
-        case TPlayOutcome::kStopped: return QStringLiteral("Stopped");
-        case TPlayOutcome::kFailed: break;
+            text = QStringLiteral("%1: %2 Hz, %3").arg(name, rate, Duration(outcome.seconds));
+            break;
+        case TPlayOutcome::kStopped:
+            text = QStringLiteral("Stopped %1 at %2 Hz").arg(name, rate);
+            break;
+        case TPlayOutcome::kFailed: return {};
     }
-    return {};
+    if (outcome.pitch)
+        text += QStringLiteral(", %1 %2 cents")
+                    .arg(QString::fromStdString(outcome.pitch->note))
+                    .arg(QString::asprintf("%+ld", std::lround(outcome.pitch->cents)));
+    return text;
 }
 
-QString PlayingStatusText(const QString& file, std::uint32_t rate) {
-    return QStringLiteral("Playing %1 at %2 Hz, Esc stops")
-        .arg(QFileInfo(file).fileName(), QString::number(rate));
+QString PlayingStatusText(const QString& file, std::uint32_t rate, TPlayingKeys keys,
+                          const QString& whyNoKeys) {
+    const QString name = QFileInfo(file).fileName();
+    const QString hz = QString::number(rate);
+    switch (keys) {
+        case TPlayingKeys::kOn:
+            return QStringLiteral("Playing %1 at %2 Hz (Up/Down: a semitone, Esc stops)")
+                .arg(name, hz);
+        case TPlayingKeys::kPaused:
+            return QStringLiteral("Paused %1 at %2 Hz (Space resumes, Esc stops)").arg(name, hz);
+        case TPlayingKeys::kOff: break;
+    }
+    QString text = QStringLiteral("Playing %1 at %2 Hz, Esc stops").arg(name, hz);
+    if (!whyNoKeys.isEmpty()) text += QStringLiteral(" (no rate keys: %1)").arg(whyNoKeys);
+    return text;
 }
 
 QString DropsLeftOutText(int count, const QString& field) {

@@ -12,12 +12,24 @@
 // PATTERN", or, for equal types, that nothing was converted.
 QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& totals);
 
-// The file's name, the rate and the length of what was played, "Stopped",
-// or nothing after a failure (its box has said why).
+// After Play: the file's name, the rate and the length of what was played
+// to its end ("kick.sam: 22050 Hz, 0.25 s"), or the rate a stopped sound
+// ended at ("Stopped kick.sam at 24750 Hz"), each followed by the note and
+// cents heard at that rate when the sample has a clear pitch (", A4 +3
+// cents"); nothing after a failure (its box has said why).
 QString PlayStatusText(const QString& file, const TPlayOutcome& outcome);
 
-// While a sound plays: its file's name, its rate and how to stop it.
-QString PlayingStatusText(const QString& file, std::uint32_t rate);
+// What the keys can do to a sound that plays.
+enum class TPlayingKeys {
+    kOn,      // it plays, and the keys move its rate
+    kPaused,  // Space paused it
+    kOff,     // it plays at a fixed rate: Escape alone stops it
+};
+
+// While a sound plays: its file's name, the rate it plays at and what the
+// keys do; for a sound without keys, why not (`whyNoKeys`, when given).
+QString PlayingStatusText(const QString& file, std::uint32_t rate, TPlayingKeys keys,
+                          const QString& whyNoKeys = {});
 
 // A drop on `field` ("Source", "Destination") carried `count` more files
 // than the one it took.

@@ -1,10 +1,12 @@
-// info: what each file holds, read from its header alone, as text or as JSON
-// for scripts.
+// info: what each file holds, read from its header, as text or as JSON for
+// scripts; and its pitch, heard from the first seconds of its sound.
 //
 // DescribeFile gathers the fields of one file; the two printers only format
-// them, so the text and the JSON always carry the same fields.
+// them, so the text and the JSON always carry the same fields (but for the
+// nulls of what a sample without a pitch lacks, which the text leaves out).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "sound/errors.h"
 #include "sound/filetype.h"
 #include "sound/module.h"
+#include "sound/pitch.h"
 #include "sound/sampleinfo.h"
 
 namespace {
@@ -26,11 +29,17 @@ constexpr std::size_t kLabelWidth = 18;
 // gets a string, a number, true or false, or null by the kind.
 struct TInfoField {
     enum Kind { kText, kNumber, kYesNo, kUnknown };
+
+    TInfoField(std::string label, Kind kind, double number, bool yes, std::string text)
+        : label(std::move(label)), kind(kind), number(number), yes(yes), text(std::move(text)) {}
+
     std::string label;  // "sample rate"; the JSON key is "sample_rate"
     Kind kind = kText;
     double number = 0;  // kNumber
     bool yes = false;   // kYesNo
     std::string text;   // the value as the text output shows it
+    std::string key;    // the JSON key, when it is not the label's
+    bool jsonOnly = false;
 };
 
 struct TFileInfo {
@@ -248,8 +257,45 @@ bool DescribeModule(TFileInfo& info, TTerminal& terminal) {
     return damage.empty();
 }
 
-// The one place that reads a file for info, from its header alone; false
-// after a failure that the library reported.
+// A number as JSON gets it: to `decimals` places, and never -0.
+double Rounded(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale + 0.0;
+}
+
+// The pitch of a loaded sample at its rate: the fundamental, the nearest
+// note, the cents from it and the rate that tunes it to a C; without a clear
+// pitch "no clear pitch" in the text and nulls in the JSON. For any sample
+// with a buffer, a module's too.
+void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TFileInfo& info) {
+    const std::optional<TPitch> pitch =
+        description.rate != 0 ? FindPitch(buffer, description) : std::nullopt;
+    if (!pitch) {
+        info.fields.emplace_back("pitch", TInfoField::kUnknown, 0, false,
+                                 description.rate != 0 ? "no clear pitch" : "unknown (no rate)");
+        info.fields.back().key = "pitch_hz";
+        for (const char* label : {"note", "cents", "tuned rate"}) {
+            info.fields.emplace_back(label, TInfoField::kUnknown, 0, false, "");
+            info.fields.back().jsonOnly = true;
+        }
+        return;
+    }
+    char text[32];
+    const double hz = Rounded(pitch->hz, 2);
+    std::snprintf(text, sizeof text, "%.2f Hz", hz);
+    info.fields.emplace_back("pitch", TInfoField::kNumber, hz, false, text);
+    info.fields.back().key = "pitch_hz";
+    info.Text("note", pitch->note);
+    const double cents = Rounded(pitch->cents, 1);
+    std::snprintf(text, sizeof text, "%+.1f", cents);
+    info.Number("cents", cents, text);
+    info.Number("tuned rate", pitch->tunedRate, std::to_string(pitch->tunedRate) + " Hz",
+                " (plays it as a C)");
+}
+
+// The one place that reads a file for info: its header, and the first frames
+// of its sound for the pitch; false after a failure that the library
+// reported.
 bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
     TSampleInfo sample;
     if (!ReadSampleInfo(info.path, kind, rate, sample)) return false;
@@ -258,6 +304,9 @@ bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
         case kTypeSam: DescribeSam(sample, info); break;
         case kTypeSmp: DescribeSmp(sample, info, rate); break;
     }
+    TSampleStart start;
+    if (!ReadSampleStart(info.path, sample, PitchFrames(sample.rate), start)) return false;
+    DescribePitch(*start.buffer, start.description, info);
     return true;
 }
 
@@ -265,6 +314,7 @@ void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
     if (!first) terminal.Say("");
     terminal.Say(info.path);
     for (const TInfoField& field : info.fields) {
+        if (field.jsonOnly) continue;
         std::string line = "  " + field.label + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
         terminal.Say(line + field.text);
@@ -354,7 +404,9 @@ std::string JsonValue(const TInfoField& field) {
 std::string JsonFields(const std::vector<TInfoField>& fields) {
     std::string text;
     for (const TInfoField& field : fields)
-        text += (text.empty() ? "" : ", ") + JsonKey(field.label) + ": " + JsonValue(field);
+        text += (text.empty() ? "" : ", ") +
+                (field.key.empty() ? JsonKey(field.label) : JsonString(field.key)) + ": " +
+                JsonValue(field);
     return text;
 }
 

@@ -18,6 +18,7 @@ enum TLongOnly : int {
     kOptJson,
     kOptKeepFormat,
     kOptNames,
+    kOptOnce,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -37,6 +38,7 @@ const option kPlayOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"once", no_argument, nullptr, kOptOnce},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -108,6 +110,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptJson: options.json = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
+            case kOptOnce: options.once = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
@@ -257,19 +260,37 @@ output could not be written), 2 for a usage error.
 constexpr const char* kPlayHelp = R"(Usage: kestrelle-cli play [OPTION]... FILE
 
 Plays one sample file through the sound output device. FILE is taken as it
-stands, without wildcards. On a terminal a progress line (elapsed / total)
-shows on standard error; Ctrl-C stops the sound at once.
+stands, without wildcards.
+
+With standard input a terminal, the sound plays over and over (its loop
+after the start, or the whole sample) until ended, and the keys move its
+rate while it sounds, to find the rate of raw data by ear:
+  Up, Down            a semitone up or down
+  PgUp, PgDn          an octave up or down
+  Right, Left         a tenth of a semitone up or down
+  Space               pause, resume
+  q, Enter, Ctrl-C    end
+The rate is a whole number from 1 to 65535 (188 at the lowest on the
+device). At the end the rate it ended at stands alone on standard output,
+everything else on standard error: rate=$(kestrelle-cli play x.sam) keeps it.
+On a terminal a progress line shows the time played and the rate.
+
+Without a terminal on standard input (or without libsamplerate) the file
+plays once at its own rate and the rate is printed; Ctrl-C stops the sound
+at once and ends the program by SIGINT.
 
   --type TYPE         the type of FILE: wav, sam or smp (default: from its
                       extension)
   --rate N            samples per second of .sam data and of a .smp without
-                      header, 1 to 65535 (default 11025)
+                      header, 1 to 65535 (default 11025); where playing starts
   --headerless MODE   a .smp without header: ask (the default on a terminal),
                       always play it as raw data, or never
+  --once              play the sound once to its end, not over and over (the
+                      keys still work)
   -h, --help          show this help
 
-Exit status: 0 when the file was played, 1 when it could not be, 2 for a
-usage error.
+Exit status: 0 when the file was played (ended by a key too), 1 when it could
+not be, 2 for a usage error.
 )";
 
 constexpr const char* kExtractHelp =
@@ -323,6 +344,11 @@ FILE is a file or a quoted wildcard pattern, as for convert. A .smp without
 header is described with the numbers a load at --rate would use ("header":
 false), not loaded.
 
+Then the pitch, heard from the first two seconds of the sound: its frequency
+at the file's rate (--rate for raw data), the nearest note (A4 = 440 Hz) and
+the cents from it, and the tuned rate at which it is exactly a C (the C2
+speed that puts it in tune); "no clear pitch" for noise, a drum or silence.
+
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found; a file with any other
                       extension is read as a module)
@@ -330,8 +356,10 @@ false), not loaded.
                       header, 1 to 65535 (default 11025)
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
-                      duration without a rate); a file that cannot be shown
-                      is {"file": ..., "error": MESSAGE}
+                      duration without a rate), the pitch as pitch_hz, note,
+                      cents and tuned_rate (all null without a clear pitch);
+                      a file that cannot be shown is {"file": ..., "error":
+                      MESSAGE}
   -h, --help          show this help
 
 Exit status: 0 when every file was shown, 1 when any could not be, 2 for a

@@ -30,6 +30,7 @@ struct TCliOptions {
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names
     bool json = false;               // info --json
+    bool once = false;               // play --once
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output
     // For kHelp: the command whose help was asked for, or kHelp for the

@@ -1,6 +1,8 @@
 #include "play.h"
 
+#include "sound/liverate.h"
 #include "sound/sampleload.h"
+#include "sound/samplerate.h"
 #include "sound/waveout.h"
 
 namespace {
@@ -13,18 +15,85 @@ TPlayOutcome::Result ResultOf(TPlayEnd end) {
     }
 }
 
+// A sample of a rate above what a rate box holds (a WAV of 96000 Hz) would
+// play at 65535 Hz, out of tune: it plays at its own rate, without keys; so
+// does one without a rate, which the device then refuses as before.
+bool BeyondTheKeys(std::uint32_t rate) { return rate == 0 || rate > TLiveRatePlayer::kHighestRate; }
+
+// Null for a play at the file's own rate, and when the player cannot be made
+// (no libsamplerate, a rate beyond the keys): that play then goes at the
+// file's own rate. Nothing to play needs no player.
+std::unique_ptr<TLiveRatePlayer> LivePlayer(TSampleFile& source, TPlayMode mode) {
+    if (mode == TPlayMode::kOnce || source.buffer == nullptr ||
+        source.buffer->SegmentCount() == 0 || BeyondTheKeys(source.description.rate))
+        return nullptr;
+    const auto repeat = mode == TPlayMode::kLiveLoop ? TLiveRatePlayer::TRepeat::kLoop
+                                                     : TLiveRatePlayer::TRepeat::kOnce;
+    std::string reason;
+    return TLiveRatePlayer::Open(*source.buffer, source.description, kLivePlayRate, repeat, reason);
+}
+
+// The pitch scales with the rate: found once at the file's rate, named at
+// the rate the sound ended at.
+std::optional<TPitch> PitchAt(TSampleFile& source, std::uint32_t rate) {
+    if (source.buffer == nullptr || source.description.rate == 0 || rate == 0) return std::nullopt;
+    const std::optional<TPitch> own = FindPitch(*source.buffer, source.description);
+    if (!own) return std::nullopt;
+    return NamePitch(own->hz * rate / source.description.rate, rate);
+}
+
 }  // namespace
 
 // The load reports its own failure; an invalid file plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait) {
+                            TPlayWait* wait, TPlayMode mode) {
     const std::unique_ptr<TSampleFile> source =
         LoadSample(path, type, TLoadPurpose::Playback(rate));
     if (!source || !source->valid) return {};  // no type selected, or reported
     TPlayOutcome outcome;
-    outcome.rate = source->description.rate;
     outcome.seconds = source->Seconds();
     TSleepWait sleep;
-    outcome.result = ResultOf(source->Play(wait != nullptr ? *wait : sleep));
+    TPlayWait& waiting = wait != nullptr ? *wait : sleep;
+    if (const std::unique_ptr<TLiveRatePlayer> player = LivePlayer(*source, mode)) {
+        TWaveOut device(TPCMWaveFormat::Pcm16(kLivePlayRate, player->Channels()));
+        outcome.result = ResultOf(device.PlayLive(*player, outcome.seconds, &waiting));
+        outcome.rate = player->Rate();
+    } else {
+        outcome.result = ResultOf(source->Play(waiting));
+        outcome.rate = source->description.rate;
+    }
+    if (outcome.result != TPlayOutcome::kFailed) outcome.pitch = PitchAt(*source, outcome.rate);
     return outcome;
 }
+
+std::string WhyNoKeys(const TSoundInProgress& sound) {
+    if (sound.Live() != nullptr) return {};
+    if (sound.Rate() > TLiveRatePlayer::kHighestRate)
+        return "the keys reach no rate above 65535 Hz";
+    const std::string missing = ResamplerUnavailable();
+    return missing.empty() ? "the keys are off" : missing;
+}
+
+TRateKeys::TRateKeys(TSoundInProgress& sound)
+    : sound(sound),
+      player(sound.Live()),
+      steps(sound.Rate(), player != nullptr ? player->LowestRate() : 1,
+            player != nullptr ? player->HighestRate() : 65535) {}
+
+void TRateKeys::Press(TPlayKey key) {
+    if (player == nullptr) return;
+    const auto step = [this](double semitones) { player->SetRate(steps.Step(semitones)); };
+    switch (key) {
+        case TPlayKey::kUp: step(TRateSteps::kSemitone); break;
+        case TPlayKey::kDown: step(-TRateSteps::kSemitone); break;
+        case TPlayKey::kPageUp: step(TRateSteps::kOctave); break;
+        case TPlayKey::kPageDown: step(-TRateSteps::kOctave); break;
+        case TPlayKey::kRight: step(TRateSteps::kTenth); break;
+        case TPlayKey::kLeft: step(-TRateSteps::kTenth); break;
+        case TPlayKey::kSpace: player->SetPaused(!player->Paused()); break;
+    }
+}
+
+std::uint32_t TRateKeys::Rate() const { return player != nullptr ? steps.Whole() : sound.Rate(); }
+
+bool TRateKeys::Paused() const { return player != nullptr && player->Paused(); }

@@ -184,11 +184,23 @@ void FillPeriod(void* userdata, Uint8* stream, int len) {
         std::uint32_t filled = 0;
         while (filled < wanted && !device.queue.empty()) {
             TWaveBlock& head = *device.queue.front();
-            const std::uint32_t count = std::min(wanted - filled, head.length - device.headOffset);
-            if (count != 0) std::memcpy(stream + filled, head.data + device.headOffset, count);
-            filled += count;
-            device.headOffset += count;
-            if (device.headOffset == head.length) {
+            bool used = false;
+            if (head.source != nullptr) {
+                // A source's sound goes on until it makes less than asked.
+                const std::uint32_t asked = wanted - filled;
+                const std::uint32_t made =
+                    std::min(asked, head.source->Fill(stream + filled, asked));
+                filled += made;
+                used = made < asked;
+            } else {
+                const std::uint32_t count =
+                    std::min(wanted - filled, head.length - device.headOffset);
+                if (count != 0) std::memcpy(stream + filled, head.data + device.headOffset, count);
+                filled += count;
+                device.headOffset += count;
+                used = device.headOffset == head.length;
+            }
+            if (used) {
                 device.draining.push_back({&head, device.periods + kPeriodsInDevice});
                 device.queue.pop_front();
                 device.headOffset = 0;
@@ -306,6 +318,8 @@ std::uint16_t WaveOutPrepare(TWaveDevice* device, TWaveBlock& block) {
     const std::uint32_t call = device->prepareCalls++;
     if (block.state.load() & kBlockQueued) return kWaveStillPlaying;
     if (block.data == nullptr && block.length != 0) return kWaveInvalidParam;
+    if (block.source != nullptr && (block.data != nullptr || block.length != 0))
+        return kWaveInvalidParam;
     if (probe && Refused(probe->refusePrepareCall, call)) return probe->refusal;
     block.state.store(kBlockPrepared);
     return kWaveOk;

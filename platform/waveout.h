@@ -1,7 +1,8 @@
 // The wave output device, on SDL2's audio.
 //
 // A device is opened on the system's default output for one PCM format and
-// plays blocks of sample bytes in the order they are written, back to back.
+// plays blocks of sample bytes in the order they are written, back to back;
+// a block may also be a source that makes its bytes as the device asks.
 // The layer never copies a block: the caller's bytes are read in place while
 // the block is on the device, so they (and the TWaveBlock) must stay alive and
 // unchanged until the block is done. A block is marked done once it has been
@@ -40,11 +41,28 @@ inline constexpr std::uint32_t kBlockPrepared = 1;  // may be written
 inline constexpr std::uint32_t kBlockQueued = 2;    // on the device, not yet heard
 inline constexpr std::uint32_t kBlockDone = 4;      // heard; the device holds it no longer
 
+// Sound made while it plays, for a sound whose bytes are not all there
+// beforehand (one whose rate follows the keys). Fill is called on the audio
+// system's thread, under the layer's lock: it must be quick, must not block,
+// allocate or call the layer.
+class TWaveSource {
+public:
+    virtual ~TWaveSource() = default;
+    // Writes up to `length` bytes of sound to `out` and returns how many; fewer
+    // than `length` means the sound has ended after them, and the source is
+    // not asked again. A source writes whole frames, and is asked for whole
+    // frames as long as the blocks before it held whole frames.
+    virtual std::uint32_t Fill(std::uint8_t* out, std::uint32_t length) = 0;
+};
+
 // One block of sample bytes as the device sees it. The caller sets `data` and
-// `length` before preparing it and leaves `state` to the layer.
+// `length`, or instead `source`, before preparing it and leaves `state` to the
+// layer. A block with a source plays what the source makes, in its place in
+// the queue, and is done once the source's last byte has been heard.
 struct TWaveBlock {
     const std::uint8_t* data = nullptr;
     std::uint32_t length = 0;  // in bytes; frames may run across block seams
+    TWaveSource* source = nullptr;
     std::atomic<std::uint32_t> state{0};
 };
 
@@ -70,7 +88,8 @@ bool WaveOutCanPlay(const TWaveOutFormat& format);
 std::uint16_t WaveOutOpen(TWaveDevice*& device, const TWaveOutFormat& format);
 
 // Makes a block ready to be written. Refused while it is on the device
-// (kWaveStillPlaying) and for bytes without storage (kWaveInvalidParam).
+// (kWaveStillPlaying) and for bytes without storage, or bytes and a source
+// both (kWaveInvalidParam).
 std::uint16_t WaveOutPrepare(TWaveDevice* device, TWaveBlock& block);
 
 // Queues a prepared block behind those already written; it plays right after

@@ -93,6 +93,8 @@ public:
 
     unsigned Channels() const { return frames.Channels(); }
     std::uint32_t DeviceRate() const { return deviceRate; }
+    // True when the sound goes on until stopped (TRepeat::kLoop).
+    bool Loops() const { return !once; }
 
     // ---- the audio thread ----
 

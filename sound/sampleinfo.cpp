@@ -6,6 +6,8 @@
 #include "errors.h"
 #include "platform/endian.h"
 #include "platform/fileio.h"
+#include "sam.h"
+#include "sampleio.h"
 #include "smp.h"
 #include "wav.h"
 #include "wavedecoder.h"
@@ -102,6 +104,42 @@ std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
     if (tag == wave_tag::kExtensible)
         return subformat == 0 ? "extensible" : "extensible " + wave_tag::Name(subformat);
     return wave_tag::Name(tag);
+}
+
+bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
+                     TSampleStart& start) {
+    start = TSampleStart{};
+    TSampleDescription& description = start.description;
+    try {
+        TInputFile file;
+        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        if (info.kind == kTypeWav) {
+            const TWaveLayout layout = ReadWaveLayout(file, path);
+            start.buffer = LoadWaveData(file, layout, path, kNarrowStereo16, description, frames);
+            description.loop = info.instrumentLoop;
+        } else if (info.kind == kTypeSmp && info.hasHeader) {
+            std::array<std::uint8_t, kSMPHeaderSize> header{};
+            if (file.Read(header.data(), header.size()) != header.size())
+                throw TXFile(kErrOpen, path, ShortReadReason(file));
+            start.buffer = LoadSMPSamples(file, header.data(), kNarrowStereo16, path, description,
+                                          frames, info.signedData);
+        } else {
+            // Raw 8-bit mono data: a .sam holds them signed.
+            description = TSampleDescription::Mono8(info.rate);
+            start.buffer = LoadSampleData(file, 0, std::min(info.dataLength, frames), path);
+            if (info.kind == kTypeSam) {
+                TBufferWalk walk(*start.buffer);
+                std::uint32_t size = 0;
+                std::uint8_t* storage = nullptr;
+                while (walk.Next(size, storage)) InvertSignBits(storage, size);
+            }
+        }
+        return true;
+    } catch (const TXFile& failure) {
+        start = TSampleStart{};
+        ReportError(failure);
+        return false;
+    }
 }
 
 bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info) {

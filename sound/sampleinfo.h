@@ -4,12 +4,19 @@
 // libsndfile's reading of the header), and it says what a conversion of the
 // same file would load: the same frames, the same rate, loop, volume and
 // name, and the same refusals.
+//
+// The one thing info hears rather than reads is the pitch, from the sound
+// itself: ReadSampleStart loads the first few seconds of a sample for it
+// (the frames that the pitch depends on, pitch.h), never the whole, so that
+// info stays quick and small on a file of 2 GiB.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "buffer.h"
 #include "filetype.h"
 #include "sampledescription.h"
 #include "waveformat.h"
@@ -66,6 +73,24 @@ struct TSampleInfo {
 // load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
 // kind of sample that cannot be read) and gives false.
 bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info);
+
+// The first frames of a sample, as playback holds them.
+struct TSampleStart {
+    std::unique_ptr<TBigBuffer> buffer;
+    // Its rate, channels and bits, and the loop cut to the whole sample (the
+    // loop points of frames beyond those loaded are kept as they stand).
+    TSampleDescription description;
+};
+
+// The first `frames` frames of the sample that `info` describes (read by
+// ReadSampleInfo from `path` with the same kind and rate), as a load for the
+// sound device holds them: 8 or 16 bits, one or two channels, decoded where
+// a load decodes, a 16-bit .smp read with the sign `info` found; a .smp
+// without header as raw data at the rate, without asking. False after a
+// failure, reported through the installed error reporter as a load reports
+// it.
+bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
+                     TSampleStart& start);
 
 // The name of a WAV format tag, as TSampleInfo::codec gives it.
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);

@@ -335,6 +335,36 @@ bool SMPFileHasHeader(const std::string& path) {
            file.Read(header.data(), header.size()) == header.size() && HasSMPMarker(header.data());
 }
 
+std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const std::uint8_t* header,
+                                           TNarrowTarget widest, const std::string& name,
+                                           TSampleDescription& description,
+                                           std::uint64_t mostFrames,
+                                           std::optional<bool> signedData) {
+    TSMPDataLayout layout(header, file.Length());
+    description = DescribeSMPRecord(header, layout.frames);
+    // The runs stand where the header's length puts them, however many
+    // frames are read.
+    layout.frames = std::min(layout.frames, mostFrames);
+    // Nothing beyond the file's end ends up in the buffer.
+    if (layout.IsMono8()) return LoadSampleData(file, kSMPHeaderSize, layout.frames, name);
+    const bool kept = description.bits <= widest.bits && description.channels <= widest.channels;
+    if (kept) {
+        TSMPSignTest sign;
+        auto loaded = ReadKeptData(file, layout, sign, name);
+        if (signedData.value_or(sign.Signed())) FlipSixteenBitSigns(*loaded);
+        return loaded;
+    }
+    // The target is `widest` with its options, at the widths this sample needs.
+    TNarrowTarget target = widest;
+    target.bits = std::min<unsigned>(description.bits, widest.bits);
+    target.channels = std::min<unsigned>(description.channels, widest.channels);
+    description.bits = static_cast<std::uint16_t>(target.bits);
+    description.channels = static_cast<std::uint16_t>(target.channels);
+    TPlanarSamples samples(file, layout, signedData.value_or(SMPDataIsSigned(file, layout, name)),
+                           name);
+    return ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels, target, name);
+}
+
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest)
     : TSampleFile(fileName) {
     description.rate = rate;
@@ -352,29 +382,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
             return;
         }
         if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
-        const TSMPDataLayout layout(header.data(), file.Length());
-        description = DescribeSMPRecord(header.data(), layout.frames);
-        std::unique_ptr<TBigBuffer> loaded;
-        const bool kept =
-            description.bits <= widest.bits && description.channels <= widest.channels;
-        if (layout.IsMono8()) {
-            // Nothing beyond the file's end ends up in the buffer.
-            loaded = LoadSampleData(file, kSMPHeaderSize, layout.frames, name);
-        } else if (kept) {
-            TSMPSignTest sign;
-            loaded = ReadKeptData(file, layout, sign, name);
-            if (sign.Signed()) FlipSixteenBitSigns(*loaded);
-        } else {
-            TNarrowTarget target = widest;
-            target.bits = std::min<unsigned>(description.bits, widest.bits);
-            target.channels = std::min<unsigned>(description.channels, widest.channels);
-            description.bits = static_cast<std::uint16_t>(target.bits);
-            description.channels = static_cast<std::uint16_t>(target.channels);
-            TPlanarSamples samples(file, layout, SMPDataIsSigned(file, layout, name), name);
-            loaded =
-                ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels, target, name);
-        }
-        buffer = loaded.release();
+        buffer = LoadSMPSamples(file, header.data(), widest, name, description).release();
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

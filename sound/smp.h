@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "narrow.h"
@@ -104,6 +106,18 @@ bool SMPDataIsSigned(TInputFile& file, const TSMPDataLayout& layout, const std::
 // True when the file `path` opens and begins with a marked 80-byte header;
 // reads the header alone. A file that cannot be opened gives false.
 bool SMPFileHasHeader(const std::string& path);
+
+// The sample of a file whose 80-byte header is at `header` (marked, not
+// packed) in a new buffer, as a load for `widest` holds it, from its start
+// and at most `mostFrames` frames of it; `description` gets the record's
+// (DescribeSMPRecord, the loop cut to the whole sample) with what the buffer
+// holds. 16-bit data are read as `signedData` says, else as the sign test of
+// the data read finds them. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const std::uint8_t* header,
+                                           TNarrowTarget widest, const std::string& name,
+                                           TSampleDescription& description,
+                                           std::uint64_t mostFrames = UINT64_MAX,
+                                           std::optional<bool> signedData = std::nullopt);
 
 class TSMPFile : public TSampleFile {
 public:

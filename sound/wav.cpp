@@ -52,10 +52,11 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 }
 
 // Decodes a kind that is not taken as it stands into `widest`'s bits and at
-// most its channels; `description` says what the buffer then holds.
+// most its channels, at most `mostFrames` frames; `description` says what the
+// buffer then holds.
 std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
                                        const std::string& name, TNarrowTarget widest,
-                                       TSampleDescription& description) {
+                                       TSampleDescription& description, std::uint64_t mostFrames) {
     TWaveDecoder reader(file, layout, name);
     const unsigned channels = reader.Channels();
     TNarrowTarget target = widest;
@@ -63,7 +64,8 @@ std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layo
     description.rate = reader.Rate();
     description.channels = static_cast<std::uint16_t>(target.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
-    const std::uint64_t frames = DecodedFrames(reader.Frames(), layout, file.Length());
+    const std::uint64_t frames =
+        std::min(DecodedFrames(reader.Frames(), layout, file.Length()), mostFrames);
     switch (reader.Form()) {
         case TSndfileReader::TSampleForm::kDouble:
             return ReadNarrowed<double>(reader, frames, channels, target, name);
@@ -225,22 +227,30 @@ bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest) {
            format.wBitsPerSample <= widest.bits;
 }
 
+std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames) {
+    if (!HeldAsItStands(layout.format, widest))
+        return DecodeWide(file, layout, name, widest, description, mostFrames);
+    // Block align and byte rate follow from the other fields, whatever the
+    // file says of them.
+    description.rate = layout.format.nSamplesPerSec;
+    description.channels = layout.format.nChannels;
+    description.bits = layout.format.wBitsPerSample;
+    const std::uint32_t frameBytes = description.BytesPerFrame();
+    const std::uint64_t length = layout.dataSize / frameBytes > mostFrames
+                                     ? mostFrames * frameBytes
+                                     : std::uint64_t{layout.dataSize};
+    return LoadSampleData(file, layout.dataOffset, length, name);
+}
+
 TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TWaveLayout layout = ReadWaveLayout(file, name);
-        std::unique_ptr<TBigBuffer> loaded;
-        if (HeldAsItStands(layout.format, widest)) {
-            loaded = LoadSampleData(file, layout.dataOffset, layout.dataSize, name);
-            // Block align and byte rate follow from the other fields, whatever
-            // the file says of them.
-            description.rate = layout.format.nSamplesPerSec;
-            description.channels = layout.format.nChannels;
-            description.bits = layout.format.wBitsPerSample;
-        } else {
-            loaded = DecodeWide(file, layout, name, widest, description);
-        }
+        std::unique_ptr<TBigBuffer> loaded = LoadWaveData(file, layout, name, widest, description);
         const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
         description.loop =
             LoopWithin(instrument.loop, loaded->Size() / description.BytesPerFrame());

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,15 @@ TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std:
 // mono that is the one kind a conversion carries byte for byte; with 16-bit
 // stereo, what the sound device plays.
 bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest);
+
+// The sound of `layout` in a new buffer, as a load for `widest` holds it
+// (HeldAsItStands, else decoded and narrowed), from its start and at most
+// `mostFrames` frames of it; `description` gets the rate, channels and bits
+// of what the buffer holds, nothing else. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames = UINT64_MAX);
 
 class TWAVFile : public TSampleFile {
 public:

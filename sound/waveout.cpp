@@ -1,10 +1,14 @@
 #include "waveout.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "errors.h"
+#include "liverate.h"
+#include "platform/endian.h"
 #include "platform/waveout.h"
 #include "sam.h"
 #include "samplefile.h"
@@ -53,18 +57,59 @@ private:
     std::unique_ptr<TWaveBlock[]> blocks;
 };
 
+// A live-rate player as the device's source: its 16-bit frames, rendered
+// a few pieces at a time, written little-endian as the device takes them
+// (the player writes host order).
+class TPlayerSource : public TWaveSource {
+public:
+    explicit TPlayerSource(TLiveRatePlayer& player) : player(player), channels(player.Channels()) {}
+
+    std::uint32_t Fill(std::uint8_t* out, std::uint32_t length) override {
+        const std::uint32_t frameBytes = 2 * channels;
+        const std::size_t frames = length / frameBytes;
+        std::uint32_t written = 0;
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t wanted = std::min(kFrames, frames - done);
+            const std::size_t made = player.Render(rendered.data(), wanted);
+            for (std::size_t i = 0; i < made * channels; ++i)
+                PutLE16(out + written + 2 * i, static_cast<std::uint16_t>(rendered[i]));
+            written += static_cast<std::uint32_t>(made * frameBytes);
+            done += made;
+            if (made < wanted) break;
+        }
+        return written;
+    }
+
+private:
+    // A whole number of the player's pieces, so that its rate changes fall
+    // on the same frames however the device asks.
+    static constexpr std::size_t kFrames = 4 * TLiveRatePlayer::kPieceFrames;
+
+    TLiveRatePlayer& player;
+    unsigned channels;
+    std::array<std::int16_t, 2 * kFrames> rendered{};
+};
+
 }  // namespace
 
 TSoundInProgress::TSoundInProgress(TWaveDevice* device, const TWaveBlock& last, std::uint32_t rate,
-                                   double seconds)
-    : device(device), last(last), rate(rate), seconds(seconds) {}
+                                   double seconds, TLiveRatePlayer* live)
+    : device(device), last(last), rate(rate), seconds(seconds), live(live) {}
 
 bool TSoundInProgress::WaitUpTo(std::chrono::milliseconds limit) {
     if (ended) return true;
+    // A stopped live sound is waited for no longer than its fade may take.
+    const bool fading = stopped && live != nullptr;
+    if (fading) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(fadeEnd - TClock::now());
+        limit = std::clamp(left, std::chrono::milliseconds(0), limit);
+    }
     const std::uint16_t result = WaveOutWaitDone(device, last, limit);
-    if (result == kWaveStillPlaying) return false;
-    // Done, or a failure that no further waiting mends.
-    if (result != kWaveOk) {
+    if (result == kWaveStillPlaying) {
+        if (!fading || TClock::now() < fadeEnd) return false;
+        WaveOutReset(device);
+    } else if (result != kWaveOk) {
+        // A failure that no further waiting mends.
         failure = result;
         WaveOutReset(device);
     }
@@ -73,11 +118,19 @@ bool TSoundInProgress::WaitUpTo(std::chrono::milliseconds limit) {
 }
 
 void TSoundInProgress::Stop() {
-    if (ended) return;
-    WaveOutReset(device);
+    if (ended || stopped) return;
     stopped = true;
+    if (live != nullptr) {
+        // The player fades out and ends; the device then plays out the fade.
+        live->Stop();
+        fadeEnd = TClock::now() + kFadeWait;
+        return;
+    }
+    WaveOutReset(device);
     ended = true;
 }
+
+std::uint32_t TSoundInProgress::Rate() const { return live != nullptr ? live->Rate() : rate; }
 
 void TSoundInProgress::OnLastBlockDone(std::function<void()> wake) {
     if (!wake) {
@@ -158,6 +211,39 @@ TPlayEnd TWaveOut::PlayBuffer(TBigBuffer& buffer, TPlayWait* wait) {
     sound.OnLastBlockDone({});
     if (sound.Failure() != 0) {
         ReportError(TXMM(kErrDevice, sound.Failure()));
+        return TPlayEnd::kFailed;
+    }
+    return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;
+}
+
+TPlayEnd TWaveOut::PlayLive(TLiveRatePlayer& player, double seconds, TPlayWait* wait) {
+    if (handle == nullptr) return TPlayEnd::kFailed;
+    if (format !=
+        TPCMWaveFormat::Pcm16(player.DeviceRate(), static_cast<std::uint16_t>(player.Channels())))
+        return TPlayEnd::kFailed;
+    TPlayerSource source(player);
+    TBlockTable blocks(handle, 1);
+    TWaveBlock& marker = blocks[0];
+    marker.source = &source;
+    std::uint16_t error = WaveOutPrepare(handle, marker);
+    if (error != kWaveOk) ReportBlockFailure(kPrepareCaption, error);
+    error = WaveOutWrite(handle, marker);
+    if (error != kWaveOk) {
+        ReportBlockFailure(kWriteCaption, error);
+        return TPlayEnd::kFailed;
+    }
+
+    TSoundInProgress sound(handle, marker, player.Rate(), seconds, &player);
+    TSleepWait sleepWait;
+    (wait != nullptr ? *wait : sleepWait).Wait(sound);
+    sound.OnLastBlockDone({});
+    if (sound.Failure() != 0) {
+        ReportError(TXMM(kErrDevice, sound.Failure()));
+        return TPlayEnd::kFailed;
+    }
+    // The converter failed (never seen): the sound ended early.
+    if (player.Failure() != 0) {
+        ReportError(TXMM(kErrDevice, kWaveFailed));
         return TPlayEnd::kFailed;
     }
     return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;

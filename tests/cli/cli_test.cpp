@@ -26,6 +26,7 @@
 
 #include "support/fixtures.h"
 #include "support/testsupport.h"
+#include "support/tones.h"
 
 extern char** environ;
 
@@ -284,6 +285,14 @@ void MakeJsonNames(const fs::path& work) {
     WriteBytes((work / "odd" / "b\xff\xc2\x85.sam").string(), fixture::Sam(kTwin));
 }
 
+// A tone with a clear pitch and a noise without one, half a second each.
+void MakePitches(const fs::path& work) {
+    WriteBytes((work / "a440.sam").string(),
+               fixture::Sam(tones::Pcm8(tones::Tone(tones::Wave::kSine, 440, 22050, 0.5))));
+    WriteBytes((work / "noise.sam").string(),
+               fixture::Sam(tones::Pcm8(tones::WhiteNoise(11025, 0.3))));
+}
+
 // One row per line where it fits: the table reads better than the layout the
 // formatter would give it.
 // clang-format off
@@ -523,6 +532,26 @@ std::vector<TCliRun> Runs() {
         {"InfoOfAHeaderlessSmpGivesTheNumbersItLoadsWith", {"info", "--rate", "8000", "loop.smp"}, 0,
          {}, {"header:            none", "sample rate:       8000 Hz", "sample bytes:      78\n",
               "frames:            78\n"}},
+
+        // The pitch, heard from the sound; 440 Hz at 22050 Hz is a C at 26222 Hz.
+        {"InfoJsonOfAToneGivesItsPitch", {"info", "--json", "--rate", "22050", "a440.sam"}, 0, {},
+         {"[\n  {\"file\": \"a440.sam\", \"type\": \"sam\", \"sample_rate\": 22050, "
+          "\"sample_bytes\": 11025, \"duration\": 0.5, \"pitch_hz\": 440, \"note\": \"A4\", "
+          "\"cents\": 0, \"tuned_rate\": 26222}\n]\n"},
+         {}, {}, {}, MakePitches},
+        {"InfoOfAToneGivesItsPitch", {"info", "--rate", "22050", "a440.sam"}, 0, {},
+         {"  pitch:             440.00 Hz\n  note:              A4\n  cents:             +0.0\n"
+          "  tuned rate:        26222 Hz (plays it as a C)\n"},
+         {}, {}, {}, MakePitches},
+        {"InfoOfNoiseHasNoClearPitch", {"info", "--rate", "22050", "noise.sam"}, 0, {},
+         {"noise.sam\n  type:              sam\n"
+          "  sample rate:       22050 Hz (not stored in the file; --rate)\n"
+          "  sample bytes:      11025\n  duration:          0.500 s\n"
+          "  pitch:             no clear pitch\n"},
+         {}, {}, {}, MakePitches},
+        {"InfoJsonOfNoiseHasNullsForThePitch", {"info", "--json", "noise.sam"}, 0, {},
+         {"\"pitch_hz\": null, \"note\": null, \"cents\": null, \"tuned_rate\": null}\n]\n"},
+         {}, {}, {}, MakePitches},
 
         // A missing file is reported alike by every command.
         {"ConvertMissingFile", {"convert", "nothere.wav", "-o", "x.sam"}, 1, {}, {}, {kMissing}},
@@ -777,7 +806,9 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
     fixture::PutLE(wav, 40, static_cast<std::uint32_t>(tooLarge), 4);
     WriteBytes(work.File("huge.wav"), wav);
     ASSERT_EQ(::truncate(work.File("huge.wav").c_str(), 44 + tooLarge), 0);
-    WriteBytes(work.File("huge.sam"), {});
+    // A tone at its start: the pitch is heard from the start alone.
+    WriteBytes(work.File("huge.sam"),
+               fixture::Sam(tones::Pcm8(tones::Tone(tones::Wave::kSine, 440, 8000, 3))));
     ASSERT_EQ(::truncate(work.File("huge.sam").c_str(), tooLarge), 0);
     const std::string limit = "larger than the 2 GiB a sample can hold";
     for (const std::string name : {"huge.wav", "huge.sam"}) {
@@ -789,6 +820,9 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
         EXPECT_EQ(described.status, 0) << described.err;
         const std::string shown = ReadText(info.outFile);
         EXPECT_NE(shown.find("cannot be converted: " + limit), std::string::npos) << shown;
+        EXPECT_NE(shown.find(name == "huge.sam" ? "  note:              A4\n" : "no clear pitch"),
+                  std::string::npos)
+            << shown;
         TChild convert;
         convert.args = {"convert", name, "-o", "out.smp", "--rate", "8000"};
         const TChildResult refused = RunChild(work.Path(), convert);
@@ -1172,7 +1206,8 @@ TEST(CliFolderDestinationTest, FolderIsUsedOrMadeOrRefusedOnce) {
 TEST(CliJsonTest, OutputIsExactlyTheExpectedEscapes) {
     TempDir work;
     TempDir streams;
-    WriteBytes(work.File("drum.sam"), fixture::Sam(kDrum));
+    // Silence: its pitch fields are nulls, whatever the pitch finder makes of a sound.
+    WriteBytes(work.File("drum.sam"), fixture::Sam(Bytes(300, 0x80)));
     const std::string odd = "q\"\\\x01\xc2\x85\xed\xa0\x80\xff\xc3\xa9.wav";
     const std::string command = "cd " + Quoted(work.Path().string()) +
                                 " && " KESTRELLE_CLI " info --json drum.sam " + Quoted(odd) + " >" +
@@ -1187,7 +1222,8 @@ TEST(CliJsonTest, OutputIsExactlyTheExpectedEscapes) {
     const std::string expected =
         "[\n"
         "  {\"file\": \"drum.sam\", \"type\": \"sam\", \"sample_rate\": 11025, \"sample_bytes\": "
-        "300, \"duration\": 0.0272108843537415},\n"
+        "300, \"duration\": 0.0272108843537415, \"pitch_hz\": null, \"note\": null, \"cents\": "
+        "null, \"tuned_rate\": null},\n"
         "  {\"file\": \"" +
         shown + "\", \"error\": \"Error opening file " + tried +
         ": No such file or directory\"}\n"

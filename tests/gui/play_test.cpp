@@ -1,7 +1,8 @@
 // Play through the real dialog: the source field, its type list and the rate
 // box reach the play run; SDL's disk driver stands in for the sound card.
-// While a sound plays the window stays alive and Escape or closing it stops
-// the sound.
+// While a sound plays (over and over, until stopped) the window stays alive,
+// the keys move its rate and the rate box follows, and Escape or closing the
+// window stops the sound.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,12 +17,15 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/filesdlg.h"
 #include "modalwatch.h"
 #include "paintcounter.h"
 #include "platform/waveout.h"
 #include "sound/filetype.h"
+#include "sound/waveout.h"
 #include "support/fixtures.h"
 #include "support/stalledfifo.h"
 #include "support/testsupport.h"
@@ -69,7 +73,6 @@ protected:
     TClock::duration PlayLongSam(double seconds, std::chrono::milliseconds after,
                                  const std::function<void()>& act) {
         const Bytes samples = PatternBytes(static_cast<std::size_t>(seconds * 22050));
-        sampleBytes = samples.size();
         WriteBytes(dir.File("long.sam"), fixture::Sam(samples));
         dlg.ui.rateBox->setCurrentIndex(2);  // 22050
         QTimer::singleShot(after, act);
@@ -80,22 +83,80 @@ protected:
 
     TempDir dir;
     const std::string played = dir.File("played.raw");
-    std::size_t sampleBytes = 0;
     TFilesDlg dlg;
 };
 
-TEST_F(PlayCommandTest, PlaysTheNamedFileAsTheSelectedType) {
+// The live sound's device: 16-bit at the player's rate, as many channels as
+// the sample.
+double SecondsOfLiveOutput(const Bytes& output, unsigned channels) {
+    return static_cast<double>(output.size()) / (2.0 * channels * kLivePlayRate);
+}
+
+// A .sam of a third of a second at 8363 Hz goes on, the whole sample over and
+// over, until Escape: far more sound reaches the device than the sample
+// holds, as 16-bit mono at the player's rate.
+TEST_F(PlayCommandTest, PlaysTheNamedFileAsTheSelectedTypeOverAndOverUntilEscape) {
     const Bytes samples = PatternBytes(3000);
     WriteBytes(dir.File("loop.sam"), fixture::Sam(samples));
     dlg.ui.rateBox->setCurrentIndex(0);  // 8363
+    TWaveOutProbe probe;
+    SetWaveOutProbe(&probe);
     ModalWatch watch;
+    QTimer::singleShot(1s, [&] { QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape); });
 
     Play(dir.File("loop.sam"), kTypeSam);
 
     EXPECT_TRUE(watch.seen.empty());
-    const Bytes output = ReadBytes(played);
-    EXPECT_NE(std::search(output.begin(), output.end(), samples.begin(), samples.end()),
-              output.end());
+    ASSERT_EQ(probe.opened.size(), 1u);
+    EXPECT_EQ(probe.opened[0].format, (TWaveOutFormat{kLivePlayRate, 1, 16}));
+    EXPECT_GT(SecondsOfLiveOutput(ReadBytes(played), 1), 3 * 3000 / 8363.0);
+    EXPECT_EQ(dlg.ui.rateBox->currentText().toStdString(), "8363") << "no key, no new rate";
+}
+
+// Two Ups and Escape: the rate box holds the rate two semitones up, which is
+// what Convert then writes; the status line follows the keys, Space pauses.
+TEST_F(PlayCommandTest, UpTwiceAndEscapeLeaveTheRateTwoSemitonesUpForConvert) {
+    RealTimeDevice();
+    QString status;
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
+    std::vector<std::string> shown;  // the status and the rate box after each key
+    const auto note = [&] {
+        shown.push_back(status.toStdString() + " | " + dlg.ui.rateBox->currentText().toStdString());
+    };
+    ModalWatch watch;
+
+    PlayLongSam(1, 300ms, [&] {
+        note();
+        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Up);
+        note();
+        QTest::keyClick(dlg.ui.rateBox, Qt::Key_Up);  // wherever the focus is
+        note();
+        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Space);
+        note();
+        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Space);
+        note();
+        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
+    });
+
+    EXPECT_TRUE(watch.seen.empty());
+    const std::vector<std::string> expected = {
+        "Playing long.sam at 22050 Hz (Up/Down: a semitone, Esc stops) | 22050",
+        "Playing long.sam at 23361 Hz (Up/Down: a semitone, Esc stops) | 23361",
+        "Playing long.sam at 24750 Hz (Up/Down: a semitone, Esc stops) | 24750",
+        "Paused long.sam at 24750 Hz (Space resumes, Esc stops) | 24750",
+        "Playing long.sam at 24750 Hz (Up/Down: a semitone, Esc stops) | 24750",
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(status.toStdString().rfind("Stopped long.sam at 24750 Hz", 0), 0u)
+        << status.toStdString();
+    EXPECT_EQ(dlg.ui.rateBox->currentText().toStdString(), "24750");
+
+    dlg.ui.destinationEdit->setText(QString::fromStdString(dir.File("found.wav")));
+    dlg.ui.destinationType->setCurrentIndex(kTypeWav);
+    QTest::mouseClick(dlg.ui.convertButton, Qt::LeftButton);
+    const Bytes wav = ReadBytes(dir.File("found.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16 | wav[27] << 24, 24750);
 }
 
 TEST_F(PlayCommandTest, MissingFileShowsTheOpeningErrorOnceAndPlaysNothing) {
@@ -139,13 +200,15 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     EXPECT_TRUE(during.ran);
     EXPECT_GE(during.paints, 3);
     EXPECT_TRUE(during.busyCursor);
-    EXPECT_EQ(during.status.toStdString(), "Playing long.sam at 22050 Hz, Esc stops");
-    EXPECT_EQ(status.toStdString(), "Stopped");
+    EXPECT_EQ(during.status.toStdString(),
+              "Playing long.sam at 22050 Hz (Up/Down: a semitone, Esc stops)");
+    EXPECT_EQ(status.toStdString().rfind("Stopped long.sam at 22050 Hz", 0), 0u)
+        << status.toStdString();
     EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), typedBefore);
     EXPECT_TRUE(dlg.isVisible());  // Exit was dropped too
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_LT(took, 2s);  // the sound is ten
-    EXPECT_LT(ReadBytes(played).size(), sampleBytes / 2);
+    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);
 }
 
 TEST_F(PlayCommandTest, ClosingTheWindowStopsTheSound) {
@@ -154,7 +217,7 @@ TEST_F(PlayCommandTest, ClosingTheWindowStopsTheSound) {
     const auto took = PlayLongSam(10, 300ms, [&] { dlg.close(); });
     EXPECT_TRUE(watch.seen.empty());
     EXPECT_LT(took, 2s);
-    EXPECT_LT(ReadBytes(played).size(), sampleBytes / 2);
+    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);
 }
 
 TEST_F(PlayCommandTest, StalledDeviceShowsTheMciErrorBox) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
@@ -41,11 +42,13 @@ TConvertTotals Totals(unsigned matched, unsigned converted, unsigned failed) {
     return totals;
 }
 
-TPlayOutcome Outcome(TPlayOutcome::Result result, std::uint32_t rate, double seconds) {
+TPlayOutcome Outcome(TPlayOutcome::Result result, std::uint32_t rate, double seconds,
+                     std::optional<double> hz = std::nullopt) {
     TPlayOutcome outcome;
     outcome.result = result;
     outcome.rate = rate;
     outcome.seconds = seconds;
+    if (hz) outcome.pitch = NamePitch(*hz, rate);
     return outcome;
 }
 
@@ -76,9 +79,22 @@ TEST(StatusTextTest, SaysWhatARunDid) {
          "kick.sam: 11025 Hz, 2.50 s"},
         {"played long", PlayStatusText("loop.wav", Outcome(TPlayOutcome::kPlayed, 44100, 75.4)),
          "loop.wav: 44100 Hz, 1 min 15 s"},
-        {"stopped", PlayStatusText("/snd/kick.sam", Outcome(TPlayOutcome::kStopped, 11025, 2.5)),
-         "Stopped"},
+        {"played in tune",
+         PlayStatusText("/snd/a.sam", Outcome(TPlayOutcome::kPlayed, 8000, 1, 440 * 1.002)),
+         "a.sam: 8000 Hz, 1.00 s, A4 +3 cents"},
+        {"stopped", PlayStatusText("/snd/kick.sam", Outcome(TPlayOutcome::kStopped, 24750, 2.5)),
+         "Stopped kick.sam at 24750 Hz"},
+        {"stopped flat",
+         PlayStatusText("/snd/a.sam", Outcome(TPlayOutcome::kStopped, 24750, 1, 261.63 * 0.99)),
+         "Stopped a.sam at 24750 Hz, C4 -17 cents"},
         {"play failed", PlayStatusText("/snd/kick.sam", Outcome(TPlayOutcome::kFailed, 0, 0)), ""},
+        {"playing", PlayingStatusText("/snd/kick.sam", 22050, TPlayingKeys::kOn),
+         "Playing kick.sam at 22050 Hz (Up/Down: a semitone, Esc stops)"},
+        {"paused", PlayingStatusText("/snd/kick.sam", 24750, TPlayingKeys::kPaused),
+         "Paused kick.sam at 24750 Hz (Space resumes, Esc stops)"},
+        {"playing without keys",
+         PlayingStatusText("/snd/kick.sam", 96000, TPlayingKeys::kOff, "why not"),
+         "Playing kick.sam at 96000 Hz, Esc stops (no rate keys: why not)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, QString::fromUtf8(c.expected)) << c.what;
 }

@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/waveerrors.h"
+#include "sound/waveout.h"
 #include "support/fixtures.h"
 #include "support/stalledfifo.h"
 #include "support/testsupport.h"
@@ -144,7 +147,7 @@ protected:
     }
 
     TempDir dir;
-    const std::string tone = dir.File("tone.wav");  // a tenth of a second
+    const std::string tone = dir.File("tone.wav");  // a tenth of a second at 22050 Hz
     const std::string device = dir.File("device.raw");
 };
 
@@ -229,59 +232,220 @@ TEST_F(CliPlayTest, StoppedAndContinuedPlayIsNoStall) {
     EXPECT_TRUE(UserLines(finished.err).empty()) << finished.err;
 }
 
-// On a terminal: what plays, the progress line, and Ctrl-C typed at the
-// terminal ends the sound and the program at once, by SIGINT.
-TEST_F(CliPlayTest, OnATerminalShowsProgressAndCtrlCStopsAtOnce) {
-    const Bytes data = PatternBytes(10 * 22050);  // ten seconds
-    const std::string song = dir.File("song.wav");
-    WriteBytes(song, fixture::Mono8Wav(22050, data));
-    std::vector<std::string> env = Environment(DiskDevice(nullptr));
-    std::vector<std::string> args = {KESTRELLE_CLI, "play", song};
-    auto envp = Pointers(env);
-    auto argv = Pointers(args);
-
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Ctrl-C's default action, whatever this program was started with (a
-        // background job ignores SIGINT, and the program keeps it ignored).
-        ::signal(SIGINT, SIG_DFL);
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-        ::execve(KESTRELLE_CLI, argv.data(), envp.data());
-        ::_exit(127);
+// kestrelle-cli play on a pseudo-terminal of its own: standard error is the
+// terminal, and so is standard input unless `keys` is false (it is then
+// /dev/null); standard output goes to a file. Ctrl-C has its default action,
+// whatever this program was started with (a background job ignores SIGINT,
+// and the program keeps it ignored).
+class TerminalRun {
+public:
+    TerminalRun(const TempDir& dir, std::vector<std::string> args,
+                const std::vector<std::string>& environment, bool keys = true)
+        : outPath(dir.File("stdout.txt")) {
+        args.insert(args.begin(), KESTRELLE_CLI);
+        std::vector<std::string> env = Environment(environment);
+        auto envp = Pointers(env);
+        auto argv = Pointers(args);
+        start = TClock::now();
+        pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::signal(SIGINT, SIG_DFL);
+            sigset_t interrupt;
+            sigemptyset(&interrupt);
+            sigaddset(&interrupt, SIGINT);
+            ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            if (!keys) ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::execve(KESTRELLE_CLI, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
+    }
+    ~TerminalRun() {
+        if (pid > 0 && !waited) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0) ::close(terminal);
     }
 
-    std::string shown;
-    auto readFor = [&](TClock::duration limit, const std::string& until) {
+    // Reads what the terminal shows until `until` has been shown or `limit`
+    // has passed; true when it was shown.
+    bool ReadUntil(const std::string& until, TClock::duration limit = 5s) {
         const auto end = TClock::now() + limit;
-        while (TClock::now() < end && shown.find(until) == std::string::npos) {
+        const std::size_t from = shown.size();
+        while (shown.find(until, from) == std::string::npos && TClock::now() < end) {
             pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 50) <= 0) continue;
+            if (::poll(&ready, 1, 20) <= 0) continue;
             char chunk[512];
             const ssize_t got = ::read(terminal, chunk, sizeof chunk);
             if (got <= 0) break;
             shown.append(chunk, static_cast<std::size_t>(got));
         }
-    };
-    readFor(5s, "0:00.5 / 0:10.0");
-    const auto interrupted = TClock::now();
-    ASSERT_EQ(::write(terminal, "\x03", 1), 1);
-    int status = 0;
-    readFor(2s, "stopped");
-    ::waitpid(pid, &status, 0);
-    const auto took = TClock::now() - interrupted;
-    readFor(200ms, "\n\n");
-    ::close(terminal);
+        return shown.find(until, from) != std::string::npos;
+    }
+    void Type(const std::string& keys) const {
+        ASSERT_EQ(::write(terminal, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    void Signal(int signal) const { ::kill(pid, signal); }
+    // The terminal's modes as its program sees them.
+    termios Modes() const {
+        termios modes{};
+        EXPECT_EQ(::tcgetattr(terminal, &modes), 0);
+        return modes;
+    }
 
-    EXPECT_NE(shown.find("Playing " + song + ": 22050 Hz, 0:10.0"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("0:00.5 / 0:10.0"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("stopped"), std::string::npos) << shown;
+    // The exit status, waiting at most `limit` (then the program is killed).
+    int Wait(TClock::duration limit = 10s) {
+        int status = 0;
+        const auto end = TClock::now() + limit;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (TClock::now() > end) {
+                ADD_FAILURE() << "still running after the limit; the terminal showed: " << shown;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                break;
+            }
+            ReadUntil("\x01", 10ms);  // keeps the terminal drained meanwhile
+        }
+        waited = true;
+        ReadUntil("\x01", 100ms);
+        return status;
+    }
+    std::string Out() const { return ReadText(outPath); }
+
+    std::string shown;
+    TClock::time_point start;
+
+private:
+    std::string outPath;
+    int terminal = -1;
+    pid_t pid = -1;
+    bool waited = false;
+};
+
+bool Cooked(const termios& modes) {
+    const tcflag_t cooked = ICANON | ECHO | ISIG;
+    return (modes.c_lflag & cooked) == cooked;
+}
+
+constexpr const char* kKeysLine = "Up/Down: a semitone";
+
+// The keys move the rate while the sound goes on and on: each form of each
+// key a terminal sends, sequences cut across writes included; the progress
+// line shows the rate and the pause; Ctrl-C ends it, and the last rate stands
+// alone on standard output. The terminal is raw meanwhile and cooked again
+// afterwards.
+TEST_F(CliPlayTest, OnATerminalTheKeysMoveTheRateAndTheLastRateGoesToStandardOutput) {
+    TerminalRun run(dir, {"play", tone}, DiskDevice(nullptr));
+    ASSERT_TRUE(run.ReadUntil(kKeysLine)) << run.shown;
+    EXPECT_NE(run.shown.find("Playing " + tone + ": 22050 Hz, 0:00.1, over and over"),
+              std::string::npos)
+        << run.shown;
+    EXPECT_FALSE(Cooked(run.Modes()));
+
+    const struct {
+        const char* bytes;
+        double semitones;
+    } keys[] = {
+        {"\x1b[A", 1},                       // Up
+        {"\x1bOA", 1},                       // Up, application mode
+        {"\x1b[6~", -12},                    // Page Down
+        {"\x1b[5~", 12},                     // Page Up
+        {"\x1b[6~", -12},                    //
+        {"\x1b[C", 0.1},                     // Right
+        {"\x1b[1;2C", 0.1},                  // Shift-Right
+        {"\x1bOD", -0.1},                    // Left
+        {"\x1b[B", -1},                      // Down
+        {"\x1b[", 0},                        // Up, in two writes
+        {"A", 1},           {"x\x1b[Z", 0},  // neither a key nor a sequence of one
+    };
+    double semitones = 0;
+    for (const auto& key : keys) {
+        run.Type(key.bytes);
+        semitones += key.semitones;
+        const long rate = std::lround(22050 * std::exp2(semitones / 12));
+        if (key.semitones != 0) {
+            EXPECT_TRUE(run.ReadUntil(" " + std::to_string(rate) + " Hz", 2s)) << key.bytes;
+        }
+    }
+    const long found = std::lround(22050 * std::exp2(semitones / 12));
+    ASSERT_EQ(found, 12447);  // 22050 Hz, 9.9 semitones down
+    run.Type(" ");
+    EXPECT_TRUE(run.ReadUntil("12447 Hz  paused")) << run.shown;
+    run.Type(" ");
+    EXPECT_TRUE(run.ReadUntil("12447 Hz    ")) << "resumed, the line wiped: " << run.shown;
+    run.Type("\x03");
+    const int status = run.Wait();
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_EQ(run.Out(), "12447\n");
+    EXPECT_NE(run.shown.find("12447 Hz  stopped"), std::string::npos) << run.shown;
+    EXPECT_TRUE(Cooked(run.Modes()));
+}
+
+// q and Enter end the sound as Ctrl-C does; --once plays the sound to its end
+// and keeps the keys.
+TEST_F(CliPlayTest, OnATerminalQAndEnterEndTheSoundAndOncePlaysToTheEnd) {
+    for (const char* end : {"q", "\r"}) {
+        SCOPED_TRACE(end);
+        TerminalRun run(dir, {"play", tone}, DiskDevice(nullptr));
+        ASSERT_TRUE(run.ReadUntil(kKeysLine)) << run.shown;
+        run.Type("\x1b[A");
+        ASSERT_TRUE(run.ReadUntil("23361 Hz")) << run.shown;
+        run.Type(end);
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(run.Out(), "23361\n");
+    }
+    TerminalRun once(dir, {"play", "--once", tone}, DiskDevice(nullptr));
+    ASSERT_TRUE(once.ReadUntil(kKeysLine)) << once.shown;
+    const int status = once.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(once.shown.find(kKeysLine), once.shown.find("over and over")) << "not looped";
+    EXPECT_EQ(once.Out(), "22050\n");
+    EXPECT_LT(ReadBytes(device).size(), 2 * kLivePlayRate) << "a tenth of a second, once";
+}
+
+// Ended by a signal, the program gives the terminal its modes back first; the
+// status still tells the signal.
+TEST_F(CliPlayTest, EndedByASignalThePlayGivesTheTerminalBack) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TerminalRun run(dir, {"play", tone}, DiskDevice(nullptr));
+        ASSERT_TRUE(run.ReadUntil(kKeysLine)) << run.shown;
+        ASSERT_FALSE(Cooked(run.Modes()));
+        run.Signal(signal);
+        const int status = run.Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_TRUE(Cooked(run.Modes()));
+    }
+}
+
+// Without keys to read (standard input elsewhere) the sound plays once at the
+// file's own rate, as today: what plays and the progress line on the
+// terminal, and Ctrl-C typed at the terminal ends the sound and the program
+// at once, by SIGINT, after the rate.
+TEST_F(CliPlayTest, WithoutKeysOnATerminalShowsProgressAndCtrlCStopsAtOnce) {
+    const Bytes data = PatternBytes(10 * 22050);  // ten seconds
+    const std::string song = dir.File("song.wav");
+    WriteBytes(song, fixture::Mono8Wav(22050, data));
+    TerminalRun run(dir, {"play", song}, DiskDevice(nullptr), false);
+
+    EXPECT_TRUE(run.ReadUntil("0:00.5 / 0:10.0")) << run.shown;
+    const auto interrupted = TClock::now();
+    run.Type("\x03");
+    EXPECT_TRUE(run.ReadUntil("stopped", 2s));
+    const int status = run.Wait();
+    const auto took = TClock::now() - interrupted;
+
+    EXPECT_NE(run.shown.find("Playing " + song + ": 22050 Hz, 0:10.0"), std::string::npos)
+        << run.shown;
+    EXPECT_EQ(run.shown.find(kKeysLine), std::string::npos) << run.shown;
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(run.Out(), "22050\n");
     EXPECT_LT(took, 1s);
     EXPECT_LT(ReadBytes(device).size(), data.size() / 2);
 }

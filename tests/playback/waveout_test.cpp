@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "diskaudio.h"
 #include "platform/waveout.h"
@@ -264,6 +265,78 @@ TEST_F(WaveOutTest, LastBlockDoneWakesAWaitThatDoesNotPoll) {
     EXPECT_TRUE(wait.endedWhenWoken);
     EXPECT_EQ(end, TPlayEnd::kPlayed);
     EXPECT_TRUE(PlayedAsOneRun(Output(), data, 0x80));
+}
+
+// Makes `bytes` and then ends; or, with no end, goes on repeating them. Counts
+// the calls that come once it has ended or has been taken off the device.
+class PatternSource : public TWaveSource {
+public:
+    PatternSource(Bytes bytes, bool ends) : bytes(std::move(bytes)), ends(ends) {}
+
+    std::uint32_t Fill(std::uint8_t* out, std::uint32_t length) override {
+        if (ended || forgotten) ++callsAfter;
+        std::uint32_t made = 0;
+        while (made < length && !(ends && next == bytes.size())) {
+            out[made++] = bytes[next++ % bytes.size()];
+            if (!ends) next %= bytes.size();
+        }
+        ended = made < length;
+        return made;
+    }
+
+    Bytes bytes;
+    bool ends;
+    std::size_t next = 0;
+    bool ended = false;
+    std::atomic<bool> forgotten{false};
+    std::atomic<int> callsAfter{0};
+};
+
+// A source plays in its place in the queue, right after the block before it,
+// and its block is done once its last byte has been heard; it is not asked
+// again after the short fill that ended it.
+TEST_F(WaveOutTest, SourcePlaysInItsPlaceAndIsDoneOnceItEnds) {
+    const Bytes before = PatternBytes(3000, 1);
+    PatternSource source(PatternBytes(5000, 9), true);
+    TWaveDevice* device = nullptr;
+    ASSERT_EQ(WaveOutOpen(device, {22050, 1, 8}), kWaveOk);
+    TWaveBlock data, made;
+    data.data = before.data();
+    data.length = static_cast<std::uint32_t>(before.size());
+    made.source = &source;
+    TWaveBlock both;  // bytes and a source at once
+    both.data = before.data();
+    both.source = &source;
+    EXPECT_EQ(WaveOutPrepare(device, both), kWaveInvalidParam);
+    ASSERT_EQ(WaveOutPrepare(device, data), kWaveOk);
+    ASSERT_EQ(WaveOutPrepare(device, made), kWaveOk);
+    ASSERT_EQ(WaveOutWrite(device, data), kWaveOk);
+    ASSERT_EQ(WaveOutWrite(device, made), kWaveOk);
+    EXPECT_EQ(WaveOutWaitDone(device, made, 5s), kWaveOk);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source.callsAfter.load(), 0);
+    WaveOutClose(device);
+    EXPECT_TRUE(PlayedAsRuns(Output(), {before, source.bytes}, 0x80));
+}
+
+// A source that goes on is taken off the device by a reset: its block is
+// done, and it is asked no more.
+TEST_F(WaveOutTest, ResetTakesAnEndlessSourceOffTheDevice) {
+    PatternSource source(PatternBytes(1000, 4), false);
+    TWaveDevice* device = nullptr;
+    ASSERT_EQ(WaveOutOpen(device, {22050, 1, 8}), kWaveOk);
+    TWaveBlock made;
+    made.source = &source;
+    ASSERT_EQ(WaveOutPrepare(device, made), kWaveOk);
+    ASSERT_EQ(WaveOutWrite(device, made), kWaveOk);
+    EXPECT_EQ(WaveOutWaitDone(device, made, 100ms), kWaveStillPlaying);
+    EXPECT_EQ(WaveOutReset(device), kWaveOk);
+    source.forgotten = true;
+    EXPECT_EQ(WaveOutWaitDone(device, made, 0ms), kWaveOk);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source.callsAfter.load(), 0);
+    WaveOutClose(device);
+    EXPECT_GT(Output().size(), 2000u);
 }
 
 // The formats here could not be opened, so any attempt would be reported.

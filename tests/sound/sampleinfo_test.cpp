@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "sound/errors.h"
+#include "sound/pitch.h"
+#include "sound/sampleload.h"
+#include "sound/smp.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
+#include "support/tones.h"
 
 namespace {
 
@@ -120,6 +126,111 @@ TEST(SampleInfo, ReadsTheHeaderAloneOfAHugeFile) {
     ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
     EXPECT_EQ(info.frames, declared);
     EXPECT_EQ(info.codec, "PCM");
+}
+
+// 16-bit samples of `values` in a .smp's planar form: all of the left
+// channel's, then all of the right's, unsigned as ScreamTracker 3 writes them
+// (or signed, as some other trackers do).
+Bytes SmpPlanar16(const std::vector<float>& values, unsigned channels, bool asSigned) {
+    const Bytes interleaved = tones::Pcm16(values, channels);
+    Bytes planar;
+    for (unsigned c = 0; c < channels; ++c)
+        for (std::size_t i = 2 * c; i + 1 < interleaved.size(); i += 2 * channels)
+            planar.insert(planar.end(),
+                          {interleaved[i],
+                           static_cast<std::uint8_t>(interleaved[i + 1] ^ (asSigned ? 0 : 0x80))});
+    return planar;
+}
+
+// What info hears the pitch from: the start of the sample, exactly as a
+// playback load holds it (the same bytes, form and loop), so that it finds
+// the very pitch that the whole loaded sample has, for each kind of file.
+TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const std::uint16_t rememberedBefore = rememberedAnswer;
+    rememberedAnswer = kAnswerAlways;  // the headerless .smp loads unasked
+    constexpr std::uint32_t kRate =
+        22000;  // 220 Hz: a period of 100 frames, loops of whole periods
+    // Three seconds: more than the two that the pitch depends on.
+    const std::vector<float> tone = tones::Tone(tones::Wave::kSawtooth, 220, kRate, 3.0, 0.5, 0.01);
+    const Bytes pcm8 = tones::Pcm8(tone);
+    SmpHeader looped;
+    looped.flags = kSmpLoop;
+    looped.c2Speed = kRate;
+    looped.loopBegin = 1000;
+    looped.loopEnd = 1400;
+    SmpHeader stereo16;
+    stereo16.flags = kSmpStereo | kSmp16Bit;
+    stereo16.c2Speed = kRate;
+    SmpHeader mono16 = stereo16;
+    mono16.flags = kSmp16Bit;
+    std::vector<int> ints(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) ints[i] = static_cast<int>(tone[i] * 8000000);
+    std::vector<double> doubles(tone.begin(), tone.end());
+    const struct {
+        const char* name;
+        FileType kind;
+        Bytes file;
+    } cases[] = {
+        {"Sam", kTypeSam, Sam(pcm8)},
+        {"SmpWithoutHeader", kTypeSmp, pcm8},
+        {"SmpLooped", kTypeSmp, Smp(looped, pcm8)},
+        {"Smp16BitStereoUnsigned", kTypeSmp, Smp(stereo16, SmpPlanar16(tone, 2, false))},
+        {"Smp16BitSigned", kTypeSmp, Smp(mono16, SmpPlanar16(tone, 1, true))},
+        {"Wav8Bit", kTypeWav, Mono8Wav(kRate, pcm8)},
+        {"Wav16BitStereoLooped", kTypeWav,
+         WrittenWav(Pcm(kRate, 16, 2), tones::Pcm16(tone, 2), {2000, 2300, 64, ""})},
+        {"Wav24BitDecoded", kTypeWav, Wav(Pcm(kRate, 24, 1), Pcm24(ints))},
+        {"WavFloatDecoded", kTypeWav, Wav(Float(kRate, 32, 1), Float32(doubles))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        WriteBytes(path, c.file);
+        const auto loaded = LoadSample(path, c.kind, TLoadPurpose::Playback(kRate));
+        ASSERT_TRUE(loaded && loaded->valid);
+        TSampleInfo info;
+        ASSERT_TRUE(ReadSampleInfo(path, c.kind, kRate, info));
+        TSampleStart start;
+        ASSERT_TRUE(ReadSampleStart(path, info, PitchFrames(kRate), start));
+
+        const TSampleDescription& whole = loaded->description;
+        EXPECT_EQ(start.description.rate, whole.rate);
+        EXPECT_EQ(start.description.channels, whole.channels);
+        EXPECT_EQ(start.description.bits, whole.bits);
+        EXPECT_EQ(start.description.loop, whole.loop);
+        const Bytes wholeBytes = BufferBytes(*loaded->buffer);
+        const Bytes startBytes = BufferBytes(*start.buffer);
+        EXPECT_EQ(startBytes.size(), PitchFrames(kRate) * whole.BytesPerFrame());
+        EXPECT_TRUE(std::equal(startBytes.begin(), startBytes.end(), wholeBytes.begin()));
+        const std::optional<TPitch> heard = FindPitch(*start.buffer, start.description);
+        const std::optional<TPitch> played = FindPitch(*loaded->buffer, whole);
+        ASSERT_TRUE(heard && played);
+        EXPECT_EQ(heard->hz, played->hz);
+        EXPECT_NEAR(heard->hz, 220, 0.1);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(reporters.questions.empty());
+    rememberedAnswer = rememberedBefore;
+}
+
+// A sample larger than any buffer can still be heard: only its start is read.
+TEST(SampleInfo, TheStartOfAHugeSampleIsReadAlone) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const std::string path = dir.File("huge.sam");
+    WriteBytes(path, Sam(tones::Pcm8(tones::Tone(tones::Wave::kSine, 440, 8000, 3.0))));
+    std::filesystem::resize_file(path, std::uint64_t{3} << 30);
+    TSampleInfo info;
+    ASSERT_TRUE(ReadSampleInfo(path, kTypeSam, 8000, info));
+    TSampleStart start;
+    ASSERT_TRUE(ReadSampleStart(path, info, PitchFrames(8000), start));
+    EXPECT_EQ(start.buffer->Size(), 16000);
+    const std::optional<TPitch> pitch = FindPitch(*start.buffer, start.description);
+    ASSERT_TRUE(pitch);
+    EXPECT_EQ(pitch->note, "A4");
+    EXPECT_TRUE(reporters.errors.empty());
 }
 
 }  // namespace
