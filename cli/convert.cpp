@@ -106,6 +106,10 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     } else {
         plan.destinationType = ResolveType(options.destinationType, options.destination, "--to");
     }
+    plan.options.dither = options.dither;
+    plan.options.normalize = options.normalize;
+    plan.fitST3 = options.fitST3;
+    CheckFit(options, FileType(plan.destinationType));
     if (plan.sourceType == plan.destinationType)
         throw TUsageError(std::string("source and destination are both ") +
                           TypeName(plan.sourceType) + " files: there is nothing to convert");

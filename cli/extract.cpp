@@ -59,6 +59,10 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.type = options.destinationType.value_or(kTypeSmp);
     request.keepFormat = options.keepFormat;
     request.withNames = options.names;
+    request.options.dither = options.dither;
+    request.options.normalize = options.normalize;
+    request.fitST3 = options.fitST3;
+    CheckFit(options, request.type);
 
     std::string problem;
     const std::optional<TDestination> destination =

@@ -19,6 +19,9 @@ enum TLongOnly : int {
     kOptKeepFormat,
     kOptNames,
     kOptOnce,
+    kOptDither,
+    kOptNormalize,
+    kOptFit,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -28,6 +31,9 @@ const option kConvertOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"dither", no_argument, nullptr, kOptDither},
+    {"normalize", no_argument, nullptr, kOptNormalize},
+    {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"verbose", no_argument, nullptr, 'v'},
     {"output", required_argument, nullptr, 'o'},
@@ -44,6 +50,9 @@ const option kPlayOptions[] = {
 };
 const option kExtractOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
+    {"dither", no_argument, nullptr, kOptDither},
+    {"normalize", no_argument, nullptr, kOptNormalize},
+    {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
     {"verbose", no_argument, nullptr, 'v'},
@@ -110,6 +119,13 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptJson: options.json = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
+            case kOptDither: options.dither = true; break;
+            case kOptNormalize: options.normalize = true; break;
+            case kOptFit:
+                if (Lowered(optarg) != "st3")
+                    throw TUsageError(std::string("--fit takes st3, not '") + optarg + "'");
+                options.fitST3 = true;
+                break;
             case kOptOnce: options.once = true; break;
             case 'o': options.destination = optarg; break;
             case 'h':
@@ -186,6 +202,14 @@ FileType ResolveType(const std::optional<FileType>& given, const std::string& pa
                       " wav, sam or smp");
 }
 
+void CheckFit(const TCliOptions& options, FileType destination) {
+    if (!options.fitST3) return;
+    if (destination != kTypeSmp)
+        throw TUsageError("--fit st3 makes ScreamTracker 3 samples: give --to smp");
+    if (options.keepFormat)
+        throw TUsageError("--fit st3 makes 8-bit mono samples, which --keep-format would not");
+}
+
 std::uint16_t ParseRate(const std::string& text) {
     const bool digits =
         !text.empty() && text.size() <= 5 &&
@@ -248,6 +272,16 @@ different types without --from. One file named twice is converted once.
                       always load it as raw data, or never (the default otherwise)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
+  --dither            shaped dither (TPDF noise with first-order error
+                      feedback) wherever data are narrowed to 8 bits; the
+                      noise comes from the sample itself, so every run gives
+                      the same bytes
+  --normalize         bring the peak to full scale before narrowing to 8 bits,
+                      and give the level back in the volume (.smp, WAV)
+  --fit st3           make each .smp one that ScreamTracker 3 loads whole:
+                      8-bit mono, at most 64,000 bytes, a C2 speed of at most
+                      65535; a longer or faster sample is resampled
+                      (libsamplerate), its C2 speed and loop scaled with it
   -v, --verbose       print one line for each converted file, with what the
                       destination dropped or changed (on standard error when
                       the sample goes to standard output)
@@ -320,6 +354,16 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           smp (the default), wav or sam
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  --dither            shaped dither (TPDF noise with first-order error
+                      feedback) wherever data are narrowed to 8 bits; the
+                      noise comes from the sample itself, so every run gives
+                      the same bytes
+  --normalize         bring the peak to full scale before narrowing to 8 bits,
+                      and give the level back in the volume (.smp, WAV)
+  --fit st3           make each .smp one that ScreamTracker 3 loads whole:
+                      8-bit mono, at most 64,000 bytes, a C2 speed of at most
+                      65535; a longer or faster sample is resampled
+                      (libsamplerate), its C2 speed and loop scaled with it
   --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
                       other than letters, digits, blank, '.', '_' and '-' made
                       '_')

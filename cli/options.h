@@ -29,6 +29,9 @@ struct TCliOptions {
     bool verbose = false;
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names
+    bool dither = false;             // convert and extract --dither
+    bool normalize = false;          // convert and extract --normalize
+    bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
     bool once = false;               // play --once
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
@@ -51,6 +54,10 @@ TCliOptions ParseCommandLine(int argc, char** argv);
 // naming `option` when neither tells.
 FileType ResolveType(const std::optional<FileType>& given, const std::string& path,
                      const char* option);
+
+// --fit st3 makes 8-bit mono .smp files: throws TUsageError for another
+// destination type, or with --keep-format.
+void CheckFit(const TCliOptions& options, FileType destination);
 
 // A whole number from 1 to 65535; throws TUsageError otherwise.
 std::uint16_t ParseRate(const std::string& text);

@@ -10,7 +10,9 @@
 #include "platform/fileio.h"
 #include "sound/convert.h"
 #include "sound/errors.h"
+#include "sound/normalize.h"
 #include "sound/sampleload.h"
+#include "sound/st3fit.h"
 
 namespace {
 
@@ -31,12 +33,16 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
         return TFileOutcome::kWriteFailed;
     }
+    const auto destinationType = FileType(plan.destinationType);
     std::unique_ptr<TSampleFile> source;
+    TLevelChange change;
     try {
-        const auto destinationType = FileType(plan.destinationType);
-        source =
-            LoadSample(file.sourcePath, plan.sourceType,
-                       TLoadPurpose::ConversionTo(destinationType, plan.rate, plan.keepFormat));
+        // A fit to ScreamTracker 3 resamples the data as they are held and
+        // narrows them after, so that the options act once.
+        TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
+                                                          plan.rate, plan.keepFormat);
+        if (!plan.fitST3) purpose.options = plan.options;
+        source = LoadSample(file.sourcePath, plan.sourceType, purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
@@ -46,13 +52,25 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
 
     bool written = false;
     try {
+        std::string reason;
+        if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
+            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
+            return TFileOutcome::kWriteFailed;
+        }
+        if (change.applied) {
+            const std::string level = LevelChangeNote(change.gain, source->description.volume,
+                                                      destinationType != kTypeSam);
+            if (!level.empty()) notes.push_back(level);
+        }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(plan.destinationType);
         destination->SetName(file.destinationPath);
         // The sample name a tracker shows is the file's own name, whatever
         // directory the pattern searched.
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
             smp->SetSampleName(file.foundName);
-        notes = ConversionNotes(source->description, FileType(plan.destinationType));
+        const std::vector<std::string> dropped =
+            ConversionNotes(source->description, destinationType);
+        notes.insert(notes.begin(), dropped.begin(), dropped.end());
         ConvertSample(*source, *destination);
         written = destination->valid;
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sound/filetype.h"
+#include "sound/narrow.h"
 
 struct TConvertRequest {
     std::string sourcePattern;
@@ -39,6 +40,10 @@ struct TConversionPlan {
     std::uint16_t rate = 11025;
     // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
     bool keepFormat = false;
+    // Dither and normalising where data are narrowed to 8 bits; and a .smp
+    // made to fit what ScreamTracker 3 loads whole (st3fit.h).
+    TNarrowOptions options{};
+    bool fitST3 = false;
     std::vector<TPlannedFile> files;
 };
 

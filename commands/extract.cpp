@@ -8,7 +8,9 @@
 #include "sound/errors.h"
 #include "sound/module.h"
 #include "sound/narrowbuffer.h"
+#include "sound/normalize.h"
 #include "sound/sampleload.h"
+#include "sound/st3fit.h"
 
 namespace {
 
@@ -26,9 +28,16 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
 std::unique_ptr<TBigBuffer> InDestinationForm(std::unique_ptr<TBigBuffer> data,
                                               TSampleDescription& description, TNarrowTarget widest,
                                               const std::string& name) {
-    if (description.bits <= widest.bits && description.channels <= widest.channels) return data;
-    const TNarrowTarget target{std::min<unsigned>(description.bits, widest.bits),
-                               std::min<unsigned>(description.channels, widest.channels)};
+    if (description.bits <= widest.bits && description.channels <= widest.channels) {
+        if (widest.options.Any()) {
+            const TLevelChange change = NarrowHeldData(*data, description, widest.options);
+            if (widest.options.outcome != nullptr) *widest.options.outcome = change;
+        }
+        return data;
+    }
+    TNarrowTarget target = widest;
+    target.bits = std::min<unsigned>(description.bits, widest.bits);
+    target.channels = std::min<unsigned>(description.channels, widest.channels);
     const std::uint64_t frames = data->Size() / description.BytesPerFrame();
     TBufferFrames source(*data, description.bits, description.channels);
     auto narrowed = ReadNarrowed<std::int16_t>(source, frames, description.channels, target, name);
@@ -52,13 +61,31 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
     if (!data) return TExtractOutcome::kReadFailed;
     try {
         TSampleDescription description = sample.description;
-        data = InDestinationForm(std::move(data), description, WidestFor(request),
-                                 file.destinationPath);
-        notes = ConversionNotes(description, request.type);
-        notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
+        TLevelChange change;
+        if (!request.fitST3) {
+            TNarrowTarget widest = WidestFor(request);
+            widest.options = request.options;
+            widest.options.outcome = &change;
+            data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
+            if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+        }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
         destination->SetName(file.destinationPath);
         destination->SetData(data.release(), description);
+        std::vector<std::string> changed;
+        std::string reason;
+        if (request.fitST3 && !FitToST3(*destination, request.options, change, changed, reason)) {
+            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
+            return TExtractOutcome::kWriteFailed;
+        }
+        notes = ConversionNotes(destination->description, request.type);
+        notes.insert(notes.end(), changed.begin(), changed.end());
+        if (change.applied) {
+            const std::string level = LevelChangeNote(change.gain, destination->description.volume,
+                                                      request.type != kTypeSam);
+            if (!level.empty()) notes.push_back(level);
+        }
+        notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         destination->Save();
         return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {

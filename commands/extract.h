@@ -25,6 +25,10 @@ struct TExtractRequest {
     FileType type = kTypeSmp;
     bool keepFormat = false;  // a .smp keeps 16 bits and stereo
     bool withNames = false;   // file names carry the samples' names
+    // Dither and normalising where data are narrowed to 8 bits, and a fit
+    // to ScreamTracker 3 (as for convert: batch.h).
+    TNarrowOptions options{};
+    bool fitST3 = false;
 };
 
 // One sample to write.

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#include "narrowbuffer.h"
+#include "narrowpass.h"
+#include "normalize.h"
+#include "samplefile.h"
+#include "sampleframes.h"
+#include "samplerate.h"
+
 namespace {
 
 // x × to / from, rounded to the nearest (halves up), in integers.
@@ -95,4 +102,71 @@ std::vector<std::string> ST3FitNotes(const TST3Fit& plan) {
             "ping-pong loop kept: written out it would pass 64,000 bytes, and ScreamTracker 3 "
             "plays it forward");
     return notes;
+}
+
+namespace {
+
+// A run of mono samples at full scale ±1 as a source for ReadNarrowed.
+class TFloatRun {
+public:
+    explicit TFloatRun(const std::vector<float>& samples) : samples(samples) {}
+
+    std::size_t Read(double* out, std::size_t frames) {
+        const std::size_t count = std::min(frames, samples.size() - next);
+        for (std::size_t i = 0; i < count; ++i) out[i] = samples[next + i];
+        next += count;
+        return count;
+    }
+    void Rewind() { next = 0; }
+
+private:
+    const std::vector<float>& samples;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
+bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& change,
+              std::vector<std::string>& notes, std::string& reason) {
+    TSampleDescription& description = sample.description;
+    const std::uint64_t frames =
+        sample.buffer != nullptr ? sample.buffer->Size() / description.BytesPerFrame() : 0;
+    const TST3Fit plan = PlanST3Fit(frames, description.rate, description.loop);
+    TNarrowTarget target = kNarrowMono8;
+    target.options = options;
+    target.options.outcome = &change;
+    std::unique_ptr<TBigBuffer> fitted;
+    if (!plan.Resampled() && plan.unrolledFrom == 0) {
+        // Fits already: the plain conversion's bytes.
+        if (description.IsMono8() && !options.Any()) return true;
+        if (description.IsMono8()) {
+            change = NarrowHeldData(*sample.buffer, description, options);
+            description.volume = VolumeUndoing(description.volume, change.gain);
+            return true;
+        }
+        TBufferFrames source(*sample.buffer, description.bits, description.channels);
+        fitted =
+            ReadNarrowed<std::int16_t>(source, frames, description.channels, target, sample.name);
+    } else {
+        std::vector<float> mono(frames);
+        TSampleFrames(*sample.buffer, description).ReadMono(0, frames, mono.data());
+        std::vector<float> output;
+        const TResampleMono resample = [](std::span<const float> input, double ratio,
+                                          std::vector<float>& out, std::string& why) {
+            return ResampleBest(input, 1, ratio, out, why);
+        };
+        if (!ApplyST3Fit(plan, mono, resample, output, reason)) return false;
+        TFloatRun source(output);
+        fitted = ReadNarrowed<double>(source, output.size(), 1, target, sample.name);
+    }
+    ReleaseBuffer(sample.buffer);
+    sample.buffer = fitted.release();
+    description.bits = 8;
+    description.channels = 1;
+    description.rate = plan.toC2Speed;
+    description.loop = plan.loop;
+    if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+    const std::vector<std::string> said = ST3FitNotes(plan);
+    notes.insert(notes.end(), said.begin(), said.end());
+    return true;
 }

@@ -63,3 +63,18 @@ bool ApplyST3Fit(const TST3Fit& plan, std::span<const float> samples, const TRes
 // For the verbose output of a run: what the fit changed, one line each
 // ("resampled 44100 -> 21333 Hz to fit 64,000 bytes"); none when nothing.
 std::vector<std::string> ST3FitNotes(const TST3Fit& plan);
+
+class TSampleFile;
+struct TNarrowOptions;
+struct TLevelChange;
+
+// Makes a loaded sample (held at most 16-bit stereo) what ScreamTracker 3
+// loads whole: 8-bit mono, resampled with libsamplerate's best converter
+// where the plan says so, its rate and loop as the plan gives them. Where the
+// sample already fits, it is narrowed as any conversion to .smp narrows it,
+// so that it is the same file. The narrowing to 8 bits takes `options`, and
+// `change` says what they did; `notes` gets what was changed. False with the
+// reason when resampling fails (no libsamplerate); the sample is then as it
+// was.
+bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& change,
+              std::vector<std::string>& notes, std::string& reason);

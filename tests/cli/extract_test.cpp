@@ -172,6 +172,22 @@ TEST(CliExtract, DamagedModuleGivesWhatItHoldsAndFails) {
     EXPECT_EQ(ReadBytes(dir.File("out/cut-03.smp")).size(), 80u + 100u);
 }
 
+// The options of convert act on extracted samples too.
+TEST(CliExtract, TakesTheQualityOptions) {
+    TempDir dir;
+    fixture::S3mModule song = Song();
+    song.samples[2].values = Tone(70000, 1, 50);  // a quiet kick too long for ScreamTracker 3
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(song).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "extract -v --normalize --fit st3 song.s3m -o out/", &said), 0) << said;
+    const Bytes kick = ReadBytes(dir.File("out/song-03.smp"));
+    ASSERT_GE(kick.size(), 80u);
+    EXPECT_LE(fixture::GetLE(kick, 16, 4), 64000u);
+    EXPECT_LT(kick[28], 64);  // the level the normalising added, given back
+    EXPECT_NE(said.find("to fit 64,000 bytes"), std::string::npos) << said;
+    EXPECT_EQ(RunCli(dir, "extract --fit st3 --to wav song.s3m -o wav/"), 2);
+}
+
 TEST(CliExtract, InfoListsAModuleAndItsSamples) {
     TempDir dir;
     WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);

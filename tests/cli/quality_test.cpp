@@ -1,0 +1,131 @@
+// --fit st3, --dither and --normalize through the real program: what
+// ScreamTracker 3 loads whole, and the notes -v gives.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <string>
+
+#include "support/fixtures.h"
+#include "support/testsupport.h"
+
+namespace {
+
+int RunCli(const TempDir& directory, const std::string& args, std::string* output = nullptr) {
+    const std::string out = directory.File(".out");
+    const std::string command = "cd '" + directory.Path().string() + "' && " KESTRELLE_CLI " " +
+                                args + " >'" + out + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    if (output) {
+        const Bytes bytes = ReadBytes(out);
+        *output = std::string(bytes.begin(), bytes.end());
+    }
+    std::filesystem::remove(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A 440 Hz tone of `frames` 16-bit mono frames at `rate`, at `amplitude`,
+// with a "smpl" loop over frames [begin, end).
+Bytes ToneWav(std::uint32_t rate, std::uint32_t frames, int amplitude, std::uint32_t begin,
+              std::uint32_t end) {
+    std::vector<int> values;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        values.push_back(static_cast<int>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * 440 * i / rate))));
+    return fixture::Riff({{"fmt ", fixture::FmtBody(fixture::Pcm(rate, 16, 1))},
+                          {"data", fixture::Pcm16(values)},
+                          {"smpl", fixture::SmplBody(1000000000 / rate, {{0, begin, end - 1}})}});
+}
+
+struct Smp {
+    std::uint32_t frames, loopBegin, loopEnd, c2Speed;
+    std::uint8_t flags, volume;
+};
+
+Smp ReadSmp(const std::string& path) {
+    const Bytes file = ReadBytes(path);
+    EXPECT_GE(file.size(), 80u);
+    if (file.size() < 80) return {};
+    return {fixture::GetLE(file, 16, 4),
+            fixture::GetLE(file, 20, 4),
+            fixture::GetLE(file, 24, 4),
+            fixture::GetLE(file, 32, 4),
+            file[31],
+            file[28]};
+}
+
+TEST(CliFitST3, LongSampleIsResampledToFitWithItsPitchAndLoop) {
+    TempDir dir;
+    const std::uint32_t frames = 3 * 44100;
+    WriteBytes(dir.File("long.wav"), ToneWav(44100, frames, 12000, 60000, 120000));
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v --fit st3 long.wav -o long.smp", &said), 0);
+    const Smp smp = ReadSmp(dir.File("long.smp"));
+    EXPECT_LE(smp.frames, 64000u);
+    EXPECT_EQ(ReadBytes(dir.File("long.smp")).size(), 80u + smp.frames);
+    const double ratio = static_cast<double>(smp.frames) / frames;
+    EXPECT_NEAR(smp.c2Speed, 44100 * ratio, 1.0);
+    EXPECT_EQ(smp.flags, fixture::kSmpLoop);
+    EXPECT_NEAR(smp.loopBegin, 60000 * ratio, 1.0);
+    EXPECT_NEAR(smp.loopEnd, 120000 * ratio, 1.0);
+    EXPECT_NE(
+        said.find("resampled 44100 -> " + std::to_string(smp.c2Speed) + " Hz to fit 64,000 bytes"),
+        std::string::npos)
+        << said;
+    // The tone is still A4 at the new C2 speed.
+    std::string info;
+    ASSERT_EQ(RunCli(dir, "info long.smp", &info), 0);
+    EXPECT_NE(info.find("note:              A4"), std::string::npos) << info;
+}
+
+TEST(CliFitST3, FastSampleGetsAC2SpeedScreamTracker3Plays) {
+    TempDir dir;
+    WriteBytes(dir.File("fast.wav"), ToneWav(96000, 9600, 12000, 100, 9000));
+    ASSERT_EQ(RunCli(dir, "convert --fit st3 fast.wav -o fast.smp"), 0);
+    const Smp smp = ReadSmp(dir.File("fast.smp"));
+    EXPECT_LE(smp.c2Speed, 65535u);
+    EXPECT_NEAR(smp.frames, 9600.0 * smp.c2Speed / 96000, 1.0);
+}
+
+TEST(CliFitST3, SampleThatFitsIsTheFileAPlainConversionWrites) {
+    TempDir dir;
+    WriteBytes(dir.File("short.wav"), ToneWav(22050, 20000, 12000, 100, 19000));
+    ASSERT_EQ(RunCli(dir, "convert --fit st3 short.wav -o fitted.smp"), 0);
+    ASSERT_EQ(RunCli(dir, "convert short.wav -o plain.smp"), 0);
+    EXPECT_EQ(ReadBytes(dir.File("fitted.smp")).size(), 80u + 20000u);
+    // The DOS name differs with the file name; the rest is the same.
+    Bytes fitted = ReadBytes(dir.File("fitted.smp")), plain = ReadBytes(dir.File("plain.smp"));
+    fitted.erase(fitted.begin() + 1, fitted.begin() + 13);
+    plain.erase(plain.begin() + 1, plain.begin() + 13);
+    EXPECT_EQ(fitted, plain);
+    // Other types and --keep-format are refused.
+    EXPECT_EQ(RunCli(dir, "convert --fit st3 short.wav -o x.sam"), 2);
+    EXPECT_EQ(RunCli(dir, "convert --fit st3 --keep-format short.wav -o x.smp"), 2);
+    EXPECT_EQ(RunCli(dir, "convert --fit it short.wav -o x.smp"), 2);
+}
+
+TEST(CliQualityOptions, NormalizeGivesTheLevelBackInTheVolumeAndDitherRepeats) {
+    TempDir dir;
+    // -12 dBFS: a quarter of full scale.
+    WriteBytes(dir.File("quiet.wav"), ToneWav(22050, 22050, 8192, 100, 20000));
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v --normalize quiet.wav -o quiet.smp", &said), 0);
+    EXPECT_EQ(ReadSmp(dir.File("quiet.smp")).volume, 16);
+    EXPECT_NE(said.find("normalised"), std::string::npos) << said;
+    ASSERT_EQ(RunCli(dir, "convert -v --normalize quiet.wav -o quiet.sam", &said), 0);
+    EXPECT_NE(said.find("holds no volume"), std::string::npos) << said;
+
+    ASSERT_EQ(RunCli(dir, "convert --dither quiet.wav -o a.smp"), 0);
+    ASSERT_EQ(RunCli(dir, "convert --dither quiet.wav -o b.smp"), 0);
+    ASSERT_EQ(RunCli(dir, "convert quiet.wav -o plain.smp"), 0);
+    Bytes a = ReadBytes(dir.File("a.smp")), b = ReadBytes(dir.File("b.smp"));
+    a.erase(a.begin() + 1, a.begin() + 13);
+    b.erase(b.begin() + 1, b.begin() + 13);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(ReadBytes(dir.File("a.smp")), ReadBytes(dir.File("plain.smp")));
+}
+
+}  // namespace
