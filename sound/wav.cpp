@@ -90,7 +90,7 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
     TReadAhead reader(file);
     const std::uint8_t* riff = reader.At(0, kRiffHeaderSize);
     if (riff == nullptr || !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
-        throw TXFile(kErrNotWave, name);
+        throw TXFile(kErrNotWave, name, "no RIFF header");
 
     TWaveLayout layout;
     bool haveFormat = false;
@@ -126,8 +126,11 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             // subformat and the frames per block are kept.
             constexpr std::size_t kWithSubformat = kSubformatAt + 2;
             const std::size_t wanted = std::min<std::size_t>(size, kWithSubformat);
-            const std::uint8_t* record = size >= kRecordSize ? reader.At(body, wanted) : nullptr;
-            if (record == nullptr) throw TXFile(kErrNotWave, name);
+            if (size < kRecordSize)
+                throw TXFile(kErrNotWave, name, "'fmt ' chunk shorter than 16 bytes");
+            const std::uint8_t* record = reader.At(body, wanted);
+            if (record == nullptr)
+                throw TXFile(kErrNotWave, name, "the file ends inside its 'fmt ' chunk");
             layout.format = TPCMWaveFormat::FromBytes(record);
             layout.formatOffset = body;
             layout.formatSize = size;
@@ -154,7 +157,9 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
         // points and names are often written behind the sound.
         position = body + size + (size & 1u);
     }
-    if (!haveData) throw TXFile(kErrNotWave, name);
+    if (!haveData)
+        throw TXFile(kErrNotWave, name,
+                     haveFormat ? "no 'data' chunk after 'fmt '" : "no 'fmt ' chunk");
     return layout;
 }
 

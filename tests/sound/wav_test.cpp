@@ -95,7 +95,8 @@ TEST(WavLoad, MissingFileReportsCode1WithThePath) {
 struct DamageCase {
     const char* name;
     std::function<void(Bytes&)> damage;
-    std::uint16_t code;  // 0: loads
+    std::uint16_t code;       // 0: loads
+    const char* reason = "";  // the check that failed, when it is worth naming
     std::size_t dataBytes = 151;
     std::optional<TPCMWaveFormat> format = std::nullopt;
 };
@@ -103,7 +104,7 @@ struct DamageCase {
 Bytes DataChunkOf(const Bytes& file) { return Bytes(file.begin() + 36, file.end()); }
 
 const DamageCase kDamageCases[] = {
-    {"NotRiff", [](Bytes& f) { f[0] = 'X'; }, kErrNotWave},
+    {"NotRiff", [](Bytes& f) { f[0] = 'X'; }, kErrNotWave, "no RIFF header"},
     {"RiffButNotWave", [](Bytes& f) { std::memcpy(&f[8], "AVI ", 4); }, kErrNotWave},
     {"EmptyFile", [](Bytes& f) { f.clear(); }, kErrNotWave},
     {"EndsInsideRiffHeader", [](Bytes& f) { f.resize(11); }, kErrNotWave},
@@ -136,10 +137,11 @@ const DamageCase kDamageCases[] = {
          SetLE32(f, 16, 14);
          Erase(f, 34, 2);
      },
-     kErrNotWave},
-    {"EndsInsideFmt", [](Bytes& f) { f.resize(30); }, kErrNotWave},
-    {"NoData", [](Bytes& f) { f.resize(36); }, kErrNotWave},
-    {"NoFmt", [](Bytes& f) { Erase(f, 12, 24); }, kErrNotWave},
+     kErrNotWave, "'fmt ' chunk shorter than 16 bytes"},
+    {"EndsInsideFmt", [](Bytes& f) { f.resize(30); }, kErrNotWave,
+     "the file ends inside its 'fmt ' chunk"},
+    {"NoData", [](Bytes& f) { f.resize(36); }, kErrNotWave, "no 'data' chunk after 'fmt '"},
+    {"NoFmt", [](Bytes& f) { Erase(f, 12, 24); }, kErrNotWave, "no 'fmt ' chunk"},
     {"DataOnlyBeforeFmt",
      [](Bytes& f) {
          const Bytes fmt(f.begin() + 12, f.begin() + 36);
@@ -152,7 +154,7 @@ const DamageCase kDamageCases[] = {
      [](Bytes& f) { Insert(f, 12, Chunk("data", Bytes(9, 0xEE))); }, 0},
     {"DataSizeBeyondTheFileIsClamped", [](Bytes& f) { SetLE32(f, 40, 100000); }, 0},
     {"StreamedDataSizeIsClamped", [](Bytes& f) { SetLE32(f, 40, 0xFFFFFFFF); }, 0},
-    {"TruncatedDataLoadsWhatIsThere", [](Bytes& f) { f.resize(44 + 100); }, 0, 100},
+    {"TruncatedDataLoadsWhatIsThere", [](Bytes& f) { f.resize(44 + 100); }, 0, "", 100},
     {"WrongRiffSizeIsIgnored", [](Bytes& f) { SetLE32(f, 4, 36); }, 0},
     {"ListAndFactAfterOddDataWithoutPad",
      [](Bytes& f) {
@@ -209,6 +211,9 @@ TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
         ASSERT_EQ(reporters.errors.size(), 1u);
         EXPECT_EQ(reporters.errors[0].code, c.code);
         EXPECT_EQ(reporters.errors[0].fileName, path);
+        if (*c.reason != '\0') {
+            EXPECT_EQ(reporters.errors[0].reason, c.reason);
+        }
         return;
     }
     EXPECT_TRUE(reporters.errors.empty());
