@@ -49,6 +49,7 @@ struct TFileInfo {
     // ("samples") in JSON, and in the text the line `summary`.
     std::vector<TFileInfo> samples;
     std::string summary;
+    bool blankSlot = false;  // a module's slot with neither sound nor name
 
     void Text(const std::string& label, const std::string& value) {
         fields.push_back({label, TInfoField::kText, 0, false, value});
@@ -214,6 +215,7 @@ TFileInfo DescribeModuleSample(const TModuleSample& sample) {
     info.summary = "\"" + description.name + "\", " + std::to_string(sample.frames) + " frames";
     if (sample.IsEmpty()) {
         info.summary += " (empty)";
+        info.blankSlot = description.name.empty();
         return info;
     }
     info.Count("bits", description.bits);
@@ -317,13 +319,24 @@ void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
         if (field.jsonOnly) continue;
         std::string line = "  " + field.label + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
-        terminal.Say(line + field.text);
+        // An empty name or title would leave the line blank after its label.
+        const bool blank = field.kind == TInfoField::kText && field.text.empty();
+        terminal.Say(line + (blank ? "none" : field.text));
     }
-    // A sample of a module on one line: "sample 3: "Lead", 6000 frames, ...".
-    for (const TFileInfo& sample : info.samples) {
-        std::string line = "  sample " + sample.fields.front().text + ":";
+    // A sample of a module on one line: "sample 3: "Lead", 6000 frames, ...";
+    // a run of blank slots, the common tail of a MOD's 31, on one line too.
+    const auto& samples = info.samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::size_t last = i;
+        while (samples[i].blankSlot && last + 1 < samples.size() && samples[last + 1].blankSlot)
+            ++last;
+        const bool run = last > i;
+        std::string line = run ? "  samples " + samples[i].fields.front().text + " to " +
+                                     samples[last].fields.front().text + ":"
+                               : "  sample " + samples[i].fields.front().text + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
-        terminal.Say(line + sample.summary);
+        terminal.Say(line + (run ? std::string("empty") : samples[i].summary));
+        i = last;
     }
 }
 

@@ -208,6 +208,22 @@ TEST(CliExtract, InfoListsAModuleAndItsSamples) {
                         "loop 100 to 500, volume 40\n"),
               std::string::npos)
         << text;
+
+    // A MOD's unused slots share a line; one whose name carries a message
+    // keeps its own, and a single blank slot is listed as it is.
+    fixture::ModModule mod;
+    mod.title = "Tail";
+    mod.samples.resize(5);
+    mod.samples[0].name = "Bass";
+    mod.samples[0].values.assign(64, 20);
+    mod.samples[2].name = "by someone";
+    WriteBytes(dir.File("tail.mod"), fixture::Mod(mod).bytes);
+    ASSERT_EQ(RunCli(dir, "info tail.mod", &text), 0);
+    EXPECT_NE(text.find("  sample 2:          \"\", 0 frames (empty)\n"
+                        "  sample 3:          \"by someone\", 0 frames (empty)\n"
+                        "  samples 4 to 31:   empty\n"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

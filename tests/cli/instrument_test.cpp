@@ -92,6 +92,15 @@ TEST(CliInstrument, InfoShowsLoopVolumeAndNameOfBothKinds) {
                         "\"Lead guitar\""),
               std::string::npos)
         << json;
+
+    // A WAV made of raw data has no name: JSON says "", the text says none.
+    WriteBytes(dir.File("raw.sam"), Bytes(100, 0x10));
+    ASSERT_EQ(RunCli(dir, "convert raw.sam -o raw.wav"), 0);
+    std::string text;
+    ASSERT_EQ(RunCli(dir, "info raw.wav", &text), 0);
+    EXPECT_NE(text.find("\n  name:              none\n"), std::string::npos) << text;
+    ASSERT_EQ(RunCli(dir, "info --json raw.wav", &json), 0);
+    EXPECT_NE(json.find("\"name\": \"\""), std::string::npos) << json;
 }
 
 }  // namespace
