@@ -37,16 +37,16 @@ class TPlaces {
 public:
     TPlace Of(const std::string& path) {
         TPlace place;
-        place.file = IdentityOf(path);
         // A link is written at its target, also one that does not exist yet.
-        const std::string final = FinalNameOf(path);
-        std::string folder = FolderOfPath(final);
-        std::string name = FileNameOfPath(final);
-        std::optional<TFileIdentity> folderFile = IdentityOf(folder);
+        TLinkEnd end = FollowLinks(path);
+        place.file = end.file;
+        std::string folder = FolderOfPath(end.name);
+        std::string name = FileNameOfPath(end.name);
+        std::optional<TFileIdentity> folderFile = FolderIdentity(folder);
         for (int up = 0; !folderFile && up < kMissingFolders; ++up) {
             name = FileNameOfPath(folder) + "/" + name;
             folder = FolderOfPath(folder);
-            folderFile = IdentityOf(folder);
+            folderFile = FolderIdentity(folder);
         }
         if (!folderFile) return place;
         const auto [known, isNew] = folds.try_emplace(*folderFile, false);
@@ -56,6 +56,14 @@ public:
     }
 
 private:
+    // A batch's files share a few folders: each is looked up once.
+    std::optional<TFileIdentity> FolderIdentity(const std::string& folder) {
+        const auto [known, isNew] = folders.try_emplace(folder);
+        if (isNew) known->second = IdentityOf(folder);
+        return known->second;
+    }
+
+    std::map<std::string, std::optional<TFileIdentity>> folders;
     std::map<TFileIdentity, bool> folds;
 };
 

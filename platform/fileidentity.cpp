@@ -126,19 +126,24 @@ std::optional<TFileIdentity> IdentityOfDescriptor(int fd) {
     return TFileIdentity{info.st_dev, info.st_ino};
 }
 
-std::string FinalNameOf(const std::string& path) {
+TLinkEnd FollowLinks(const std::string& path) {
     std::string name = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info;
-        if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
+        if (::lstat(name.c_str(), &info) != 0) return {name, std::nullopt};
+        // At a name that is no link, lstat has seen what stat would.
+        if (!S_ISLNK(info.st_mode)) return {name, TFileIdentity{info.st_dev, info.st_ino}};
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t got = ::readlink(name.c_str(), link.data(), link.size());
-        if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return path;
+        if (got <= 0 || static_cast<std::size_t>(got) >= link.size())
+            return {path, IdentityOf(path)};
         link.resize(static_cast<std::size_t>(got));
         name = link.front() == '/' ? link : FolderOfPath(name) + "/" + link;
     }
-    return path;
+    return {path, IdentityOf(path)};
 }
+
+std::string FinalNameOf(const std::string& path) { return FollowLinks(path).name; }
 
 bool FolderFoldsCase(const std::string& folder) {
     if (KnownToFold(folder) || MarkedCaseFolding(folder)) return true;

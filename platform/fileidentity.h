@@ -27,6 +27,14 @@ std::optional<TFileIdentity> IdentityOfDescriptor(int fd);
 // the name at the end of its links. A loop gives `path` back.
 std::string FinalNameOf(const std::string& path);
 
+// FinalNameOf and IdentityOf at once, from the same lookups: a batch asks
+// both of every source and destination.
+struct TLinkEnd {
+    std::string name;
+    std::optional<TFileIdentity> file;
+};
+TLinkEnd FollowLinks(const std::string& path);
+
 // True when the file system of the existing folder `folder` takes names that
 // differ only in the case of their letters for one name. Asked of the file
 // system itself: a name in the folder (or the folder's own name in its

@@ -28,6 +28,18 @@ TEST(FileIdentityTest, LinksLeadToTheFileTheyName) {
     EXPECT_EQ(FinalNameOf(dir.File("dangling.wav")), dir.File("gone.wav"));
     EXPECT_EQ(FinalNameOf(dir.File("new.wav")), dir.File("new.wav"));
     EXPECT_EQ(FinalNameOf(dir.File("loop.wav")), dir.File("loop.wav"));
+
+    // FollowLinks finds the file as stat does, a linked folder on the way
+    // included.
+    fs::create_directory(dir.Path() / "real");
+    WriteBytes(dir.File("real/x.wav"), {2});
+    fs::create_directory_symlink("real", dir.Path() / "via");
+    for (const char* name :
+         {"a.wav", "b.wav", "hard.wav", "dangling.wav", "loop.wav", "new.wav", "via/x.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FollowLinks(dir.File(name)).file, IdentityOf(dir.File(name)));
+    }
+    EXPECT_EQ(FollowLinks(dir.File("via/x.wav")).file, IdentityOf(dir.File("real/x.wav")));
 }
 
 TEST(FileIdentityTest, FolderThatTellsCaseApartDoesNotFold) {
