@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "errors.h"
 #include "narrowbuffer.h"
 #include "platform/endian.h"
@@ -250,22 +254,46 @@ inline std::int16_t ExcessOf(std::uint16_t before, std::uint16_t now) {
     return static_cast<std::int16_t>((distance ^ 0x8000u) & crossing);
 }
 
+// The excess of the steps into samples `at` to `end` of `raw`, summed; few
+// enough that no 32-bit sum can overflow. This runs over every 16-bit
+// sample a .smp holds: with SSE2, eight steps at a time, the distance from
+// two saturating subtractions and the sum by multiply-add, which the
+// compiler does not find on its own.
+std::int32_t ExcessOfSteps(const std::uint8_t* raw, std::size_t at, std::size_t end) {
+    std::int32_t excess = 0;
+#if defined(__SSE2__)
+    const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i sums = _mm_setzero_si128();
+    for (; at + 8 <= end; at += 8) {
+        const __m128i before =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * (at - 1)));
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * at));
+        const __m128i distance =
+            _mm_or_si128(_mm_subs_epu16(now, before), _mm_subs_epu16(before, now));
+        const __m128i crossing = _mm_srai_epi16(_mm_xor_si128(before, now), 15);
+        const __m128i steps = _mm_and_si128(_mm_xor_si128(distance, half), crossing);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(steps, ones));
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    excess = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for (; at < end; ++at) excess += ExcessOf(GetLE16(raw + 2 * (at - 1)), GetLE16(raw + 2 * at));
+    return excess;
+}
+
 }  // namespace
 
 void TSMPSignTest::AddRun(unsigned channel, const std::uint8_t* raw, std::size_t count) {
     if (count == 0) return;
     // The run's first sample follows the last one of the run before.
     if (seen[channel]) Step(previous[channel], GetLE16(raw));
-    // The rest in blocks short enough that no 32-bit sum can overflow, in a
-    // loop without branches over 16-bit values that the compiler turns into
-    // vector code: this runs over every sample.
+    // The rest in blocks short enough that no 32-bit sum can overflow.
     constexpr std::size_t kBlock = 16384;
     for (std::size_t at = 1; at < count;) {
         const std::size_t end = count - at < kBlock ? count : at + kBlock;
-        std::int32_t excess = 0;
-        for (std::size_t i = at; i < end; ++i)
-            excess += ExcessOf(GetLE16(raw + 2 * (i - 1)), GetLE16(raw + 2 * i));
-        crossingExcess += excess;
+        crossingExcess += ExcessOfSteps(raw, at, end);
         at = end;
     }
     previous[channel] = GetLE16(raw + 2 * (count - 1));

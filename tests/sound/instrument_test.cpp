@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdlib>
+#include <random>
+
 #include "platform/endian.h"
 #include "sound/convert.h"
 #include "sound/errors.h"
 #include "sound/sampleload.h"
+#include "sound/smp.h"
 #include "support/fixtures.h"
 #include "support/instrumentcases.h"
 #include "support/testsupport.h"
@@ -208,6 +212,78 @@ TEST(SmpSign, SignedAndUnsignedSixteenBitDataLoadAsTheSameSound) {
                 EXPECT_EQ(BufferBytes(*fromUnsigned.buffer), c.WavData());
             }
         }
+    }
+}
+
+// The test's shortcut against the rule itself, both readings summed the
+// long way, on near ties: steps within one half of the range, where the
+// readings agree, and one or two steps across it whose distances from half
+// the range add up to -1, 0 or 1, so that any step counted wrong flips the
+// answer. Runs of every length up to a few vectors, split into two calls per
+// channel, put the crossings in every lane, the tail and the seam.
+std::vector<std::uint16_t> NearTieRun(std::mt19937& random, std::size_t count,
+                                      const std::vector<std::pair<std::size_t, int>>& crossings) {
+    const auto pick = [&random](int low, int high) {
+        return static_cast<std::uint16_t>(low + static_cast<int>(random() % (high - low + 1)));
+    };
+    std::vector<std::uint16_t> words;
+    bool upper = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto crossing = std::find_if(crossings.begin(), crossings.end(),
+                                           [i](const auto& c) { return c.first == i + 1; });
+        if (crossing == crossings.end()) {
+            words.push_back(upper ? pick(32768, 65535) : pick(0, 32767));
+            continue;
+        }
+        // This word and the next make a step of 32768 + e into the other half.
+        const int e = crossing->second;
+        const std::uint16_t before =
+            upper ? pick(std::max(32768, 32768 + e), std::min(65535, 65535 + e))
+                  : pick(std::max(0, -e), std::min(32767, 32767 - e));
+        words.push_back(before);
+        words.push_back(
+            static_cast<std::uint16_t>(upper ? before - 32768 - e : before + 32768 + e));
+        upper = !upper;
+        ++i;
+    }
+    words.resize(count);
+    return words;
+}
+
+TEST(SmpSign, TestAgreesWithSummingBothReadings) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::size_t count = 4 + trial % 40;
+        const int total = trial % 3 - 1;
+        const int first = static_cast<int>(random() % 60001) - 30000;
+        // One channel holds both crossings, or each holds one.
+        const bool shared = trial % 2 == 0;
+        const std::size_t at = 1 + random() % (count / 2 - 1);
+        const std::size_t later = count / 2 + 1 + random() % (count - 1 - count / 2);
+        std::vector<std::pair<std::size_t, int>> crossings[2];
+        crossings[0] = {{at, first}};
+        crossings[shared ? 0 : 1].push_back({shared ? later : at, total - first});
+
+        TSMPSignTest sign;
+        long long unsignedSum = 0, signedSum = 0;
+        for (unsigned channel = 0; channel < 2; ++channel) {
+            const std::vector<std::uint16_t> words = NearTieRun(random, count, crossings[channel]);
+            std::vector<std::uint8_t> bytes;
+            for (const std::uint16_t word : words) {
+                bytes.push_back(static_cast<std::uint8_t>(word));
+                bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+            }
+            for (std::size_t i = 1; i < count; ++i) {
+                unsignedSum += std::abs(words[i] - words[i - 1]);
+                signedSum += std::abs(static_cast<std::int16_t>(words[i]) -
+                                      static_cast<std::int16_t>(words[i - 1]));
+            }
+            const std::size_t split = random() % (count + 1);
+            sign.AddRun(channel, bytes.data(), split);
+            sign.AddRun(channel, bytes.data() + 2 * split, count - split);
+        }
+        ASSERT_EQ(unsignedSum - signedSum, 2 * total) << "trial " << trial;  // a near tie
+        ASSERT_EQ(sign.Signed(), signedSum < unsignedSum) << "trial " << trial;
     }
 }
 
