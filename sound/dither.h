@@ -29,6 +29,7 @@ class TTriangularNoise {
 public:
     explicit TTriangularNoise(std::uint64_t key);
 
+    static constexpr std::size_t kLanes = 32;
     static constexpr std::size_t kMade = 256;
 
     // The next `count` values, to `out` (or passed over, with null).
@@ -41,7 +42,6 @@ public:
     std::size_t LeftInBatch() const { return kMade - taken; }
 
 private:
-    static constexpr std::size_t kLanes = 32;
     void Make();
 
     std::uint32_t lanes[kLanes];
