@@ -75,12 +75,12 @@ void CheckStandardInputSource(const TCliOptions& options) {
 // True when a destination is where standard output goes, by `-` or by
 // another name for it: the -v lines then take standard error, so that they
 // do not land in the middle of the sample.
-bool WritesToStandardOutput(const TConversionPlan& plan) {
+bool WritesToStandardOutput(const TConversionPlan& plan, const TPlanCheck& check) {
     const std::optional<TFileIdentity> output = IdentityOfDescriptor(STDOUT_FILENO);
     if (!output) return false;
-    for (const TPlannedFile& file : plan.files)
-        if (file.destinationPath == kStandardOutputPath ||
-            IdentityOf(file.destinationPath) == output)
+    for (std::size_t i = 0; i < plan.files.size(); ++i)
+        if (plan.files[i].destinationPath == kStandardOutputPath ||
+            check.destinationFiles[i] == output)
             return true;
     return false;
 }
@@ -154,7 +154,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
     if (check.refusal) Refuse(*check.refusal, plan, options);
     for (const TNamedTwice& repeat : check.namedTwice) terminal.Complain(NamedTwiceText(repeat));
-    const bool sampleOnOutput = toStandardOutput || WritesToStandardOutput(plan);
+    const bool sampleOnOutput = toStandardOutput || WritesToStandardOutput(plan, check);
 
     std::string problem;
     if (!MakeDestinationFolder(destination, problem)) {

@@ -118,6 +118,8 @@ TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared) {
         keptPlaces.emplace_back(std::move(source), std::move(destination));
     }
     plan.files = std::move(kept);
+    for (const auto& [source, destination] : keptPlaces)
+        check.destinationFiles.push_back(destination.file);
     if (check.refusal) return check;
 
     for (std::size_t i = 0; i < plan.files.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "platform/fileidentity.h"
 
 // What a plan may not do; the paths as the plan has them.
 struct TPlanRefusal {
@@ -40,6 +41,9 @@ struct TNamedTwice {
 struct TPlanCheck {
     std::optional<TPlanRefusal> refusal;  // the first thing found; nothing when the plan may run
     std::vector<TNamedTwice> namedTwice;
+    // The file each destination of the plan as it stands now leads to, as
+    // the check found it; nothing for one that does not exist.
+    std::vector<std::optional<TFileIdentity>> destinationFiles;
 };
 
 // Takes out of `plan` every repeat of a source with the same destination

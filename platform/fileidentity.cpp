@@ -130,7 +130,10 @@ TLinkEnd FollowLinks(const std::string& path) {
     std::string name = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info;
-        if (::lstat(name.c_str(), &info) != 0) return {name, std::nullopt};
+        // A link's text may name nothing that stat would not still reach:
+        // /proc's links to pipes and deleted files ("pipe:[4026]").
+        if (::lstat(name.c_str(), &info) != 0)
+            return {name, hop == 0 ? std::nullopt : IdentityOf(path)};
         // At a name that is no link, lstat has seen what stat would.
         if (!S_ISLNK(info.st_mode)) return {name, TFileIdentity{info.st_dev, info.st_ino}};
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');

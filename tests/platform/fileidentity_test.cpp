@@ -3,6 +3,7 @@
 #include "platform/fileidentity.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -40,6 +41,14 @@ TEST(FileIdentityTest, LinksLeadToTheFileTheyName) {
         EXPECT_EQ(FollowLinks(dir.File(name)).file, IdentityOf(dir.File(name)));
     }
     EXPECT_EQ(FollowLinks(dir.File("via/x.wav")).file, IdentityOf(dir.File("real/x.wav")));
+
+    // /proc's link to a pipe names no file, and still leads to the pipe.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string end = "/proc/self/fd/" + std::to_string(ends[1]);
+    EXPECT_EQ(FollowLinks(end).file, IdentityOfDescriptor(ends[1]));
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST(FileIdentityTest, FolderThatTellsCaseApartDoesNotFold) {
