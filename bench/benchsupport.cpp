@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,4 +95,35 @@ void WriteNoiseFile(const std::string& path, const std::vector<std::uint8_t>& he
         done += step;
     }
     if (::close(fd) != 0) Fail("cannot write " + path);
+}
+
+TProcessRun RunProcess(const std::vector<std::string>& argv) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) Fail("pipe failed");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    TProcessRun run;
+    char block[256];
+    for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;)
+        run.output.append(block, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(argv[0] + " failed");
+    run.seconds = Seconds(std::chrono::steady_clock::now() - start);
+    run.peakKiB = usage.ru_maxrss;
+    return run;
 }

@@ -1,5 +1,6 @@
 // What the benchmark programs share: failing with a message, medians, the
-// common options and a scratch directory for their files.
+// common options, a scratch directory for their files and running a job as
+// a process of its own.
 #pragma once
 
 #include <array>
@@ -38,6 +39,17 @@ std::filesystem::path MakeBenchDirectory(const std::filesystem::path& base,
 
 // This program's own path, to start it again as a child.
 std::string SelfPath();
+
+// A process run to its end: what it printed on standard output, its wall
+// time from fork to exit, and its peak resident set (wait4's ru_maxrss).
+struct TProcessRun {
+    std::string output;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+// Runs `argv` (a program looked up on PATH, and its arguments); a start that
+// fails or an exit other than 0 fails the benchmark.
+TProcessRun RunProcess(const std::vector<std::string>& argv);
 
 // The canonical 44-byte header of a WAV whose data, `dataBytes` of them, are
 // as the 16-byte format record `format` says.

@@ -12,7 +12,6 @@
 //   conversions_bench [--megabytes N] [--repeats N] [--dir DIR]
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,31 +154,10 @@ struct TSample {
 
 TSample RunChild(const std::string& self, const std::string& job, const std::string& from,
                  const std::string& to) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) Fail("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        ::execl(self.c_str(), self.c_str(), "--child", job.c_str(), from.c_str(), to.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char chunk[128];
-    for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        Fail("job " + job + " failed");
+    const TProcessRun run = RunProcess({self, "--child", job, from, to});
     char* rest = nullptr;
-    const double seconds = std::strtod(output.c_str(), &rest);
-    return {seconds, std::strtod(rest, nullptr), usage.ru_maxrss};
+    const double seconds = std::strtod(run.output.c_str(), &rest);
+    return {seconds, std::strtod(rest, nullptr), run.peakKiB};
 }
 
 void WriteSources(const std::filesystem::path& dir, std::uint32_t bytes) {

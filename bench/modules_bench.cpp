@@ -19,7 +19,6 @@
 //   modules_bench --make FOLDER          (writes the modules alone, for a profiler)
 //   modules_bench --child FOLDER OUT/    (extracts them, as the timed job does)
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -181,37 +180,6 @@ void WriteList(const std::filesystem::path& folder, const std::filesystem::path&
     std::fclose(out);
 }
 
-// Runs `argv` to its end; its wall time, and what it printed.
-double RunTimed(const std::vector<std::string>& argv, std::string* printed = nullptr) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) Fail("pipe failed");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string out;
-    char block[256];
-    for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) > 0;)
-        out.append(block, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = Seconds(std::chrono::steady_clock::now() - start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
-    if (printed != nullptr) *printed = out;
-    return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,15 +206,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < options.repeats; ++i) {
         std::filesystem::remove_all(extracted);
         ::sync();
-        extractions.push_back(
-            RunTimed({SelfPath(), "--child", source.string(), extracted.string() + "/"}, &printed));
+        const TProcessRun extraction =
+            RunProcess({SelfPath(), "--child", source.string(), extracted.string() + "/"});
+        extractions.push_back(extraction.seconds);
+        printed = extraction.output;
         if (i == 0) WriteList(extracted, list);
         std::filesystem::remove_all(copy);
         ::sync();
-        copies.push_back(RunTimed({"cp", "-r", source.string(), copy.string()}));
+        copies.push_back(RunProcess({"cp", "-r", source.string(), copy.string()}).seconds);
         std::filesystem::remove_all(bare);
         ::sync();
-        bares.push_back(RunTimed({SelfPath(), "--bare", list.string(), bare.string()}));
+        bares.push_back(RunProcess({SelfPath(), "--bare", list.string(), bare.string()}).seconds);
     }
     std::filesystem::remove_all(work);
 

@@ -10,8 +10,6 @@
 //
 //   widewav_bench [--megabytes N] [--repeats N] [--dir DIR] [--sox PATH]
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,33 +81,6 @@ int ChildMain(const std::string& job, const std::string& from, const std::string
 
 // ---- parent side ----------------------------------------------------------
 
-struct TSample {
-    double seconds;
-    long peakKiB;
-};
-
-// Runs `arguments` as a process; its time is measured here (wall clock from
-// fork to exit), its peak from wait4.
-TSample RunProcess(const std::vector<std::string>& arguments) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0) Fail("fork failed");
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        Fail(arguments[0] + " failed");
-    return {Seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
-}
-
 // 16-bit stereo noise of `bytes` data bytes behind the canonical header.
 void WriteSource(const std::string& path, std::uint32_t bytes) {
     const TPCMWaveFormat format{1, 2, kRate, kRate * 4, 4, 16};
@@ -148,7 +119,7 @@ int ParentMain(int argc, char** argv) {
             // A fresh destination each time: replacing a file also flushes
             // it to disk, which is not what is measured here.
             std::filesystem::remove(arguments.back());
-            const TSample sample = RunProcess(arguments);
+            const TProcessRun sample = RunProcess(arguments);
             seconds[name].push_back(sample.seconds);
             peakKiB[name] = std::max(peakKiB[name], sample.peakKiB);
         }

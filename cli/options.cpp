@@ -222,6 +222,20 @@ std::uint16_t ParseRate(const std::string& text) {
 
 namespace {
 
+// The narrowing options, which convert and extract share.
+constexpr const char* kNarrowingHelp =
+    R"(  --dither            shaped dither (TPDF noise with first-order error
+                      feedback) wherever data are narrowed to 8 bits; the
+                      noise comes from the sample itself, so every run gives
+                      the same bytes
+  --normalize         bring the peak to full scale before narrowing to 8 bits,
+                      and give the level back in the volume (.smp, WAV)
+  --fit st3           make each .smp one that ScreamTracker 3 loads whole:
+                      8-bit mono, at most 64,000 bytes, a C2 speed of at most
+                      65535; a longer or faster sample is resampled
+                      (libsamplerate), its C2 speed and loop scaled with it
+)";
+
 constexpr const char* kConvertHelp = R"(Usage: kestrelle-cli convert [OPTION]... SOURCE... -o DEST
 
 Converts every file that the SOURCEs name into the destination type. Each
@@ -272,17 +286,10 @@ different types without --from. One file named twice is converted once.
                       always load it as raw data, or never (the default otherwise)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
-  --dither            shaped dither (TPDF noise with first-order error
-                      feedback) wherever data are narrowed to 8 bits; the
-                      noise comes from the sample itself, so every run gives
-                      the same bytes
-  --normalize         bring the peak to full scale before narrowing to 8 bits,
-                      and give the level back in the volume (.smp, WAV)
-  --fit st3           make each .smp one that ScreamTracker 3 loads whole:
-                      8-bit mono, at most 64,000 bytes, a C2 speed of at most
-                      65535; a longer or faster sample is resampled
-                      (libsamplerate), its C2 speed and loop scaled with it
-  -v, --verbose       print one line for each converted file, with what the
+)";
+
+constexpr const char* kConvertHelpAfterNarrowing =
+    R"(  -v, --verbose       print one line for each converted file, with what the
                       destination dropped or changed (on standard error when
                       the sample goes to standard output)
   -h, --help          show this help
@@ -354,17 +361,10 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           smp (the default), wav or sam
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
-  --dither            shaped dither (TPDF noise with first-order error
-                      feedback) wherever data are narrowed to 8 bits; the
-                      noise comes from the sample itself, so every run gives
-                      the same bytes
-  --normalize         bring the peak to full scale before narrowing to 8 bits,
-                      and give the level back in the volume (.smp, WAV)
-  --fit st3           make each .smp one that ScreamTracker 3 loads whole:
-                      8-bit mono, at most 64,000 bytes, a C2 speed of at most
-                      65535; a longer or faster sample is resampled
-                      (libsamplerate), its C2 speed and loop scaled with it
-  --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
+)";
+
+constexpr const char* kExtractHelpAfterNarrowing =
+    R"(  --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
                       other than letters, digits, blank, '.', '_' and '-' made
                       '_')
   -v, --verbose       print one line for each file written, with what its
@@ -434,9 +434,11 @@ Commands:
 
 std::string UsageText(TCommand topic) {
     switch (topic) {
-        case TCommand::kConvert: return kConvertHelp;
+        case TCommand::kConvert:
+            return std::string(kConvertHelp) + kNarrowingHelp + kConvertHelpAfterNarrowing;
         case TCommand::kPlay: return kPlayHelp;
-        case TCommand::kExtract: return kExtractHelp;
+        case TCommand::kExtract:
+            return std::string(kExtractHelp) + kNarrowingHelp + kExtractHelpAfterNarrowing;
         case TCommand::kInfo: return kInfoHelp;
         default: return kGeneralHelp;
     }
