@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "clirun.h"
 #include "support/fixtures.h"
 #include "support/modules.h"
 #include "support/testsupport.h"
@@ -16,19 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunCli(const TempDir& directory, const std::string& args, std::string* output = nullptr) {
-    const std::string out = directory.File(".out");
-    const std::string command = "cd '" + directory.Path().string() + "' && " KESTRELLE_CLI " " +
-                                args + " >'" + out + "' 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    if (output) {
-        const Bytes bytes = ReadBytes(out);
-        *output = std::string(bytes.begin(), bytes.end());
-    }
-    fs::remove(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::string> SortedEntries(const std::string& directory) {
     std::vector<std::string> names = DirectoryEntries(directory);

@@ -6,26 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "clirun.h"
 #include "support/fixtures.h"
 #include "support/instrumentcases.h"
 #include "support/testsupport.h"
 
 namespace {
-
-// Runs kestrelle-cli with `args` in `directory`; its standard error goes to
-// `errors`, its output to `output`. Returns the exit status.
-int RunCli(const TempDir& directory, const std::string& args, std::string* output = nullptr) {
-    const std::string out = directory.File(".out");
-    const std::string command = "cd '" + directory.Path().string() + "' && " KESTRELLE_CLI " " +
-                                args + " >'" + out + "' 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    if (output) {
-        const Bytes bytes = ReadBytes(out);
-        *output = std::string(bytes.begin(), bytes.end());
-    }
-    std::remove(out.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class CliInstrumentTest : public ::testing::TestWithParam<InstrumentCase> {};
 

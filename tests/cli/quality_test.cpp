@@ -9,23 +9,11 @@
 #include <numbers>
 #include <string>
 
+#include "clirun.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 
 namespace {
-
-int RunCli(const TempDir& directory, const std::string& args, std::string* output = nullptr) {
-    const std::string out = directory.File(".out");
-    const std::string command = "cd '" + directory.Path().string() + "' && " KESTRELLE_CLI " " +
-                                args + " >'" + out + "' 2>&1 </dev/null";
-    const int status = std::system(command.c_str());
-    if (output) {
-        const Bytes bytes = ReadBytes(out);
-        *output = std::string(bytes.begin(), bytes.end());
-    }
-    std::filesystem::remove(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A 440 Hz tone of `frames` 16-bit mono frames at `rate`, at `amplitude`,
 // with a "smpl" loop over frames [begin, end).
