@@ -238,12 +238,16 @@ bool TInputFile::Seek(std::uint64_t offset) {
     return false;
 }
 
-std::size_t TInputFile::Read(void* destination, std::size_t count) {
+// Reads until `count` bytes are in or the file ends, through `readSome`
+// (read or pread from where the last part ended); an error is kept in
+// `reason`.
+template <typename ReadSome>
+std::size_t TInputFile::ReadFully(void* destination, std::size_t count, ReadSome readSome) {
     if (fd < 0) return 0;
     auto* bytes = static_cast<std::uint8_t*>(destination);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(fd, bytes + done, count - done);
+        const ssize_t got = readSome(bytes + done, count - done, done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN && ClearNonBlocking(fd)) continue;
         if (got < 0) reason = SystemReason(errno);
@@ -253,20 +257,17 @@ std::size_t TInputFile::Read(void* destination, std::size_t count) {
     return done;
 }
 
+std::size_t TInputFile::Read(void* destination, std::size_t count) {
+    return ReadFully(destination, count, [this](std::uint8_t* to, std::size_t n, std::size_t) {
+        return ::read(fd, to, n);
+    });
+}
+
 std::size_t TInputFile::ReadAt(std::uint64_t offset, void* destination, std::size_t count) {
-    if (fd < 0) return 0;
-    auto* bytes = static_cast<std::uint8_t*>(destination);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got =
-            ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN && ClearNonBlocking(fd)) continue;
-        if (got < 0) reason = SystemReason(errno);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadFully(destination, count,
+                     [this, offset](std::uint8_t* to, std::size_t n, std::size_t done) {
+                         return ::pread(fd, to, n, static_cast<off_t>(offset + done));
+                     });
 }
 
 void TInputFile::Close() {

@@ -65,6 +65,9 @@ public:
     int Descriptor() const { return fd; }
 
 private:
+    template <typename ReadSome>
+    std::size_t ReadFully(void* destination, std::size_t count, ReadSome readSome);
+
     int fd = -1;
     std::uint64_t length = 0;
     std::string reason;

@@ -92,6 +92,19 @@ private:
 
 }  // namespace
 
+// Waits for `sound` as `wait` says (to its end, or until it is stopped),
+// then reports a device failure: how a play ends once its blocks are written.
+TPlayEnd AwaitSound(TSoundInProgress& sound, TPlayWait* wait) {
+    TSleepWait sleepWait;
+    (wait != nullptr ? *wait : sleepWait).Wait(sound);
+    sound.OnLastBlockDone({});
+    if (sound.Failure() != 0) {
+        ReportError(TXMM(kErrDevice, sound.Failure()));
+        return TPlayEnd::kFailed;
+    }
+    return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;
+}
+
 TSoundInProgress::TSoundInProgress(TWaveDevice* device, const TWaveBlock& last, std::uint32_t rate,
                                    double seconds, TLiveRatePlayer* live)
     : device(device), last(last), rate(rate), seconds(seconds), live(live) {}
@@ -206,14 +219,7 @@ TPlayEnd TWaveOut::PlayBuffer(TBigBuffer& buffer, TPlayWait* wait) {
     const double seconds = SecondsOf(buffer.Size(), format.nChannels * (format.wBitsPerSample / 8u),
                                      format.nSamplesPerSec);
     TSoundInProgress sound(handle, blocks[*lastAccepted], format.nSamplesPerSec, seconds);
-    TSleepWait sleepWait;
-    (wait != nullptr ? *wait : sleepWait).Wait(sound);
-    sound.OnLastBlockDone({});
-    if (sound.Failure() != 0) {
-        ReportError(TXMM(kErrDevice, sound.Failure()));
-        return TPlayEnd::kFailed;
-    }
-    return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;
+    return AwaitSound(sound, wait);
 }
 
 TPlayEnd TWaveOut::PlayLive(TLiveRatePlayer& player, double seconds, TPlayWait* wait) {
@@ -234,19 +240,13 @@ TPlayEnd TWaveOut::PlayLive(TLiveRatePlayer& player, double seconds, TPlayWait* 
     }
 
     TSoundInProgress sound(handle, marker, player.Rate(), seconds, &player);
-    TSleepWait sleepWait;
-    (wait != nullptr ? *wait : sleepWait).Wait(sound);
-    sound.OnLastBlockDone({});
-    if (sound.Failure() != 0) {
-        ReportError(TXMM(kErrDevice, sound.Failure()));
-        return TPlayEnd::kFailed;
-    }
+    const TPlayEnd end = AwaitSound(sound, wait);
     // The converter failed (never seen): the sound ended early.
-    if (player.Failure() != 0) {
+    if (end != TPlayEnd::kFailed && player.Failure() != 0) {
         ReportError(TXMM(kErrDevice, kWaveFailed));
         return TPlayEnd::kFailed;
     }
-    return sound.Stopped() ? TPlayEnd::kStopped : TPlayEnd::kPlayed;
+    return end;
 }
 
 void SetBlockFailureReporter(TBlockFailureReporter reporter) {
