@@ -107,10 +107,15 @@ def write_sources(directory, size):
         "smp": bytes(header),
         "sam": b"",
     }
-    files = {kind: open(os.path.join(directory, "source." + kind), "wb") for kind in heads}
+    write_noise_files(directory, "source", heads, size, 1 << 20)
+
+
+def write_noise_files(directory, stem, heads, size, step):
+    """STEM.KIND for each KIND of `heads`: its head, then the same `size`
+    bytes of noise, made `step` bytes at a time."""
+    files = {kind: open(os.path.join(directory, stem + "." + kind), "wb") for kind in heads}
     for kind, head in heads.items():
         files[kind].write(head)
-    step = 1 << 20
     for done in range(0, size, step):
         block = noise(min(step, size - done))
         for f in files.values():
@@ -284,16 +289,7 @@ def write_large_sources(directory, size):
         + struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8) + b"data" + struct.pack("<I", size),
         "sam": b"",
     }
-    files = {kind: open(os.path.join(directory, "large." + kind), "wb") for kind in heads}
-    for kind, head in heads.items():
-        files[kind].write(head)
-    step = 8 << 20
-    for done in range(0, size, step):
-        block = noise(min(step, size - done))
-        for f in files.values():
-            f.write(block)
-    for f in files.values():
-        f.close()
+    write_noise_files(directory, "large", heads, size, 8 << 20)
 
 
 def large(cli, work, repeats):
