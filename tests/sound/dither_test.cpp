@@ -16,7 +16,7 @@
 #include "sound/normalize.h"
 #include "sound/sampleload.h"
 #include "support/fixtures.h"
-#include "support/spectrum.h"
+#include "support/soundmeasure.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/spectrum.h"
+#include "support/soundmeasure.h"
 
 #include <cmath>
 #include <complex>
