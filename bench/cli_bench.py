@@ -235,6 +235,13 @@ def per_process(cli, work, runs):
         "sox": lambda: ["sox", "-t", "raw", "-e", "signed", "-b", "8", "-c", "1", "-r", "11025",
                         source, os.path.join(out, "single.wav")],
     }
+    return against_sox(jobs, out, runs, "One 10 KiB .sam to .wav per process",
+                       "one file per process vs sox")
+
+
+def against_sox(jobs, out, runs, title, goal):
+    """Runs the kestrelle-cli and sox jobs in turn, each into a fresh `out`;
+    prints their medians under `title` and returns the goal row."""
     times = {job: [] for job in jobs}
     for _ in range(runs):
         for job, argv in jobs.items():
@@ -242,12 +249,12 @@ def per_process(cli, work, runs):
             times[job].append(run(argv())[0])
     shutil.rmtree(out, ignore_errors=True)
     ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
-    print(f"\nOne 10 KiB .sam to .wav per process, median of {runs}")
+    print(f"\n{title}, median of {runs}")
     for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
         print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
     ratio = ours / sox
-    return [("one file per process vs sox", f"{ratio:.2f}x sox's time",
-             f"<= {PROCESS_SOX_GOAL}x", ratio <= PROCESS_SOX_GOAL)]
+    return [(goal, f"{ratio:.2f}x sox's time", f"<= {PROCESS_SOX_GOAL}x",
+             ratio <= PROCESS_SOX_GOAL)]
 
 
 def wide_per_process(cli, work, runs):
@@ -266,20 +273,10 @@ def wide_per_process(cli, work, runs):
         "sox": lambda: ["sox", "-D", source, "-t", "raw", "-e", "signed", "-b", "8", "-c", "1",
                         os.path.join(out, "wide.sam")],
     }
-    times = {job: [] for job in jobs}
-    for _ in range(runs):
-        for job, argv in jobs.items():
-            fresh(out)
-            times[job].append(run(argv())[0])
-    shutil.rmtree(out, ignore_errors=True)
+    rows = against_sox(jobs, out, runs, "One 16-bit mono WAV of 100 KiB to .sam per process",
+                       "16-bit WAV per process vs sox")
     os.remove(source)
-    ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
-    print(f"\nOne 16-bit mono WAV of 100 KiB to .sam per process, median of {runs}")
-    for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
-        print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
-    ratio = ours / sox
-    return [("16-bit WAV per process vs sox", f"{ratio:.2f}x sox's time",
-             f"<= {PROCESS_SOX_GOAL}x", ratio <= PROCESS_SOX_GOAL)]
+    return rows
 
 
 def write_large_sources(directory, size):
