@@ -73,6 +73,13 @@ struct TFileInfo {
         else
             fields.push_back({label, TInfoField::kUnknown, 0, false, none});
     }
+    // "loop begin" and "loop end" (the frame after it), `none` without a loop.
+    void Loop(const std::optional<TSampleLoop>& loop, const std::string& none) {
+        CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
+                    none);
+        CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
+                    none);
+    }
     void Rate(std::uint32_t rate, const std::string& note) {
         Number("sample rate", rate, std::to_string(rate) + " Hz", note);
     }
@@ -127,10 +134,7 @@ void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
 // carries, for every kind that holds them.
 void DescribeInstrument(const TSampleInfo& sample, TFileInfo& info) {
     const auto& loop = sample.instrumentLoop;
-    info.CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
-                     "none (no loop)");
-    info.CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
-                     "none (no loop)");
+    info.Loop(loop, "none (no loop)");
     if (loop && loop->kind != TLoopKind::kForward)
         info.Text("loop kind", loop->kind == TLoopKind::kPingPong
                                    ? "ping-pong (converts as a forward loop)"
@@ -222,10 +226,7 @@ TFileInfo DescribeModuleSample(const TModuleSample& sample) {
     info.Count("channels", description.channels);
     info.Rate(description.rate, "");
     const auto& loop = description.loop;
-    info.CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
-                     "none");
-    info.CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
-                     "none");
+    info.Loop(loop, "none");
     if (loop && loop->kind != TLoopKind::kForward)
         info.Text("loop kind", loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward");
     info.Count("volume", description.volume);
