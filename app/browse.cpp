@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/filesdlg.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "commands/plancheck.h"
 #include "commands/play.h"
 #include "platform/dirsearch.h"
-#include "sound/errors.h"
-#include "sound/smp.h"
+#include "sound/formats/smp.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "commands/play.h"
-#include "sound/waveout.h"
+#include "sound/playback/waveout.h"
 
 class QEventLoop;
 class QWidget;

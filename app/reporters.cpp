@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "sound/waveout.h"
+#include "sound/playback/waveout.h"
 #include "yesnoalwnevdlg.h"
 
 namespace {

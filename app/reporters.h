@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 
 // Shows the message for codes 1, 2, 4, 5 and 201 (caption, text, OK button,
 // warning icon), with the system's reason for a file failure as a second

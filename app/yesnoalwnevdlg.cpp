@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/dialogunits.h"
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 
 #include "benchsupport.h"
 #include "platform/endian.h"
-#include "sound/buffer.h"
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/sam.h"
-#include "sound/smp.h"
-#include "sound/wav.h"
+#include "sound/conversion/convert.h"
+#include "sound/formats/sam.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

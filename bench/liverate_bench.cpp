@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "sound/buffer.h"
-#include "sound/liverate.h"
-#include "sound/ratesteps.h"
+#include "sound/playback/liverate.h"
+#include "sound/playback/ratesteps.h"
+#include "sound/sample/buffer.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include "benchsupport.h"
 #include "commands/extract.h"
 #include "platform/endian.h"
-#include "sound/errors.h"
-#include "sound/module.h"
+#include "sound/modules/module.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "benchsupport.h"
-#include "sound/buffer.h"
-#include "sound/pitch.h"
+#include "sound/analysis/pitch.h"
+#include "sound/sample/buffer.h"
 
 namespace {
 

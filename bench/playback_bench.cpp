@@ -32,10 +32,10 @@
 
 #include "commands/play.h"
 #include "platform/waveout.h"
-#include "sound/buffer.h"
-#include "sound/liverate.h"
-#include "sound/sam.h"
-#include "sound/waveout.h"
+#include "sound/formats/sam.h"
+#include "sound/playback/liverate.h"
+#include "sound/playback/waveout.h"
+#include "sound/sample/buffer.h"
 
 namespace {
 

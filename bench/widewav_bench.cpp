@@ -26,11 +26,11 @@
 
 #include "benchsupport.h"
 #include "platform/endian.h"
-#include "sound/buffer.h"
-#include "sound/convert.h"
-#include "sound/sampleload.h"
-#include "sound/smp.h"
-#include "sound/wav.h"
+#include "sound/conversion/convert.h"
+#include "sound/formats/sampleload.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/buffer.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include "commands.h"
 #include "operands.h"
-#include "sound/buffer.h"
-#include "sound/errors.h"
-#include "sound/filetype.h"
-#include "sound/module.h"
-#include "sound/pitch.h"
-#include "sound/sampleinfo.h"
+#include "sound/analysis/pitch.h"
+#include "sound/formats/filetype.h"
+#include "sound/formats/sampleinfo.h"
+#include "sound/modules/module.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 #include "terminal.h"
 
 std::vector<TFoundFile> FindOperandFiles(const std::string& operand) { return FindFiles(operand); }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;

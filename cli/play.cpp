@@ -31,8 +31,8 @@
 
 #include "commands.h"
 #include "keyboard.h"
-#include "sound/liverate.h"
-#include "sound/waveout.h"
+#include "sound/playback/liverate.h"
+#include "sound/playback/waveout.h"
 
 namespace {
 

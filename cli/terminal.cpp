@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "platform/fileio.h"
-#include "sound/errors.h"
-#include "sound/waveout.h"
+#include "sound/playback/waveout.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/normalize.h"
-#include "sound/sampleload.h"
-#include "sound/st3fit.h"
+#include "sound/conversion/convert.h"
+#include "sound/conversion/st3fit.h"
+#include "sound/formats/sampleload.h"
+#include "sound/narrowing/normalize.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/filetype.h"
-#include "sound/narrow.h"
+#include "sound/formats/filetype.h"
+#include "sound/narrowing/narrow.h"
 
 struct TConvertRequest {
     std::string sourcePattern;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 struct TDestination {
     std::string pattern;       // what DestinationPath fills in

@@ -4,13 +4,13 @@
 #include <new>
 
 #include "extractname.h"
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/module.h"
-#include "sound/narrowbuffer.h"
-#include "sound/normalize.h"
-#include "sound/sampleload.h"
-#include "sound/st3fit.h"
+#include "sound/conversion/convert.h"
+#include "sound/conversion/st3fit.h"
+#include "sound/formats/sampleload.h"
+#include "sound/modules/module.h"
+#include "sound/narrowing/narrowbuffer.h"
+#include "sound/narrowing/normalize.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/filetype.h"
-#include "sound/narrow.h"
+#include "sound/formats/filetype.h"
+#include "sound/narrowing/narrow.h"
 
 struct TExtractRequest {
     std::vector<std::string> modules;  // paths, as the search found them

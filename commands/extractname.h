@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 // The module's part: its file name (the last component of a path, where only
 // `/` separates) without its extension. A name in the Amiga form mod.NAME,

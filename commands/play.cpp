@@ -1,9 +1,9 @@
 #include "play.h"
 
-#include "sound/liverate.h"
-#include "sound/sampleload.h"
-#include "sound/samplerate.h"
-#include "sound/waveout.h"
+#include "sound/formats/sampleload.h"
+#include "sound/playback/liverate.h"
+#include "sound/playback/waveout.h"
+#include "sound/resampling/samplerate.h"
 
 namespace {
 

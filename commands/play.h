@@ -3,7 +3,7 @@
 // rate is for .sam data and .smp files without header.
 //
 // A file plays once at its own rate, the device taking its data as they
-// stand, or through a live-rate player (sound/liverate.h) on a device at
+// stand, or through a live-rate player (sound/playback/liverate.h) on a device at
 // kLivePlayRate: once, or over and over until stopped, at a rate that the
 // keys move while it sounds (TRateKeys), starting at the file's own. Without
 // libsamplerate a live play falls back to once at the file's own rate, and
@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "sound/pitch.h"
-#include "sound/ratesteps.h"
+#include "sound/analysis/pitch.h"
+#include "sound/playback/ratesteps.h"
 
 class TPlayWait;
 class TSoundInProgress;
@@ -58,7 +58,7 @@ enum class TPlayKey : std::uint8_t { kUp, kDown, kPageUp, kPageDown, kRight, kLe
 // What the keys do to a sound that plays: Up and Down move its rate by a
 // semitone, Page Up and Page Down by an octave, Right and Left by a tenth of
 // a semitone, each time to a whole rate within what the player can play
-// (sound/ratesteps.h keeps the exact rate, so that steps do not drift);
+// (sound/playback/ratesteps.h keeps the exact rate, so that steps do not drift);
 // Space pauses and resumes. A sound at a fixed rate takes no keys.
 class TRateKeys {
 public:

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 
 void FuzzFailure(const char* property) {
     std::fprintf(stderr, "fuzz property broken: %s\n", property);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/buffer.h"
+#include "sound/sample/buffer.h"
 
 // Stops the run with a message naming the broken property; libFuzzer then
 // keeps the input as a crash artifact.

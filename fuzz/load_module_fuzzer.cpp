@@ -17,8 +17,8 @@
 #include "fuzzsupport.h"
 #include "platform/endian.h"
 #include "platform/fileio.h"
-#include "sound/mod.h"
-#include "sound/s3m.h"
+#include "sound/modules/mod.h"
+#include "sound/modules/s3m.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzzsupport.h"
-#include "sound/errors.h"
-#include "sound/sam.h"
+#include "sound/formats/sam.h"
+#include "sound/sample/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static TFuzzFile input("sam-input");

@@ -22,9 +22,9 @@
 
 #include "fuzzsupport.h"
 #include "platform/endian.h"
-#include "sound/errors.h"
-#include "sound/narrowbuffer.h"
-#include "sound/smp.h"
+#include "sound/formats/smp.h"
+#include "sound/narrowing/narrowbuffer.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "fuzzsupport.h"
-#include "sound/errors.h"
-#include "sound/sampleinfo.h"
-#include "sound/wav.h"
+#include "sound/formats/sampleinfo.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include "fuzzsupport.h"
 #include "platform/endian.h"
-#include "sound/errors.h"
-#include "sound/sndfilereader.h"
-#include "sound/wav.h"
-#include "sound/wavedecoder.h"
+#include "sound/codecs/sndfilereader.h"
+#include "sound/formats/wav.h"
+#include "sound/formats/wavedecoder.h"
+#include "sound/sample/errors.h"
 
 namespace {
 

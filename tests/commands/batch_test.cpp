@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/errors.h"
-#include "sound/smp.h"
+#include "sound/formats/smp.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -20,7 +20,7 @@
 
 #include "app/filesdlg.h"
 #include "modalwatch.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 #include "support/testsupport.h"
 
 // Failures show paths as text, not as UTF-16 code units.

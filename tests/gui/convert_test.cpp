@@ -20,7 +20,7 @@
 #include "app/filesdlg.h"
 #include "modalwatch.h"
 #include "paintcounter.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -16,7 +16,7 @@
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
 #include "modalwatch.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -16,8 +16,8 @@
 #include "app/yesnoalwnevdlg.h"
 #include "modalwatch.h"
 #include "platform/waveerrors.h"
-#include "sound/errors.h"
-#include "sound/sam.h"
+#include "sound/formats/sam.h"
+#include "sound/sample/errors.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 

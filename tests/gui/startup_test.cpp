@@ -17,7 +17,7 @@
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "app/soundapp.h"
 #include "app/statustext.h"
 #include "modalwatch.h"
-#include "sound/errors.h"
-#include "sound/filetype.h"
-#include "sound/smp.h"
+#include "sound/formats/filetype.h"
+#include "sound/formats/smp.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

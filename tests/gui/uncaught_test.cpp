@@ -15,8 +15,8 @@
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
 #include "modalwatch.h"
-#include "sound/errors.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
+#include "sound/sample/errors.h"
 #include "support/testsupport.h"
 
 namespace {

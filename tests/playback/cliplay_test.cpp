@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/waveerrors.h"
-#include "sound/waveout.h"
+#include "sound/playback/waveout.h"
 #include "support/fixtures.h"
 #include "support/stalledfifo.h"
 #include "support/testsupport.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/waveout.h"
-#include "sound/buffer.h"
-#include "sound/errors.h"
-#include "sound/smp.h"
-#include "sound/waveout.h"
+#include "sound/formats/smp.h"
+#include "sound/playback/waveout.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 #include "support/testsupport.h"
 
 struct BlockFailure {

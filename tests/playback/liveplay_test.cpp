@@ -10,8 +10,8 @@
 
 #include "commands/play.h"
 #include "diskaudio.h"
-#include "sound/filetype.h"
-#include "sound/samplerate.h"
+#include "sound/formats/filetype.h"
+#include "sound/resampling/samplerate.h"
 #include "support/fixtures.h"
 #include "support/resampling.h"
 #include "support/tones.h"

@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "diskaudio.h"
-#include "sound/errors.h"
-#include "sound/filetype.h"
+#include "sound/formats/filetype.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // TWaveOut and the wave output layer under it, on SDL's disk driver.
 
-#include "sound/waveout.h"
+#include "sound/playback/waveout.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "diskaudio.h"
 #include "platform/waveout.h"
-#include "sound/errors.h"
-#include "sound/sam.h"
-#include "sound/smp.h"
-#include "sound/wav.h"
+#include "sound/formats/sam.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/stalledfifo.h"
 

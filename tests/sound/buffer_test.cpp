@@ -1,4 +1,4 @@
-#include "sound/buffer.h"
+#include "sound/sample/buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pieces, and what it does to a quiet sine narrowed from 16 to 8 bits,
 // measured against plain rounding and against sox's TPDF dither of the same
 // file. 8-bit sources pass through untouched.
-#include "sound/dither.h"
+#include "sound/narrowing/dither.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/normalize.h"
-#include "sound/sampleload.h"
+#include "sound/formats/sampleload.h"
+#include "sound/narrowing/normalize.h"
 #include "support/fixtures.h"
 #include "support/soundmeasure.h"
 #include "support/testsupport.h"

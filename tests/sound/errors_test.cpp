@@ -1,4 +1,4 @@
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 
 #include <gtest/gtest.h>
 

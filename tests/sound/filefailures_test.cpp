@@ -12,10 +12,10 @@
 #include <limits>
 
 #include "platform/interrupt.h"
-#include "sound/errors.h"
-#include "sound/sam.h"
-#include "sound/smp.h"
-#include "sound/wav.h"
+#include "sound/formats/sam.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

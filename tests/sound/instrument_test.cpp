@@ -10,10 +10,10 @@
 #include <random>
 
 #include "platform/endian.h"
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/sampleload.h"
-#include "sound/smp.h"
+#include "sound/conversion/convert.h"
+#include "sound/formats/sampleload.h"
+#include "sound/formats/smp.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/instrumentcases.h"
 #include "support/testsupport.h"

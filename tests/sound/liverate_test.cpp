@@ -1,4 +1,4 @@
-#include "sound/liverate.h"
+#include "sound/playback/liverate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <numbers>
 #include <vector>
 
-#include "sound/pitch.h"
-#include "sound/ratesteps.h"
+#include "sound/analysis/pitch.h"
+#include "sound/playback/ratesteps.h"
 #include "support/resampling.h"
 #include "support/testsupport.h"
 #include "support/tones.h"

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "platform/filemap.h"
-#include "sound/buffer.h"
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/sampleio.h"
+#include "sound/conversion/convert.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/sampleio.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

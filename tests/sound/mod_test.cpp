@@ -1,4 +1,4 @@
-#include "sound/mod.h"
+#include "sound/modules/mod.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "sound/module.h"
+#include "sound/modules/module.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "sound/errors.h"
 #include "sound/moduletesting.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/modules.h"
 

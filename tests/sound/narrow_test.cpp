@@ -1,4 +1,4 @@
-#include "sound/narrow.h"
+#include "sound/narrowing/narrow.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/sampleload.h"
+#include "sound/formats/sampleload.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

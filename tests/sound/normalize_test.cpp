@@ -1,6 +1,6 @@
 // Normalising: the gain for every possible peak, the volume that undoes it,
 // and whole loads of sines for a .smp and for the sound device.
-#include "sound/normalize.h"
+#include "sound/narrowing/normalize.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/convert.h"
-#include "sound/sampleload.h"
+#include "sound/conversion/convert.h"
+#include "sound/formats/sampleload.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "sound/errors.h"
-#include "sound/sndfilereader.h"
-#include "sound/wav.h"
-#include "sound/wavedecoder.h"
+#include "sound/codecs/sndfilereader.h"
+#include "sound/formats/wav.h"
+#include "sound/formats/wavedecoder.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "sound/pitch.h"
+#include "sound/analysis/pitch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "sound/s3m.h"
+#include "sound/modules/s3m.h"
 
 #include <gtest/gtest.h>
 
-#include "sound/errors.h"
 #include "sound/moduletesting.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/modules.h"
 

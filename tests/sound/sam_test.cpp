@@ -1,9 +1,9 @@
-#include "sound/sam.h"
+#include "sound/formats/sam.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sound/sampleframes.h"
+#include "sound/sample/sampleframes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/sampleinfo.h"
+#include "sound/formats/sampleinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "sound/errors.h"
-#include "sound/pitch.h"
-#include "sound/sampleload.h"
-#include "sound/smp.h"
+#include "sound/analysis/pitch.h"
+#include "sound/formats/sampleload.h"
+#include "sound/formats/smp.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 #include "support/tones.h"

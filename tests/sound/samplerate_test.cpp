@@ -1,4 +1,4 @@
-#include "sound/samplerate.h"
+#include "sound/resampling/samplerate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/smp.h"
+#include "sound/formats/smp.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/endian.h"
 #include "platform/pathtext.h"
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -2,7 +2,7 @@
 // loops, and its samples made with a stand-in resampler (every frame at the
 // position the ratio gives, taken as it is), so that what is checked is the
 // arithmetic and not libsamplerate.
-#include "sound/st3fit.h"
+#include "sound/conversion/st3fit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sound/wav.h"
+#include "sound/formats/wav.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/endian.h"
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "sound/convert.h"
-#include "sound/errors.h"
-#include "sound/sampleinfo.h"
-#include "sound/sndfilereader.h"
-#include "sound/wav.h"
+#include "sound/codecs/sndfilereader.h"
+#include "sound/conversion/convert.h"
+#include "sound/formats/sampleinfo.h"
+#include "sound/formats/wav.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "sound/xmpmodule.h"
+#include "sound/modules/xmpmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "sound/errors.h"
-#include "sound/mod.h"
+#include "sound/modules/mod.h"
+#include "sound/modules/s3m.h"
 #include "sound/moduletesting.h"
-#include "sound/s3m.h"
+#include "sound/sample/errors.h"
 #include "support/fixtures.h"
 #include "support/modules.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "sound/errors.h"
+#include "sound/sample/errors.h"
 
 void UseHeadlessDevices() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/buffer.h"
+#include "sound/sample/buffer.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,0 +1,162 @@
+#include "sound/formats/sampleinfo.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/endian.h"
+#include "platform/fileio.h"
+#include "sound/formats/sam.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+#include "sound/formats/wavedecoder.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/sampleio.h"
+
+namespace {
+
+std::string FieldText(const std::uint8_t* bytes, std::size_t width) {
+    const std::uint8_t* end = std::find(bytes, bytes + width, 0);
+    return std::string(bytes, end);
+}
+
+void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
+    const TWaveLayout layout = ReadWaveLayout(file, path);
+    info.format = layout.format;
+    info.subformat = layout.subformat;
+    info.codec = CodecName(layout.format.wFormatTag, layout.subformat);
+    info.bits = layout.format.wBitsPerSample;
+    info.dataOffset = layout.dataOffset;
+    info.dataLength = layout.dataSize;
+    info.declaredLength = layout.declaredSize;
+    info.asItStands = HeldAsItStands(layout.format, kNarrowMono8);
+    if (info.asItStands) {
+        info.channels = 1;
+        info.frames = layout.dataSize;
+        info.rate = layout.format.nSamplesPerSec;
+    } else {
+        // The same reading of the header as a load's, bounded the same way,
+        // so the two agree.
+        const TWaveDecoder reader(file, layout, path);
+        info.channels = reader.Channels();
+        info.rate = reader.Rate();
+        info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
+    }
+    const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+    info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
+    info.instrumentVolume = instrument.Volume();
+    info.instrumentName = instrument.name;
+}
+
+// Raw 8-bit mono data, the whole file: a .sam, or a .smp without header.
+void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
+    info.codec = wave_tag::Name(wave_tag::kPCM);
+    info.channels = 1;
+    info.bits = 8;
+    info.frames = info.dataLength = info.declaredLength = file.Length();
+    info.rate = rate;
+    info.asItStands = true;
+}
+
+void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {
+    std::array<std::uint8_t, kSMPHeaderSize> header{};
+    info.hasHeader = file.Length() >= kSMPHeaderSize &&
+                     file.Read(header.data(), header.size()) == header.size() &&
+                     HasSMPMarker(header.data());
+    if (!info.hasHeader) {
+        DescribeRaw(file, rate, info);
+        return;
+    }
+    info.codec = wave_tag::Name(wave_tag::kPCM);
+    using namespace smp_header;
+    info.flags = header[kFlagsAt];
+    info.stereo = (info.flags & kFlagStereo) != 0;
+    info.sixteenBit = (info.flags & kFlag16Bit) != 0;
+    info.loop = (info.flags & kFlagLoop) != 0;
+    info.loopBegin = GetLE32(&header[kLoopBeginAt]);
+    info.loopEnd = GetLE32(&header[kLoopEndAt]);
+    info.volume = header[kVolumeAt];
+    info.pack = header[kPackAt];
+    info.c2Speed = GetLE32(&header[kC2SpeedAt]);
+    info.sampleName = FieldText(&header[kSampleNameAt], kSampleNameWidth);
+    info.dosName = FieldText(&header[kDosNameAt], kDosNameWidth);
+    if (info.pack == kPackedADPCM) throw TXFile(kErrUnreadable, path);
+
+    const TSMPDataLayout layout(header.data(), file.Length());
+    info.channels = layout.channels;
+    info.bits = 8 * layout.bytesPerSample;
+    info.frames = layout.frames;
+    info.rate = info.c2Speed;
+    info.dataOffset = kSMPHeaderSize;
+    const std::uint64_t frameBytes = std::uint64_t{layout.channels} * layout.bytesPerSample;
+    info.declaredLength = layout.declaredFrames * frameBytes;
+    info.dataLength = std::min(info.declaredLength, file.Length() - kSMPHeaderSize);
+    info.asItStands = layout.IsMono8();
+    const TSampleDescription record = DescribeSMPRecord(header.data(), layout.frames);
+    info.instrumentLoop = record.loop;
+    info.instrumentVolume = record.volume;
+    info.instrumentName = record.name;
+    info.signedData = SMPDataIsSigned(file, layout, path);
+}
+
+}  // namespace
+
+std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
+    if (tag == wave_tag::kExtensible)
+        return subformat == 0 ? "extensible" : "extensible " + wave_tag::Name(subformat);
+    return wave_tag::Name(tag);
+}
+
+bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
+                     TSampleStart& start) {
+    start = TSampleStart{};
+    TSampleDescription& description = start.description;
+    try {
+        TInputFile file;
+        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        if (info.kind == kTypeWav) {
+            const TWaveLayout layout = ReadWaveLayout(file, path);
+            start.buffer = LoadWaveData(file, layout, path, kNarrowStereo16, description, frames);
+            description.loop = info.instrumentLoop;
+        } else if (info.kind == kTypeSmp && info.hasHeader) {
+            std::array<std::uint8_t, kSMPHeaderSize> header{};
+            if (file.Read(header.data(), header.size()) != header.size())
+                throw TXFile(kErrOpen, path, ShortReadReason(file));
+            start.buffer = LoadSMPSamples(file, header.data(), kNarrowStereo16, path, description,
+                                          frames, info.signedData);
+        } else {
+            // Raw 8-bit mono data: a .sam holds them signed.
+            description = TSampleDescription::Mono8(info.rate);
+            start.buffer = LoadSampleData(file, 0, std::min(info.dataLength, frames), path);
+            if (info.kind == kTypeSam) {
+                TBufferWalk walk(*start.buffer);
+                std::uint32_t size = 0;
+                std::uint8_t* storage = nullptr;
+                while (walk.Next(size, storage)) InvertSignBits(storage, size);
+            }
+        }
+        return true;
+    } catch (const TXFile& failure) {
+        start = TSampleStart{};
+        ReportError(failure);
+        return false;
+    }
+}
+
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info) {
+    info = TSampleInfo{};
+    info.kind = kind;
+    try {
+        TInputFile file;
+        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        switch (kind) {
+            case kTypeWav: Describe(file, path, info); break;
+            case kTypeSmp: DescribeSmp(file, path, rate, info); break;
+            case kTypeSam: DescribeRaw(file, rate, info); break;
+        }
+        if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
+        return true;
+    } catch (const TXFile& failure) {
+        ReportError(failure);
+        return false;
+    }
+}

@@ -1,0 +1,96 @@
+// What a sample file holds, read from its headers: the description that
+// `kestrelle-cli info` prints. It reads the sample data only to tell the
+// sign of a 16-bit .smp (for a compressed WAV the frame count comes from
+// libsndfile's reading of the header), and it says what a conversion of the
+// same file would load: the same frames, the same rate, loop, volume and
+// name, and the same refusals.
+//
+// The one thing info hears rather than reads is the pitch, from the sound
+// itself: ReadSampleStart loads the first few seconds of a sample for it
+// (the frames that the pitch depends on, pitch.h), never the whole, so that
+// info stays quick and small on a file of 2 GiB.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sound/formats/filetype.h"
+#include "sound/formats/waveformat.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/sampledescription.h"
+
+struct TSampleInfo {
+    FileType kind = kTypeWav;
+    // The coding of the samples by name: "PCM", "IEEE float", "MS ADPCM",
+    // "IMA ADPCM", "A-law", "µ-law", "GSM 6.10"; for the extensible form
+    // "extensible " and its subformat's name; "format tag 0x0055" for others.
+    std::string codec;
+    std::uint32_t channels = 0;
+    std::uint32_t bits = 0;            // bits per sample as the header says
+    std::uint64_t frames = 0;          // what a conversion makes one byte each
+    std::uint32_t rate = 0;            // frames per second; 0 when nobody said
+    double seconds = 0;                // frames / rate, 0 without a rate
+    std::uint64_t dataOffset = 0;      // where the sample data begin
+    std::uint64_t dataLength = 0;      // bytes of sample data the file holds
+    std::uint64_t declaredLength = 0;  // bytes of sample data the header declares
+    // True when a conversion takes the bytes as they stand (8-bit mono);
+    // false when it narrows them to 8-bit mono.
+    bool asItStands = false;
+
+    // What a conversion takes of the instrument (a WAV's smpl, inst or xtra
+    // and INAM chunks, a .smp's header): the loop cut to the sample, the
+    // volume and the name.
+    std::optional<TSampleLoop> instrumentLoop;
+    std::uint8_t instrumentVolume = kFullVolume;
+    std::string instrumentName;
+
+    // WAV: the "fmt " chunk's record and the extensible form's subformat tag.
+    TPCMWaveFormat format;
+    std::uint16_t subformat = 0;
+
+    // .smp: whether the "SCRS" header is there, and its fields.
+    bool hasHeader = false;
+    std::uint8_t flags = 0;
+    bool stereo = false;
+    bool sixteenBit = false;
+    bool loop = false;
+    std::uint32_t loopBegin = 0;
+    std::uint32_t loopEnd = 0;
+    std::uint8_t volume = 0;
+    std::uint8_t pack = 0;
+    std::uint32_t c2Speed = 0;
+    std::string sampleName;
+    std::string dosName;
+    // 16-bit data read as signed (the file's data say so, TSMPSignTest).
+    bool signedData = false;
+};
+
+// Describes `path` as a file of `kind`; `rate` is the rate of a .sam file and
+// of a .smp file without header, which is described, never asked about. A
+// failure is reported through the installed error reporter with the code a
+// load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
+// kind of sample that cannot be read) and gives false.
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info);
+
+// The first frames of a sample, as playback holds them.
+struct TSampleStart {
+    std::unique_ptr<TBigBuffer> buffer;
+    // Its rate, channels and bits, and the loop cut to the whole sample (the
+    // loop points of frames beyond those loaded are kept as they stand).
+    TSampleDescription description;
+};
+
+// The first `frames` frames of the sample that `info` describes (read by
+// ReadSampleInfo from `path` with the same kind and rate), as a load for the
+// sound device holds them: 8 or 16 bits, one or two channels, decoded where
+// a load decodes, a 16-bit .smp read with the sign `info` found; a .smp
+// without header as raw data at the rate, without asking. False after a
+// failure, reported through the installed error reporter as a load reports
+// it.
+bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
+                     TSampleStart& start);
+
+// The name of a WAV format tag, as TSampleInfo::codec gives it.
+std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);

@@ -1,0 +1,53 @@
+#include "sound/formats/sampleload.h"
+
+#include "sound/formats/sam.h"
+#include "sound/formats/smp.h"
+#include "sound/formats/wav.h"
+
+TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
+    const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
+    return {wide ? kNarrowStereo16 : kNarrowMono8, rate};
+}
+
+TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }
+
+namespace {
+
+std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type, std::uint16_t rate,
+                                    TNarrowTarget widest) {
+    switch (type) {
+        case kTypeWav: return std::make_unique<TWAVFile>(path, widest);
+        case kTypeSam: return std::make_unique<TSAMFile>(path, rate);
+        case kTypeSmp: return std::make_unique<TSMPFile>(path, rate, widest);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t type,
+                                        const TLoadPurpose& purpose, TLevelChange* change) {
+    // The options go with the narrowing a decoded source gets; data taken as
+    // they stand get them here, after the load.
+    TLevelChange done;
+    TNarrowTarget widest = purpose.widest;
+    widest.options = purpose.options;
+    widest.options.outcome = &done;
+    std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose.rate, widest);
+    if (file == nullptr || !file->valid || !purpose.options.Any()) return file;
+    if (!done.applied && file->buffer != nullptr)
+        done = NarrowHeldData(*file->buffer, file->description, purpose.options);
+    // After the load: it sets the volume its file gives.
+    file->description.volume = VolumeUndoing(file->description.volume, done.gain);
+    if (change != nullptr) *change = done;
+    return file;
+}
+
+std::unique_ptr<TSampleFile> NewSampleFile(std::uint8_t type) {
+    switch (type) {
+        case kTypeWav: return std::make_unique<TWAVFile>();
+        case kTypeSam: return std::make_unique<TSAMFile>();
+        case kTypeSmp: return std::make_unique<TSMPFile>();
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,133 @@
+#include "sound/formats/wav.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/endian.h"
+#include "platform/readahead.h"
+#include "sound/formats/wavedecoder.h"
+#include "sound/formats/wavelayout.h"
+#include "sound/formats/wavinstrument.h"
+#include "sound/narrowing/narrowbuffer.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/sampleio.h"
+
+namespace {
+
+constexpr std::size_t kCanonicalHeaderSize = 44;
+constexpr std::size_t kRecordSize = TPCMWaveFormat::kRecordSize;
+
+void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4); }
+
+// Decodes a kind that is not taken as it stands into `widest`'s bits and at
+// most its channels, at most `mostFrames` frames; `description` says what the
+// buffer then holds.
+std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
+                                       const std::string& name, TNarrowTarget widest,
+                                       TSampleDescription& description, std::uint64_t mostFrames) {
+    TWaveDecoder reader(file, layout, name);
+    const unsigned channels = reader.Channels();
+    TNarrowTarget target = widest;
+    target.channels = std::min(channels, widest.channels);
+    description.rate = reader.Rate();
+    description.channels = static_cast<std::uint16_t>(target.channels);
+    description.bits = static_cast<std::uint16_t>(target.bits);
+    const std::uint64_t frames =
+        std::min(DecodedFrames(reader.Frames(), layout, file.Length()), mostFrames);
+    switch (reader.Form()) {
+        case TSndfileReader::TSampleForm::kDouble:
+            return ReadNarrowed<double>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt32:
+            return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
+        case TSndfileReader::TSampleForm::kInt16: break;
+    }
+    return ReadNarrowed<std::int16_t>(reader, frames, channels, target, name);
+}
+
+}  // namespace
+
+bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest) {
+    return format.wFormatTag == wave_tag::kPCM && format.nChannels >= 1 &&
+           format.nChannels <= widest.channels &&
+           (format.wBitsPerSample == 8 || format.wBitsPerSample == 16) &&
+           format.wBitsPerSample <= widest.bits;
+}
+
+std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames) {
+    if (!HeldAsItStands(layout.format, widest))
+        return DecodeWide(file, layout, name, widest, description, mostFrames);
+    // Block align and byte rate follow from the other fields, whatever the
+    // file says of them.
+    description.rate = layout.format.nSamplesPerSec;
+    description.channels = layout.format.nChannels;
+    description.bits = layout.format.wBitsPerSample;
+    const std::uint32_t frameBytes = description.BytesPerFrame();
+    const std::uint64_t length = layout.dataSize / frameBytes > mostFrames
+                                     ? mostFrames * frameBytes
+                                     : std::uint64_t{layout.dataSize};
+    return LoadSampleData(file, layout.dataOffset, length, name);
+}
+
+TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+    try {
+        TInputFile file;
+        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
+        const TWaveLayout layout = ReadWaveLayout(file, name);
+        std::unique_ptr<TBigBuffer> loaded = LoadWaveData(file, layout, name, widest, description);
+        const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+        description.loop =
+            LoopWithin(instrument.loop, loaded->Size() / description.BytesPerFrame());
+        description.volume = instrument.Volume();
+        description.name = instrument.name;
+        buffer = loaded.release();
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}
+
+void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& format) {
+    TSampleDescription held = description;
+    held.rate = format.nSamplesPerSec;
+    held.channels = format.nChannels;
+    held.bits = format.wBitsPerSample;
+    SetData(data, held);
+}
+
+void TWAVFile::Save() {
+    try {
+        const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
+        TSampleDescription held = description;
+        held.loop = LoopWithin(held.loop, size / std::max(1u, held.BytesPerFrame()));
+        // RIFF asks for a zero pad byte after a chunk of odd size; the "data"
+        // size stays N and the RIFF size counts the pad. The instrument's
+        // chunks follow the sound, so that the first 44 bytes stay the
+        // canonical header that simple readers expect.
+        std::vector<std::uint8_t> trailer(size & 1u, 0);
+        const std::vector<std::uint8_t> chunks = InstrumentChunks(held);
+        trailer.insert(trailer.end(), chunks.begin(), chunks.end());
+        const std::uint64_t riffSize = std::uint64_t{size} + trailer.size() + 36;
+        if (riffSize > UINT32_MAX) throw TXFile(kErrWrite, name, "a WAV file holds at most 4 GiB");
+        std::array<std::uint8_t, kCanonicalHeaderSize> header{};
+        PutId(&header[0], "RIFF");
+        PutLE32(&header[4], static_cast<std::uint32_t>(riffSize));
+        PutId(&header[8], "WAVE");
+        PutId(&header[12], "fmt ");
+        PutLE32(&header[16], kRecordSize);
+        const auto record = TPCMWaveFormat::Of(held).ToBytes();
+        std::copy(record.begin(), record.end(), header.begin() + 20);
+        PutId(&header[36], "data");
+        PutLE32(&header[40], size);
+
+        WriteSampleFile(name, header.data(), header.size(), buffer, TDirectSegmentWrite{}, trailer);
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}

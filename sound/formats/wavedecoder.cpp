@@ -1,0 +1,81 @@
+#include "sound/formats/wavedecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/endian.h"
+#include "sound/sample/errors.h"
+
+namespace {
+
+// The extensible form's body: the 16 bytes every "fmt " chunk has, cbSize,
+// the valid bits, the channel mask, then the subformat GUID at 24.
+constexpr std::size_t kExtensibleSize = 40;
+constexpr std::size_t kGuidAt = 24;
+
+// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT as they are stored: the tag in the
+// first two bytes, then the same twelve bytes for both.
+constexpr std::array<std::uint8_t, 16> kPcmGuid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// libsndfile takes channel counts up to this and no more.
+constexpr unsigned kMostChannels = 1024;
+
+// The container of a `bits`-wide integer sample, as libsndfile rounds it.
+unsigned IntContainer(unsigned bits) { return (bits + 7) / 8; }
+
+}  // namespace
+
+std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
+                                  const std::string& name) {
+    const TPCMWaveFormat& format = layout.format;
+    const unsigned bits = format.wBitsPerSample;
+    std::uint16_t tag = format.wFormatTag;
+    if (tag == wave_tag::kExtensible) {
+        // Only the plain subformats; libsndfile reads the Ambisonic ones and
+        // refuses the rest, and its reading of a short chunk is its own.
+        std::array<std::uint8_t, kExtensibleSize> body{};
+        if (layout.formatSize < kExtensibleSize) return std::nullopt;
+        if (!file.Seek(layout.formatOffset) || file.Read(body.data(), body.size()) != body.size())
+            throw TXFile(kErrOpen, name, ShortReadReason(file));
+        tag = GetLE16(&body[kGuidAt]);
+        if (tag != wave_tag::kPCM && tag != wave_tag::kFloat) return std::nullopt;
+        if (!std::equal(kPcmGuid.begin() + 2, kPcmGuid.end(), body.begin() + kGuidAt + 2))
+            return std::nullopt;
+    } else if (tag == wave_tag::kPCM && bits == 24 && format.nBlockAlign == 4 * format.nChannels) {
+        // 24 bits said, 32 stored, or float mislabelled: libsndfile guesses
+        // from the data.
+        return std::nullopt;
+    }
+
+    TPcmKind kind;
+    if (tag == wave_tag::kPCM && bits >= 8 && bits <= 32) {
+        kind.bytesPerSample = IntContainer(bits);
+    } else if (tag == wave_tag::kFloat && (bits == 32 || bits == 64)) {
+        kind.bytesPerSample = bits / 8;
+        kind.isFloat = true;
+    } else {
+        return std::nullopt;
+    }
+    kind.channels = format.nChannels;
+    kind.rate = format.nSamplesPerSec;
+    if (kind.channels == 0 || kind.channels > kMostChannels || kind.rate == 0 ||
+        kind.rate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+
+    // libsndfile looks at the first four bytes of the data for a WavPack or
+    // Ogg stream, and reads data shorter than that in a way of its own. Data
+    // that begin "wvpk" or "OggS" are taken as the PCM the header says (it
+    // refuses them): the sound device plays them so, and a conversion of the
+    // same file must not fail where playing it works.
+    if (layout.dataSize < 4) return std::nullopt;
+    return kind;
+}
+
+TWaveDecoder::TWaveDecoder(TInputFile& file, const TWaveLayout& layout, const std::string& name) {
+    if (const auto kind = PcmKindOf(file, layout, name))
+        pcm = std::make_unique<TPcmDecoder>(file, layout.dataOffset, layout.dataSize, *kind, name);
+    else
+        codec = std::make_unique<TSndfileReader>(file, DecoderView(file, layout, name), name);
+}

@@ -1,0 +1,54 @@
+// What the S3M and MOD readers share: a module whose samples are read
+// straight from its own file, each at an offset of it, stored channel after
+// channel, signed or unsigned; the reading of a module's header fields; and
+// the sentences that say what a damaged file lacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fileio.h"
+#include "sound/modules/module.h"
+
+// Where and how the file holds one sample's data.
+struct TStoredData {
+    std::uint64_t offset = 0;         // the first byte of the first channel
+    std::uint64_t channelStride = 0;  // from one channel's first byte to the next's
+    bool isSigned = false;            // as stored; the buffer's convention may differ
+};
+
+class TStoredModule : public TModule {
+public:
+    // Holds `file` open for ReadData; `path` names it in messages.
+    TStoredModule(std::unique_ptr<TInputFile> file, std::string path);
+
+    TModuleListing& Contents() { return listing; }
+    // Appends a slot to the listing; `where` is used only when it is not empty.
+    void Add(TModuleSample sample, const TStoredData& where);
+
+    // The bytes of the file from `offset`, `count` at most: fewer where the
+    // file ends. A failed read throws TXFile code 1.
+    std::vector<std::uint8_t> ReadSpan(std::uint64_t offset, std::size_t count);
+    std::uint64_t FileLength() const { return file->Length(); }
+
+private:
+    std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;
+    std::unique_ptr<TBigBuffer> LoadInterleaved(const TModuleSample& sample,
+                                                const TStoredData& where);
+
+    std::unique_ptr<TInputFile> file;
+    std::vector<TStoredData> stored;  // one for each slot of the listing
+};
+
+// A text field of a header: its bytes up to the first zero byte.
+std::string FieldText(const std::uint8_t* field, std::size_t width);
+
+// The damage notes. Each names the sample by its number.
+std::string CutNote(unsigned number, std::uint64_t frames, std::uint64_t declared);
+std::string PastEndNote(unsigned number);
+// Adds the note for a sample of which the file holds `sample.frames` of
+// `declared` frames, if it holds fewer.
+void NoteMissingFrames(TModuleSample& sample, std::uint64_t declared);

@@ -1,0 +1,250 @@
+#include "sound/modules/xmpmodule.h"
+
+#include <xmp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/endian.h"
+#include "platform/fileio.h"
+#include "platform/sharedlib.h"
+#include "sound/formats/sam.h"
+#include "sound/modules/storedmodule.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/sampleio.h"
+
+namespace {
+
+std::string librarySoname = "libxmp.so.4";
+
+// libxmp 4.6 and later load stereo samples, interleaved, under this flag;
+// the 4.5 header that Debian 12 builds against does not name it yet, and a
+// 4.5 library loads only their first channel.
+constexpr int kXmpSampleStereo = 1 << 7;
+// Before 4.6, libxmp writes into a looped sample's frames after its loop
+// end: copies of the loop's first frames for its interpolation, and for a
+// ping-pong loop the loop again backwards. What follows a loop end is then
+// not what the module holds, so it is left out (a tracker never plays past
+// the end of a loop that repeats).
+constexpr unsigned kVersionKeepingLoopTails = 0x040600;
+constexpr std::uint32_t kMiddleCRate = 8363;
+
+// The few entry points used, bound once from the library opened on demand.
+struct TXmpApi {
+    decltype(&xmp_create_context) createContext = nullptr;
+    decltype(&xmp_free_context) freeContext = nullptr;
+    decltype(&xmp_load_module) loadModule = nullptr;
+    decltype(&xmp_release_module) releaseModule = nullptr;
+    decltype(&xmp_get_module_info) moduleInfo = nullptr;
+    decltype(&xmp_syserrno) systemError = nullptr;
+    const unsigned int* version = nullptr;  // xmp_vercode: 0xMMmmpp
+};
+
+// Null when the library or one of its symbols is missing; `error` is then
+// empty for a library that is not there at all, the loader's text otherwise.
+const TXmpApi* XmpApi(std::string& error) {
+    static TSharedLibrary library{librarySoname.c_str()};
+    static TXmpApi api;
+    static const bool loaded = library.Load();
+    static const bool bound = loaded && library.Bind(api.createContext, "xmp_create_context") &&
+                              library.Bind(api.freeContext, "xmp_free_context") &&
+                              library.Bind(api.loadModule, "xmp_load_module") &&
+                              library.Bind(api.releaseModule, "xmp_release_module") &&
+                              library.Bind(api.moduleInfo, "xmp_get_module_info") &&
+                              library.Bind(api.systemError, "xmp_syserrno") &&
+                              library.Bind(api.version, "xmp_vercode");
+    if (!bound) error = loaded ? library.Error() : std::string();
+    return bound ? &api : nullptr;
+}
+
+std::string LoadFailureReason(const TXmpApi& api, int result) {
+    switch (-result) {
+        case XMP_ERROR_FORMAT: return "libxmp does not know its format";
+        case XMP_ERROR_LOAD: return "libxmp could not load it";
+        case XMP_ERROR_DEPACK: return "libxmp could not unpack it";
+        case XMP_ERROR_SYSTEM: return SystemReason(api.systemError());
+        default: return "libxmp failed with error " + std::to_string(-result);
+    }
+}
+
+// The first instrument that plays sample `index`, and the part of it that
+// does; null when none does.
+const xmp_subinstrument* FirstUse(const xmp_module& module, int index,
+                                  const xmp_instrument*& instrument) {
+    for (int i = 0; i < module.ins; ++i) {
+        const xmp_instrument& candidate = module.xxi[i];
+        for (int k = 0; k < candidate.nsm; ++k) {
+            if (candidate.sub[k].sid != index) continue;
+            instrument = &candidate;
+            return &candidate.sub[k];
+        }
+    }
+    return nullptr;
+}
+
+TLoopKind LoopKindOf(int flags) {
+    if ((flags & XMP_SAMPLE_LOOP_BIDIR) != 0) return TLoopKind::kPingPong;
+    if ((flags & XMP_SAMPLE_LOOP_REVERSE) != 0) return TLoopKind::kBackward;
+    return TLoopKind::kForward;
+}
+
+std::string Numbered(unsigned number, const std::string& rest) {
+    return "sample " + std::to_string(number) + rest;
+}
+
+class TXmpModule : public TModule {
+public:
+    TXmpModule(std::string path, const TXmpApi& api, xmp_context context)
+        : TModule(std::move(path)), api(api), context(context) {}
+    ~TXmpModule() override {
+        api.releaseModule(context);
+        api.freeContext(context);
+    }
+
+    void Describe();
+
+private:
+    TModuleSample Slot(const xmp_module& module, int index, int volumeBase) const;
+    std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;
+
+    const TXmpApi& api;
+    xmp_context context;
+    std::vector<const xmp_sample*> sources;  // libxmp's sample of each slot
+};
+
+void TXmpModule::Describe() {
+    xmp_module_info info{};
+    api.moduleInfo(context, &info);
+    const xmp_module& module = *info.mod;
+    listing.format = FieldText(reinterpret_cast<const std::uint8_t*>(module.type), XMP_NAME_SIZE);
+    listing.title = FieldText(reinterpret_cast<const std::uint8_t*>(module.name), XMP_NAME_SIZE);
+    const int volumeBase = info.vol_base > 0 ? info.vol_base : kFullVolume;
+    for (int i = 0; i < module.smp; ++i) {
+        listing.samples.push_back(Slot(module, i, volumeBase));
+        sources.push_back(&module.xxs[i]);
+    }
+}
+
+TModuleSample TXmpModule::Slot(const xmp_module& module, int index, int volumeBase) const {
+    const xmp_sample& source = module.xxs[index];
+    TModuleSample sample;
+    sample.number = static_cast<unsigned>(index) + 1;
+    TSampleDescription& description = sample.description;
+    description.name =
+        FieldText(reinterpret_cast<const std::uint8_t*>(source.name), sizeof source.name);
+    description.bits = (source.flg & XMP_SAMPLE_16BIT) != 0 ? 16 : 8;
+    description.channels = (source.flg & kXmpSampleStereo) != 0 ? 2 : 1;
+
+    // libxmp keeps no rate for a sample. Each instrument that plays it tunes
+    // it by a transpose in semitones (xpo) and a finetune in 128ths of a
+    // semitone (fin) from 8363 Hz at the tracker's middle C: for an XM they
+    // are the sample's relative note and finetune as the file holds them, so
+    // the rate is FastTracker 2's own; from an IT's C5 speed (and the C2
+    // speed of the formats like it) libxmp derives them as
+    // 1536 × log2(speed / 8363) cut to whole 128ths, so the rate comes back
+    // within 0.8 cent of the speed. The volume is on libxmp's scale for the
+    // format (vol_base, 64 for most).
+    const xmp_instrument* instrument = nullptr;
+    if (const xmp_subinstrument* use = FirstUse(module, index, instrument)) {
+        description.rate = XmpRate(use->xpo, use->fin);
+        const int volume = (use->vol * kFullVolume + volumeBase / 2) / volumeBase;
+        description.volume = static_cast<std::uint8_t>(std::clamp(volume, 0, int{kFullVolume}));
+        // Where the format names instruments alone (an IT without
+        // instruments keeps its sample names there), the instrument that
+        // holds just this sample lends it its name.
+        if (description.name.empty() && instrument->nsm == 1)
+            description.name = FieldText(reinterpret_cast<const std::uint8_t*>(instrument->name),
+                                         sizeof instrument->name);
+    } else {
+        description.rate = kMiddleCRate;
+        if (source.len > 0)
+            sample.remarks.push_back(
+                Numbered(sample.number,
+                         " is played by no instrument, so libxmp gives it no rate and no "
+                         "volume: 8363 Hz and full volume are assumed"));
+    }
+
+    if ((source.flg & XMP_SAMPLE_SYNTH) != 0) {
+        sample.remarks.push_back(
+            Numbered(sample.number, " is a synthesised instrument, which holds no samples"));
+        return sample;
+    }
+    if (source.len <= 0) return sample;
+    if (source.data == nullptr) {
+        sample.damage.push_back(Numbered(sample.number, " skipped: libxmp found no data for it"));
+        return sample;
+    }
+    sample.frames = static_cast<std::uint64_t>(source.len);
+    if ((source.flg & XMP_SAMPLE_LOOP) == 0) return sample;
+
+    const TSampleLoop loop{static_cast<std::uint32_t>(std::max(source.lps, 0)),
+                           static_cast<std::uint32_t>(std::max(source.lpe, 0)),
+                           LoopKindOf(source.flg)};
+    if (*api.version < kVersionKeepingLoopTails && sample.frames > loop.end && loop.end > 0) {
+        sample.remarks.push_back(Numbered(
+            sample.number, " loses the " + std::to_string(sample.frames - loop.end) +
+                               " frames after its loop end: libxmp before 4.6 overwrites them"));
+        sample.frames = loop.end;
+    }
+    description.loop = LoopWithin(loop, sample.frames);
+    return sample;
+}
+
+// libxmp holds 8-bit samples signed and 16-bit ones signed in the host's
+// order; the buffer wants 8-bit unsigned and 16-bit little-endian.
+std::unique_ptr<TBigBuffer> TXmpModule::LoadData(std::size_t index) {
+    const TModuleSample& sample = listing.samples[index];
+    const std::uint8_t* from = sources[index]->data;
+    auto buffer = NewSampleBuffer(sample.DataBytes(), Path());
+    const bool sixteen = sample.description.bits == 16;
+    TBufferWalk walk(*buffer);
+    std::uint32_t size = 0;
+    std::uint8_t* storage = nullptr;
+    while (walk.Next(size, storage)) {
+        if (!sixteen) {
+            CopySignInverted(storage, from, size);
+        } else {
+            for (std::uint32_t i = 0; i < size; i += 2) {
+                std::int16_t value;
+                std::memcpy(&value, from + i, 2);
+                PutLE16(storage + i, static_cast<std::uint16_t>(value));
+            }
+        }
+        from += size;
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::uint32_t XmpRate(int transpose, int finetune) {
+    const double semitones = transpose + finetune / 128.0;
+    return static_cast<std::uint32_t>(std::lround(kMiddleCRate * std::exp2(semitones / 12.0)));
+}
+
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
+    std::string error;
+    const TXmpApi* api = XmpApi(error);
+    if (api == nullptr) throw TXFile(kErrNoModuleLibrary, path, error);
+    xmp_context context = api->createContext();
+    if (context == nullptr) throw std::bad_alloc();
+    const int result = api->loadModule(context, path.c_str());
+    if (result < 0) {
+        api->freeContext(context);
+        throw TXFile(kErrNotModule, path, LoadFailureReason(*api, result));
+    }
+    auto module = std::make_unique<TXmpModule>(path, *api, context);
+    module->Describe();
+    return module;
+}
+
+unsigned XmpLibraryVersion() {
+    std::string error;
+    const TXmpApi* api = XmpApi(error);
+    return api != nullptr ? *api->version : 0;
+}
+
+void UseXmpLibrary(const std::string& soname) { librarySoname = soname; }

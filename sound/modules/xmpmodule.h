@@ -1,0 +1,33 @@
+// Every module format that libxmp reads and our own readers do not (XM, IT
+// with its compressed samples, MTM, 669 and the rest), through libxmp. The
+// library is opened the first time such a module is met, never at start-up;
+// only its header is built against.
+//
+// libxmp loads the whole module, samples decoded, and keeps it until the
+// TModule goes; ReadData copies a sample out of it into the buffer's
+// conventions. What libxmp does not say cannot be checked here: it cuts a
+// sample that runs past the end of the file without saying by how much, so
+// only a sample it found no data for at all is noted as damaged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sound/modules/module.h"
+
+// Loads `path` with libxmp. Throws TXFile code 7 when libxmp cannot be
+// loaded, code 6 (with libxmp's reason) when it cannot read the file.
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
+
+// Which shared library ReadXmpModule opens; for tests that show what happens
+// when it is missing. Takes effect only before the first module is read.
+void UseXmpLibrary(const std::string& soname);
+
+// The version of the libxmp that ReadXmpModule uses, as 0xMMmmpp; loads it.
+// 0 when it cannot be loaded.
+unsigned XmpLibraryVersion();
+
+// The rate of a sample that libxmp tunes by `transpose` semitones and
+// `finetune` 128ths of a semitone from 8363 Hz, rounded to whole hertz.
+std::uint32_t XmpRate(int transpose, int finetune);

@@ -1,0 +1,39 @@
+#include "sound/narrowing/narrowbuffer.h"
+
+#include <cstring>
+
+std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size) {
+    auto shorter = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(size));
+    TBufferWalk from(buffer);
+    TBufferWalk to(*shorter);
+    std::uint32_t length = 0;
+    std::uint8_t* storage = nullptr;
+    std::uint32_t toLength = 0;
+    std::uint8_t* toStorage = nullptr;
+    // Both buffers have full segments up to their last, so they pair up.
+    while (to.Next(toLength, toStorage) && from.Next(length, storage))
+        std::memcpy(toStorage, storage, toLength);
+    return shorter;
+}
+
+std::size_t TBufferSamples::ReadValues(std::int16_t* values, std::size_t count) {
+    const unsigned width = bits / 8;
+    std::size_t done = 0;
+    while (done < count) {
+        if (at == size) {
+            if (!walk.Next(size, storage)) break;
+            at = 0;
+            continue;
+        }
+        const std::size_t step = std::min<std::size_t>(count - done, (size - at) / width);
+        if (step == 0) break;  // a partial value at the end is no value
+        const std::uint8_t* bytes = storage + at;
+        for (std::size_t i = 0; i < step; ++i)
+            values[done + i] =
+                width == 1 ? static_cast<std::int16_t>((bytes[i] - 128) * 256)
+                           : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        done += step;
+        at += static_cast<std::uint32_t>(step * width);
+    }
+    return done;
+}

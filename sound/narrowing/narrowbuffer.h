@@ -1,0 +1,160 @@
+// Filling a new TBigBuffer with decoded sound in a narrowed form (narrow.h),
+// a small chunk of frames at a time straight into the buffer's segments: the
+// memory a load needs is the destination's size and one chunk, never a copy
+// of the whole decoded source.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fileio.h"
+#include "sound/narrowing/narrow.h"
+#include "sound/narrowing/narrowpass.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
+
+// Samples decoded per step, all channels counted.
+inline constexpr std::size_t kNarrowChunkSamples = 32000;
+
+// A buffer holding the first `size` bytes of `buffer`: the sound of a source
+// that ended before the frames its header promised.
+std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size);
+
+// Fills a new buffer of `frameBytes` a frame with up to `frames` frames read
+// from `source` at most `chunkFrames` at a time, each chunk given to
+// `narrow(chunk, got, out)`. A source that ends early gives a buffer of the
+// frames it had.
+template <typename Sample, typename Source, typename NarrowChunk>
+std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, unsigned channels,
+                                         unsigned frameBytes, std::size_t chunkFrames,
+                                         const std::string& name, NarrowChunk narrow) {
+    if (frames > kMostSampleBytes / frameBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
+    auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
+    std::vector<Sample> chunk(chunkFrames * channels);
+    std::uint64_t done = 0;
+    bool ended = false;
+    {
+        TBufferWalk walk(*buffer);
+        std::uint32_t size = 0;
+        std::uint8_t* storage = nullptr;
+        // Every segment but the last is full, and 64000 is a whole number of
+        // frames for each target, so no frame straddles two segments.
+        while (!ended && walk.Next(size, storage)) {
+            const std::size_t wanted = size / frameBytes;
+            std::size_t filled = 0;
+            while (filled < wanted) {
+                const std::size_t asked = std::min(chunkFrames, wanted - filled);
+                const std::size_t got = source.Read(chunk.data(), asked);
+                narrow(chunk.data(), got, storage + filled * frameBytes);
+                filled += got;
+                if (got < asked) {
+                    ended = true;
+                    break;
+                }
+            }
+            done += filled;
+        }
+    }
+    if (done < frames) return FirstBytes(*buffer, static_cast<std::uint32_t>(done * frameBytes));
+    return buffer;
+}
+
+// With options: for normalising, a survey of the whole source first and then
+// the source again from its start (Rewind); the narrowing itself by the pass
+// of narrowpass.h.
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> ReadNarrowedWithOptions(Source& source, std::uint64_t frames,
+                                                    unsigned channels, TNarrowTarget target,
+                                                    const std::string& name) {
+    const TDecodedForm form{channels, target.channels};
+    // Chunks of whole blocks of 256 frames, which the passes take fastest.
+    const std::size_t chunkFrames =
+        std::max<std::size_t>(256, kNarrowChunkSamples / channels / 256 * 256);
+    TNarrowSurvey survey;
+    if (target.options.normalize) {
+        std::vector<Sample> chunk(chunkFrames * channels);
+        for (std::uint64_t seen = 0; seen < frames;) {
+            const auto asked =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - seen));
+            const std::size_t got = source.Read(chunk.data(), asked);
+            survey.Add(chunk.data(), got, form);
+            seen += got;
+            if (got < asked) break;
+        }
+        source.Rewind();
+    }
+    TNarrowPass pass(target.bits, target.channels, frames, target.options, &survey);
+    auto buffer =
+        FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), chunkFrames, name,
+                             [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
+                                 pass.Narrow(chunk, got, form, out);
+                             });
+    if (target.options.outcome != nullptr) *target.options.outcome = pass.Change();
+    return buffer;
+}
+
+// Reads up to `frames` frames of `channels` interleaved samples from
+// `source` (Read(Sample*, frames) returning the frames it gave, fewer at the
+// end) and narrows them into a new buffer of `target`'s form. A source that
+// ends early gives a buffer of the frames it had. More than a buffer can count
+// (2 GiB) fails with code 1, as an oversized raw sample does. With the
+// target's options, the narrowing is narrowpass.h's; normalising reads
+// `source` twice, so it must be able to Rewind() to its first frame.
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, unsigned channels,
+                                         TNarrowTarget target, const std::string& name) {
+    if (target.options.Any())
+        return ReadNarrowedWithOptions<Sample>(source, frames, channels, target, name);
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    return FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), chunkFrames, name,
+                                [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
+                                    NarrowFrames(chunk, got, channels, target, out);
+                                });
+}
+
+// The samples of a buffer as a source for ReadNarrowed: its frames in the
+// buffer's conventions (8-bit unsigned, 16-bit signed) read as 16-bit
+// values, 8-bit ones as v × 256, so that a held sample narrows by the same
+// rule as a decoded one.
+class TBufferSamples {
+public:
+    TBufferSamples(TBigBuffer& buffer, unsigned bits) : walk(buffer), bits(bits) {}
+
+    // Reads up to `count` values (frames × channels of them); fewer at the end.
+    std::size_t ReadValues(std::int16_t* values, std::size_t count);
+    // Back to the first value.
+    void Rewind() {
+        walk.Rewind();
+        storage = nullptr;
+        size = 0;
+        at = 0;
+    }
+
+private:
+    TBufferWalk walk;
+    unsigned bits;
+    std::uint8_t* storage = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t at = 0;  // the next byte of the current segment
+};
+
+// TBufferSamples read a frame of `channels` values at a time.
+class TBufferFrames {
+public:
+    TBufferFrames(TBigBuffer& buffer, unsigned bits, unsigned channels)
+        : samples(buffer, bits), channels(channels) {}
+
+    std::size_t Read(std::int16_t* values, std::size_t frames) {
+        return samples.ReadValues(values, frames * channels) / channels;
+    }
+    void Rewind() { samples.Rewind(); }
+
+private:
+    TBufferSamples samples;
+    unsigned channels;
+};

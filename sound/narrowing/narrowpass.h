@@ -1,0 +1,116 @@
+// Narrowing with the options (narrow.h): dither and normalising.
+//
+// Normalising needs the peak before the first value is narrowed, so it takes
+// two passes over the same values: a TNarrowSurvey of all of them, then the
+// TNarrowPass that narrows them with the gain the survey gave. A decoded
+// source is decoded twice for it (ReadNarrowed, narrowbuffer.h), which costs
+// less than keeping a wide copy: decoding is a copy from the page cache,
+// while a copy kept is memory the size of the source touched afresh. Dither
+// alone needs no survey and takes one pass. Data a load took as they stand
+// are narrowed in their own buffer (NarrowHeldData).
+//
+// Both passes see the values in 16-bit steps: held 8-bit data as v × 256,
+// decoded sources mixed as NarrowFrames mixes them and rounded down
+// (TRounding), so that at unity gain and without dither the result is
+// exactly the plain narrowing's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sound/narrowing/dither.h"
+#include "sound/narrowing/narrow.h"
+#include "sound/narrowing/normalize.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/sampledescription.h"
+
+// What the options did to a sample.
+struct TLevelChange {
+    bool applied = false;  // an option was asked for and acted on
+    std::uint32_t gain = kUnityGain;
+    bool dithered = false;  // some value was dithered
+};
+
+// How decoded samples come: interleaved frames of `channels`, in their
+// narrow.h scales, to be mixed into `outputs` channels.
+struct TDecodedForm {
+    unsigned channels;
+    unsigned outputs;
+};
+
+// The peak of a whole sample, taken before any of it is narrowed. Values are
+// added in order, any number at a time.
+class TNarrowSurvey {
+public:
+    void Add(const std::int16_t* samples, std::size_t frames, TDecodedForm form);
+    void Add(const std::int32_t* samples, std::size_t frames, TDecodedForm form);
+    void Add(const double* samples, std::size_t frames, TDecodedForm form);
+    // `count` held values of `bits` (8 or 16).
+    void AddHeld(const std::uint8_t* bytes, std::size_t count, unsigned bits);
+
+    // In 16-bit steps.
+    const TPeak& Peak() const { return peak; }
+
+private:
+    template <typename Sample>
+    void AddDecoded(const Sample* samples, std::size_t frames, TDecodedForm form);
+    void AddSteps(const std::int16_t* steps, std::size_t count);
+
+    TPeak peak;
+};
+
+// The narrowing of a sample of `frames` frames and `channels` channels (1 or
+// 2) to `bits` (8 or 16), in order, any number of frames at a time: every value
+// times the gain (normalising: NormalizingGain of the survey's peak), then
+// TShapedDither, one per channel (dithering an 8-bit output), or plain
+// rounding half up. The dither's key is a hash of the values of the first
+// 4096 frames (or of the first call's, if it has fewer) and of the sample's
+// length: the same sample always gets the same noise, and two that differ
+// in their first 4096 frames or in length do not. The whole sample would
+// need a pass of its own before the first byte; this is known when the first
+// chunk is.
+class TNarrowPass {
+public:
+    // `survey` is needed for normalising alone; null otherwise.
+    TNarrowPass(unsigned bits, unsigned channels, std::uint64_t frames, TNarrowOptions options,
+                const TNarrowSurvey* survey);
+
+    // What was done so far; whole once every frame has been narrowed.
+    TLevelChange Change() const;
+
+    // Narrows the frames to `out`. Held values may be narrowed in their own
+    // storage (`out` = `bytes`).
+    void Narrow(const std::int16_t* samples, std::size_t frames, TDecodedForm form,
+                std::uint8_t* out);
+    void Narrow(const std::int32_t* samples, std::size_t frames, TDecodedForm form,
+                std::uint8_t* out);
+    void Narrow(const double* samples, std::size_t frames, TDecodedForm form, std::uint8_t* out);
+    void NarrowHeld(const std::uint8_t* bytes, std::size_t frames, unsigned heldBits,
+                    std::uint8_t* out);
+
+private:
+    template <typename Sample>
+    void NarrowDecoded(const Sample* samples, std::size_t frames, TDecodedForm form,
+                       std::uint8_t* out);
+    // Makes the dither's states from the hash of the first values.
+    void StartDither(std::uint64_t firstValues);
+    // One block of values (in 16-bit steps, interleaved, zeros after the
+    // last); `frames` of them count.
+    void NarrowSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
+    void DitherSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
+
+    unsigned bits;
+    unsigned channels;
+    std::uint64_t frames;
+    bool ditherAsked;
+    TPeak peak{32767, -32768};
+    std::uint32_t gain = kUnityGain;
+    std::vector<TShapedDither> dither;
+};
+
+// Applies `options` to data a load took as they stand, in their buffer:
+// `description` says their form, which stays (8-bit data stay 8-bit, 16-bit
+// ones 16-bit). Returns what was done; `applied` is set.
+TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& description,
+                            TNarrowOptions options);

@@ -1,0 +1,48 @@
+#include "sound/narrowing/normalize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "sound/sample/sampledescription.h"
+
+std::uint32_t NormalizingGain(const TPeak& peak, unsigned bits) {
+    // In 16-bit steps: one output step, and full scale at both ends.
+    const std::int64_t step = std::int64_t{1} << (16 - bits);
+    const std::int64_t top = 32768 - step;
+    const std::int64_t bottom = -32768;
+    // Already there: the highest value at least half a step above the step
+    // below the top, or the lowest more than half a step below the one above
+    // the bottom (halves round up).
+    if (2 * peak.highest >= 2 * top - step || 2 * peak.lowest < 2 * bottom + step)
+        return kUnityGain;
+    if (peak.highest == 0 && peak.lowest == 0) return kUnityGain;
+    std::int64_t gain = std::int64_t{1} << 31;
+    if (peak.highest > 0) gain = std::min(gain, top * kUnityGain / peak.highest);
+    if (peak.lowest < 0) gain = std::min(gain, bottom * kUnityGain / peak.lowest);
+    return static_cast<std::uint32_t>(gain);
+}
+
+std::uint8_t VolumeUndoing(std::uint8_t volume, std::uint32_t gain) {
+    if (volume == 0 || gain == 0) return volume;
+    const std::uint64_t scaled = std::uint64_t{volume} * kUnityGain;
+    const std::uint64_t rounded = (2 * scaled + gain) / (2 * std::uint64_t{gain});
+    return static_cast<std::uint8_t>(std::clamp<std::uint64_t>(rounded, 1, kFullVolume));
+}
+
+double GainDecibels(std::uint32_t gain) {
+    return 20.0 * std::log10(static_cast<double>(gain) / kUnityGain);
+}
+
+std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volume, bool destinationHoldsVolume) {
+    if (gain == kUnityGain) return {};
+    char text[160];
+    if (destinationHoldsVolume)
+        std::snprintf(text, sizeof text, "normalised: level %+.1f dB, volume %u gives it back",
+                      GainDecibels(gain), volume);
+    else
+        std::snprintf(text, sizeof text,
+                      "normalised: level %+.1f dB; the file holds no volume to give it back",
+                      GainDecibels(gain));
+    return text;
+}

@@ -1,0 +1,128 @@
+// Sample data in memory: a sequence of segments of at most 64000 bytes each,
+// walked with cursors and shared between file objects through an owner count.
+//
+// Ownership: whoever constructs a TBigBuffer holds its first share. Each
+// further holder calls AddRef when it takes the buffer; each holder calls
+// Release when it lets go and deletes the buffer when Release returns true
+// (ReleaseBuffer does both). A buffer is used by one thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/filemap.h"
+#include "sound/sample/segments.h"
+
+// The most bytes a buffer holds: its length is a signed 32-bit count, so a
+// sample is at most 2 GiB less one byte.
+inline constexpr std::uint32_t kMostSampleBytes = 0x7FFFFFFF;
+
+// One contiguous block of sample bytes, owned by the segment.
+class TSegBuffer {
+public:
+    // Allocates `size` bytes; their contents are not cleared.
+    explicit TSegBuffer(std::uint32_t size);
+    ~TSegBuffer();
+    TSegBuffer(const TSegBuffer&) = delete;
+    TSegBuffer& operator=(const TSegBuffer&) = delete;
+
+    // Grows the segment by `count` bytes from `source` at its end. Returns
+    // false, changing nothing, when the result would exceed kSegmentCapacity.
+    bool AppendBytes(std::uint32_t count, const std::uint8_t* source);
+
+    std::uint32_t size;
+    std::uint8_t* data;
+
+private:
+    friend class TBigBuffer;
+    // Takes `storage`, one slot of a buffer's shared mapping (a full
+    // segment); the segment gives it back like any other. A `borrowed`
+    // segment's storage belongs to its buffer's file mapping instead and is
+    // never given back by the segment.
+    TSegBuffer(std::uint32_t size, std::uint8_t* storage, bool borrowed = false);
+
+    bool borrowed = false;
+};
+
+class TBigBuffer {
+public:
+    static constexpr int kCursorSlots = 256;
+    static constexpr std::uint8_t kMaxOwners = 255;
+
+    // Creates ceil(length / 64000) segments: all full but the last. A length
+    // of 0 or less gives no segment. The bytes are not cleared.
+    explicit TBigBuffer(std::int32_t length);
+    // Segments over the bytes of `mapping` (at most kMostSampleBytes), laid
+    // as a buffer of its length lays them, each a window on the mapping: a
+    // sample that is carried byte for byte is used where it lies instead of
+    // being read into fresh memory. The buffer owns the mapping.
+    explicit TBigBuffer(std::unique_ptr<TFileMapping> mapping);
+    ~TBigBuffer();
+    TBigBuffer(const TBigBuffer&) = delete;
+    TBigBuffer& operator=(const TBigBuffer&) = delete;
+
+    std::uint16_t SegmentCount() const;
+    std::uint32_t Size() const;
+
+    // Takes the lowest free cursor slot, positioned at segment 0. Throws
+    // std::length_error when all 256 slots are open.
+    std::uint8_t OpenCursor();
+    // Hands out the cursor's next segment and advances it. False when the slot
+    // is free or the cursor has passed the last segment (it stays there).
+    bool NextSegment(std::uint8_t cursor, std::uint32_t& length, std::uint8_t*& storage);
+    // Back to segment 0; false, changing nothing, when the slot is free.
+    bool RewindCursor(std::uint8_t cursor);
+    void CloseCursor(std::uint8_t cursor);
+
+    // Counts one more owner. Throws std::overflow_error past 255 owners.
+    void AddRef();
+    // Counts one owner less; true exactly when none is left. Does not delete.
+    bool Release();
+
+    // Appends all bytes of `source` in order: they first fill up the last
+    // segment, then go into new ones. A buffer without segments takes the
+    // source's segments as they come.
+    void Append(TBigBuffer& source);
+
+    // False when bytes of the file behind the segments were lost after the
+    // load (the file was cut shorter): what the segments then hold is not
+    // the sample. Always true for a buffer in memory of its own.
+    bool Intact() const { return mapping == nullptr || mapping->Intact(); }
+
+private:
+    void AddSegment(std::uint32_t size);
+    void AddFullSegments(std::uint32_t count);
+
+    // Declared before the segments, so that it outlives them.
+    std::unique_ptr<TFileMapping> mapping;
+    std::vector<std::unique_ptr<TSegBuffer>> segments;
+    // A slot holds the next segment's index, or -1 when free. 32 bits wide: a
+    // sample near 2 GiB has more segments than a 16-bit index can count.
+    std::array<std::int32_t, kCursorSlots> cursors;
+    std::uint8_t owners = 1;
+};
+
+// One walk over a buffer: opens a cursor and closes it on every way out.
+class TBufferWalk {
+public:
+    explicit TBufferWalk(TBigBuffer& buffer) : buffer(buffer), cursor(buffer.OpenCursor()) {}
+    ~TBufferWalk() { buffer.CloseCursor(cursor); }
+    TBufferWalk(const TBufferWalk&) = delete;
+    TBufferWalk& operator=(const TBufferWalk&) = delete;
+
+    bool Next(std::uint32_t& length, std::uint8_t*& storage) {
+        return buffer.NextSegment(cursor, length, storage);
+    }
+    // Back to the first segment.
+    void Rewind() { buffer.RewindCursor(cursor); }
+
+private:
+    TBigBuffer& buffer;
+    std::uint8_t cursor;
+};
+
+// Gives back one share of `buffer` (if any), deletes it with the last share,
+// and sets the pointer to null.
+void ReleaseBuffer(TBigBuffer*& buffer);
