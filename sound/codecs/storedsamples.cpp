@@ -305,10 +305,9 @@ std::size_t TStoredReader::ReadHeld(std::uint8_t* out, std::size_t count) {
 }
 
 std::size_t TStoredReader::Read(std::int16_t* samples, std::size_t count) {
-    const bool asStored = form.bits == 16 && form.isSigned && !form.isFloat &&
-                          form.order == TByteOrder::kLittle &&
-                          form.encoding == TSampleEncoding::kPcm &&
-                          (form.channels == 1 || !form.split);
+    const bool asStored =
+        form.bits == 16 && form.isSigned && !form.isFloat && form.order == TByteOrder::kLittle &&
+        form.encoding == TSampleEncoding::kPcm && (form.channels == 1 || !form.split);
     if (!asStored) return ReadConverted(samples, count);
     count = Take(count);
     if (count == 0) return 0;
@@ -318,10 +317,9 @@ std::size_t TStoredReader::Read(std::int16_t* samples, std::size_t count) {
 }
 
 std::size_t TStoredReader::Read(std::int32_t* samples, std::size_t count) {
-    const bool asStored = form.bits == 32 && form.isSigned && !form.isFloat &&
-                          form.order == TByteOrder::kLittle &&
-                          form.encoding == TSampleEncoding::kPcm &&
-                          (form.channels == 1 || !form.split);
+    const bool asStored =
+        form.bits == 32 && form.isSigned && !form.isFloat && form.order == TByteOrder::kLittle &&
+        form.encoding == TSampleEncoding::kPcm && (form.channels == 1 || !form.split);
     if (!asStored) return ReadConverted(samples, count);
     count = Take(count);
     if (count == 0) return 0;
@@ -363,8 +361,7 @@ TStoredWriter::TStoredWriter(const TStoredForm& form) : form(form), deltaBase(fo
 
 void TStoredWriter::Rewind() { std::fill(deltaBase.begin(), deltaBase.end(), 0); }
 
-std::size_t TStoredWriter::Store(const std::uint8_t* held, std::size_t count,
-                                 std::uint8_t* out) {
+std::size_t TStoredWriter::Store(const std::uint8_t* held, std::size_t count, std::uint8_t* out) {
     const unsigned width = form.BytesPerSample();
     const std::size_t size = count * form.FrameBytes();
     const bool flip = form.bits == 8 ? form.isSigned : !form.isSigned;

@@ -23,10 +23,10 @@ using Values = std::vector<std::vector<std::int64_t>>;
 
 // Two channels of seven values, the extremes of `bits` among them.
 Values TestValues(unsigned bits, unsigned channels) {
-    const std::int64_t low = bits == 64 ? std::numeric_limits<std::int64_t>::min()
-                                        : -(std::int64_t{1} << (bits - 1));
-    const std::int64_t high = bits == 64 ? std::numeric_limits<std::int64_t>::max()
-                                         : (std::int64_t{1} << (bits - 1)) - 1;
+    const std::int64_t low =
+        bits == 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t{1} << (bits - 1));
+    const std::int64_t high =
+        bits == 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;
     Values values = {{low, -1, 0, 1, high, 5, -7}, {high, low, 3, -3, 0, -1, 1}};
     values.resize(channels);
     return values;
@@ -56,8 +56,8 @@ std::vector<Sample> Justified(const Values& values, unsigned bits) {
     for (std::size_t i = 0; i < values[0].size(); ++i)
         for (const auto& channel : values) {
             const std::int64_t v = channel[i];
-            samples.push_back(static_cast<Sample>(bits <= width ? v * (std::int64_t{1} << (width - bits))
-                                                                : v >> (bits - width)));
+            samples.push_back(static_cast<Sample>(
+                bits <= width ? v * (std::int64_t{1} << (width - bits)) : v >> (bits - width)));
         }
     return samples;
 }
@@ -74,7 +74,9 @@ TStoredForm FormOf(const fixture::SampleLayout& layout, unsigned channels, std::
 std::string NameOf(const fixture::SampleLayout& layout, unsigned channels) {
     return std::to_string(layout.bits) + (layout.isSigned ? " signed" : " unsigned") +
            (layout.bigEndian ? " big-endian" : " little-endian") +
-           (channels == 1 ? " mono" : layout.split ? " split" : " interleaved") +
+           (channels == 1  ? " mono"
+            : layout.split ? " split"
+                           : " interleaved") +
            (layout.delta ? " delta" : "");
 }
 
@@ -106,8 +108,8 @@ TEST(StoredReader, EveryIntegerFormReadsAsTheBufferAndTheNarrowingTakeIt) {
                 for (const int arrangement : {0, 1, 2})  // mono, interleaved, split
                     for (const bool delta : {false, true}) {
                         const unsigned channels = arrangement == 0 ? 1 : 2;
-                        const fixture::SampleLayout layout{bits,           isSigned, big,
-                                                           arrangement == 2, 5,      delta};
+                        const fixture::SampleLayout layout{bits, isSigned, big, arrangement == 2,
+                                                           5,    delta};
                         SCOPED_TRACE(NameOf(layout, channels));
                         const Values values = TestValues(bits, channels);
                         // The data begin at an offset, after bytes that are no sample.
@@ -119,26 +121,25 @@ TEST(StoredReader, EveryIntegerFormReadsAsTheBufferAndTheNarrowingTakeIt) {
                         if (bits <= 16) {
                             EXPECT_EQ(reader.SampleForm(), TSampleForm::kInt16);
                             const Bytes held = ReadInPieces<std::uint8_t>(
-                                reader, channels * bits / 8,
-                                [&](std::uint8_t* out, std::size_t n) {
+                                reader, channels * bits / 8, [&](std::uint8_t* out, std::size_t n) {
                                     return reader.ReadHeld(out, n);
                                 });
                             EXPECT_EQ(held, HeldBytes(values, bits));
                             reader.Rewind();
-                            EXPECT_EQ(ReadInPieces<std::int16_t>(
-                                          reader, channels,
-                                          [&](std::int16_t* out, std::size_t n) {
-                                              return reader.Read(out, n);
-                                          }),
-                                      Justified<std::int16_t>(values, bits));
+                            EXPECT_EQ(
+                                ReadInPieces<std::int16_t>(reader, channels,
+                                                           [&](std::int16_t* out, std::size_t n) {
+                                                               return reader.Read(out, n);
+                                                           }),
+                                Justified<std::int16_t>(values, bits));
                         } else {
                             EXPECT_EQ(reader.SampleForm(), TSampleForm::kInt32);
-                            EXPECT_EQ(ReadInPieces<std::int32_t>(
-                                          reader, channels,
-                                          [&](std::int32_t* out, std::size_t n) {
-                                              return reader.Read(out, n);
-                                          }),
-                                      Justified<std::int32_t>(values, bits));
+                            EXPECT_EQ(
+                                ReadInPieces<std::int32_t>(reader, channels,
+                                                           [&](std::int32_t* out, std::size_t n) {
+                                                               return reader.Read(out, n);
+                                                           }),
+                                Justified<std::int32_t>(values, bits));
                         }
                     }
 }
@@ -180,8 +181,8 @@ TEST(StoredWriter, WritesEveryPcmAndDeltaFormItReadsBack) {
                 for (const int arrangement : {0, 1, 2})
                     for (const bool delta : {false, true}) {
                         const unsigned channels = arrangement == 0 ? 1 : 2;
-                        const fixture::SampleLayout layout{bits,           isSigned, big,
-                                                           arrangement == 2, 0,      delta};
+                        const fixture::SampleLayout layout{bits, isSigned, big, arrangement == 2,
+                                                           0,    delta};
                         SCOPED_TRACE(NameOf(layout, channels));
                         const Values values = TestValues(bits, channels);
                         const Bytes held = HeldBytes(values, bits);
