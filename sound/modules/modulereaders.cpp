@@ -26,8 +26,7 @@ std::unique_ptr<TModule> OpenMOD15(std::unique_ptr<TInputFile> file, const std::
 }
 
 // libxmp opens the file by its name itself.
-std::unique_ptr<TModule> OpenWithLibxmp(std::unique_ptr<TInputFile> file,
-                                        const std::string& path) {
+std::unique_ptr<TModule> OpenWithLibxmp(std::unique_ptr<TInputFile> file, const std::string& path) {
     file.reset();
     return ReadXmpModule(path);
 }
