@@ -252,6 +252,8 @@ std::optional<std::string> XmpModuleFormat(const std::string& path) {
     return std::string(info.type, strnlen(info.type, sizeof info.type));
 }
 
+bool XmpTakes(const std::string& path) { return XmpModuleFormat(path).has_value(); }
+
 unsigned XmpLibraryVersion() {
     std::string error;
     const TXmpApi* api = XmpApi(error);
