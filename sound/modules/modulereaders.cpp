@@ -1,5 +1,7 @@
 #include "sound/modules/modulereaders.h"
 
+#include <algorithm>
+
 #include "sound/modules/mod.h"
 #include "sound/modules/s3m.h"
 #include "sound/modules/xmpmodule.h"
@@ -32,10 +34,10 @@ std::unique_ptr<TModule> OpenWithLibxmp(std::unique_ptr<TInputFile> file, const 
 }
 
 constexpr TModuleReaderRow kReaders[] = {
-    {"S3M", IsS3M, ReadS3M},
-    {"MOD", IsTaggedMOD, OpenMOD31},
-    {"MOD (15 samples)", LooksLikeSoundtracker, OpenMOD15},
-    {"libxmp", Anything, OpenWithLibxmp},
+    {"S3M", "S3M", IsS3M, ReadS3M},
+    {"MOD", "MOD", IsTaggedMOD, OpenMOD31},
+    {"MOD (15 samples)", "MOD", LooksLikeSoundtracker, OpenMOD15},
+    {"libxmp", nullptr, Anything, OpenWithLibxmp},
 };
 
 // The file and its first bytes; throws code 1 when they cannot be read.
@@ -83,6 +85,24 @@ bool IsModuleFile(const std::string& path) {
         return false;
     }
     return XmpTakes(path);
+}
+
+std::optional<std::string> ModuleFormatByContent(const std::string& path) {
+    std::uint8_t head[kModuleHeadBytes];
+    std::size_t size = 0;
+    try {
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
+        // The sample files that could pass a module's looser checks.
+        const auto at = [&](std::size_t offset, const char* tag) {
+            return size >= offset + 4 && std::equal(tag, tag + 4, head + offset);
+        };
+        if (at(0, "RIFF") || at(0, "RIFX") || at(76, "SCRS") || at(76, "SCRI")) return std::nullopt;
+        const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
+        if (reader.format != nullptr) return reader.format;
+    } catch (const TXFile&) {
+        return std::nullopt;
+    }
+    return XmpModuleFormat(path);
 }
 
 std::optional<TModuleListing> ListModule(const std::string& path) {

@@ -21,6 +21,9 @@ inline constexpr std::size_t kModuleHeadBytes = 1084;
 
 struct TModuleReaderRow {
     const char* name;
+    // The format's short name, as ModuleFormatByContent gives it; null for
+    // libxmp, which names the format it finds.
+    const char* format;
     // True when a file of `fileLength` bytes whose first `size` bytes are
     // `head` (at most kModuleHeadBytes) calls for this reader.
     bool (*probe)(const std::uint8_t* head, std::size_t size, std::uint64_t fileLength);
@@ -46,6 +49,12 @@ std::unique_ptr<TModule> OpenModule(const std::string& path);
 // libxmp's own test. Quiet: a file that cannot be read, and any file when
 // libxmp is missing and the marks are not there, is no module.
 bool IsModuleFile(const std::string& path);
+
+// The format of the module that `path` holds, known by its content alone and
+// without a report: "S3M", "MOD", or libxmp's name for the other formats it
+// reads. Nothing for a file that is no module (a RIFF file or an .smp with
+// its header never is) or that cannot be read.
+std::optional<std::string> ModuleFormatByContent(const std::string& path);
 
 // The listing of the module `path`: what `info` shows. Nothing, the failure
 // reported as by OpenModule, when it cannot be opened.
