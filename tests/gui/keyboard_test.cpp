@@ -164,7 +164,8 @@ protected:
         const auto& ui = dlg->ui;
         return {ui.sourceEdit,      ui.sourceType,      ui.sourceBrowse,      ui.rateBox,
                 ui.destinationEdit, ui.destinationType, ui.destinationBrowse, ui.convertButton,
-                ui.playButton,      ui.aboutButton,     ui.exitButton};
+                ui.playButton,      ui.aboutButton,     ui.exitButton,        ui.keepFormatBox,
+                ui.ditherBox,       ui.normalizeBox,    ui.fitST3Box};
     }
 };
 
