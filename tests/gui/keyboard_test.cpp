@@ -76,7 +76,8 @@ std::ostream& operator<<(std::ostream& out, const BeforeCase& c) { return out <<
 
 void TabRoundTheWindow(TFilesDlg& dlg) {
     dlg.ui.sourceEdit->setFocus();
-    for (int i = 0; i < 11; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The window's eleven first controls, then the four of the options row.
+    for (int i = 0; i < 11 + 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), dlg.ui.sourceEdit);
 }
 
