@@ -54,6 +54,16 @@ std::unique_ptr<TModule> OpenModule(const std::string& path) {
     }
 }
 
+bool IsModuleFile(const std::string& path) {
+    TInputFile file;
+    if (!file.Open(path)) return false;
+    std::uint8_t head[mod_header::kSize];
+    const std::size_t size = file.Read(head, sizeof head);
+    if (ChooseModuleReader(head, size, file.Length()) != TModuleReader::kLibxmp) return true;
+    file.Close();
+    return XmpTakes(path);
+}
+
 std::optional<TModuleListing> ListModule(const std::string& path) {
     const std::unique_ptr<TModule> module = OpenModule(path);
     if (!module) return std::nullopt;

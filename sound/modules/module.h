@@ -103,6 +103,12 @@ TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
 // or would need libxmp and libxmp is missing (code 7).
 std::unique_ptr<TModule> OpenModule(const std::string& path);
 
+// True when the content of `path` is a module that one of the readers
+// takes: an S3M or MOD by the marks ChooseModuleReader looks for, any other
+// by libxmp's own test. Quiet: a file that cannot be read, and any file when
+// libxmp is missing and the marks are not there, is no module.
+bool IsModuleFile(const std::string& path);
+
 // The listing of the module `path`: what `info` shows. Nothing, the failure
 // reported as by OpenModule, when it cannot be opened.
 std::optional<TModuleListing> ListModule(const std::string& path);

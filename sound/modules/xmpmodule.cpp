@@ -40,6 +40,7 @@ struct TXmpApi {
     decltype(&xmp_release_module) releaseModule = nullptr;
     decltype(&xmp_get_module_info) moduleInfo = nullptr;
     decltype(&xmp_syserrno) systemError = nullptr;
+    decltype(&xmp_test_module) testModule = nullptr;
     const unsigned int* version = nullptr;  // xmp_vercode: 0xMMmmpp
 };
 
@@ -55,6 +56,7 @@ const TXmpApi* XmpApi(std::string& error) {
                               library.Bind(api.releaseModule, "xmp_release_module") &&
                               library.Bind(api.moduleInfo, "xmp_get_module_info") &&
                               library.Bind(api.systemError, "xmp_syserrno") &&
+                              library.Bind(api.testModule, "xmp_test_module") &&
                               library.Bind(api.version, "xmp_vercode");
     if (!bound) error = loaded ? library.Error() : std::string();
     return bound ? &api : nullptr;
@@ -239,6 +241,13 @@ std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
     auto module = std::make_unique<TXmpModule>(path, *api, context);
     module->Describe();
     return module;
+}
+
+bool XmpTakes(const std::string& path) {
+    std::string error;
+    const TXmpApi* api = XmpApi(error);
+    xmp_test_info info{};
+    return api != nullptr && api->testModule(path.c_str(), &info) == 0;
 }
 
 unsigned XmpLibraryVersion() {

@@ -20,6 +20,10 @@
 // loaded, code 6 (with libxmp's reason) when it cannot read the file.
 std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
 
+// True when libxmp's own test takes `path` for a module it reads (only the
+// file's first bytes are read); false too when libxmp is missing.
+bool XmpTakes(const std::string& path);
+
 // Which shared library ReadXmpModule opens; for tests that show what happens
 // when it is missing. Takes effect only before the first module is read.
 void UseXmpLibrary(const std::string& soname);
