@@ -97,6 +97,12 @@ enum class TModuleReader : std::uint8_t { kS3M, kMOD31, kMOD15, kLibxmp };
 TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
                                  std::uint64_t fileLength);
 
+// The format of the module that `path` holds, known by its content alone and
+// without a report: "S3M", "MOD", or libxmp's name for the other formats it
+// reads. Nothing for a file that is no module (a RIFF file or an .smp with
+// its header never is) or that cannot be read.
+std::optional<std::string> ModuleFormatByContent(const std::string& path);
+
 // Opens the module `path` with the reader its content calls for. Null, the
 // failure reported through the installed error reporter, when the file
 // cannot be opened or read (code 1), is no module that libxmp reads (code 6),

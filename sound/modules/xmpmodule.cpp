@@ -243,12 +243,16 @@ std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
     return module;
 }
 
-bool XmpTakes(const std::string& path) {
+std::optional<std::string> XmpModuleFormat(const std::string& path) {
     std::string error;
     const TXmpApi* api = XmpApi(error);
+    if (api == nullptr) return std::nullopt;
     xmp_test_info info{};
-    return api != nullptr && api->testModule(path.c_str(), &info) == 0;
+    if (api->testModule(path.c_str(), &info) != 0) return std::nullopt;
+    return std::string(info.type, strnlen(info.type, sizeof info.type));
 }
+
+bool XmpTakes(const std::string& path) { return XmpModuleFormat(path).has_value(); }
 
 unsigned XmpLibraryVersion() {
     std::string error;
