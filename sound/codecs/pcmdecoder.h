@@ -1,6 +1,7 @@
 // Integer PCM (8 to 32 bits, also in the extensible form and in containers
-// wider than their valid bits) and IEEE float (32 and 64 bits) WAV data, of
-// any number of channels, read by our own code.
+// wider than their valid bits, and 64 bits) and IEEE float (32 and 64 bits)
+// data, little- or big-endian (RIFX, AIFF), of any number of channels, read
+// by our own code.
 //
 // The samples are exactly those that libsndfile 1.2 hands out for the same
 // file in the same form, so that a conversion's bytes do not depend on which
@@ -14,7 +15,10 @@
 // and float GUIDs; rates and channel counts it refuses) is left to it:
 // PcmKindOf (formats/wavedecoder.h) says which files are ours. One difference is deliberate: data
 // that begin "wvpk" or "OggS", which libsndfile refuses as a WavPack or Ogg
-// stream, are read as the PCM or float the header declares.
+// // stream, are read as the PCM or float the header declares. 64-bit integers,
+// which libsndfile does not read, come left-justified in 32 bits: their top
+// 32 bits, the rest dropped (rounded down, so that the narrowing after rounds
+// as if once).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +30,11 @@
 
 // What the decoder needs of a file it reads.
 struct TPcmKind {
-    unsigned bytesPerSample = 2;  // the container: 1, 2, 3, 4, or 8 for double
+    unsigned bytesPerSample = 2;  // the container: 1, 2, 3, 4 or 8
     bool isFloat = false;
+    bool bigEndian = false;
+    // 8-bit samples signed (AIFF) rather than unsigned (WAV).
+    bool signedBytes = false;
     unsigned channels = 1;
     std::uint32_t rate = 0;
 };
