@@ -39,7 +39,7 @@ TAiffLoop LoopAt(const std::uint8_t* bytes) {
 }
 
 TAiffCoding CodingOf(const std::array<std::uint8_t, 4>& type) {
-    const auto is = [&](const char (&id)[5]) { return HasId(type.data(), id); };
+    const auto is = [&](const char(&id)[5]) { return HasId(type.data(), id); };
     if (is("NONE") || is("twos") || is("in24") || is("in32")) return TAiffCoding::kBigEndian;
     if (is("sowt") || is("23ni")) return TAiffCoding::kLittleEndian;
     if (is("raw ")) return TAiffCoding::kUnsigned8;
@@ -163,8 +163,8 @@ TAiffLayout ReadAiffLayout(TInputFile& file, const std::string& name) {
         if (!haveCommon && HasId(header, "COMM")) {
             const std::size_t needed = layout.compressedForm ? kCommonSizeAifc : kCommonSize;
             if (size < needed)
-                NotAiff(name, "its 'COMM' chunk is shorter than " + std::to_string(needed) +
-                                  " bytes");
+                NotAiff(name,
+                        "its 'COMM' chunk is shorter than " + std::to_string(needed) + " bytes");
             const std::uint8_t* common = reader.At(body, needed);
             if (common == nullptr) NotAiff(name, "the file ends inside its 'COMM' chunk");
             layout.channels = GetBE16(common);

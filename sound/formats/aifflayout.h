@@ -35,7 +35,7 @@ struct TAiffLoop {
 };
 
 struct TAiffLayout {
-    bool compressedForm = false;               // FORM type "AIFC"
+    bool compressedForm = false;                // FORM type "AIFC"
     std::array<std::uint8_t, 4> compression{};  // "NONE" for plain AIFF
     TAiffCoding coding = TAiffCoding::kBigEndian;
 

@@ -41,10 +41,10 @@ std::vector<double> AsFloat(const std::vector<int>& values) {
 
 Bytes Aifc(std::uint16_t channels, std::uint16_t bits, const std::string& compression,
            const Bytes& sound, std::uint32_t frames) {
-    return Form("AIFC", {{"FVER", BE32(0xA2805140)},
-                         {"COMM", AifcCommBody(channels, frames, bits, Extended80(kRate),
-                                               compression, "")},
-                         {"SSND", SsndBody(sound)}});
+    return Form("AIFC",
+                {{"FVER", BE32(0xA2805140)},
+                 {"COMM", AifcCommBody(channels, frames, bits, Extended80(kRate), compression, "")},
+                 {"SSND", SsndBody(sound)}});
 }
 
 struct CodingCase {
@@ -61,8 +61,8 @@ const CodingCase kCodingCases[] = {
     // 8- and 16-bit data are taken as they stand, in the buffer's form.
     {"Signed8", [] { return Aiff(1, 8, kRate, Pcm8Signed(kSamples8)); }, Pcm8(kSamples8), 1, 8},
     {"BigEndian16", [] { return Aiff(1, 16, kRate, Pcm16BE(kSamples16)); }, Pcm16(kSamples16)},
-    {"BigEndian16Stereo", [] { return Aiff(2, 16, kRate, Pcm16BE(kSamples16)); },
-     Pcm16(kSamples16), 2},
+    {"BigEndian16Stereo", [] { return Aiff(2, 16, kRate, Pcm16BE(kSamples16)); }, Pcm16(kSamples16),
+     2},
     // 12 bits stand left-justified in two bytes.
     {"Twelve", [] { return Aiff(1, 12, kRate, Pcm16BE(kSamples16)); }, Pcm16(kSamples16)},
     // Wider data are decoded and narrowed to 16 bits, which hold these exactly.
@@ -89,7 +89,9 @@ const CodingCase kCodingCases[] = {
     // More channels than a load keeps: the even ones make the left, the odd
     // ones the right, averaged.
     {"FourChannelsMixToTwo",
-     [] { return Aiff(4, 16, kRate, Pcm16BE({100, 200, 300, 400, -8, -6, 4, 2})); },
+     [] {
+         return Aiff(4, 16, kRate, Pcm16BE({100, 200, 300, 400, -8, -6, 4, 2}));
+     },
      Pcm16({200, 300, -2, -2}), 2},
 };
 
@@ -160,7 +162,10 @@ const LoopCase kLoopCases[] = {
      {1, 1, 2},
      {1, 3, 4},
      TSampleLoop{100, 300, TLoopKind::kForward}},
-    {"EndPastTheSampleIsCut", {{1, 900, ""}, {2, 5000, ""}}, {1, 1, 2}, {},
+    {"EndPastTheSampleIsCut",
+     {{1, 900, ""}, {2, 5000, ""}},
+     {1, 1, 2},
+     {},
      TSampleLoop{900, kFrames, TLoopKind::kForward}},
     {"MissingMarkerIsNoLoopAndANote", {{1, 100, ""}}, {1, 1, 2}, {}, std::nullopt, true},
     {"NoMarksAtAllIsNoLoopAndANote", {}, {1, 1, 2}, {}, std::nullopt, true},
@@ -220,8 +225,8 @@ TEST_P(AiffRate, IsTheNearestWholeRateOrRefused) {
     const RateCase& c = GetParam();
     CapturingReporters reporters;
     TempDir dir;
-    WriteBytes(dir.File("rate.aiff"),
-               Form("AIFF", {{"COMM", CommBody(1, 4, 8, c.rate)}, {"SSND", SsndBody({1, 2, 3, 4})}}));
+    WriteBytes(dir.File("rate.aiff"), Form("AIFF", {{"COMM", CommBody(1, 4, 8, c.rate)},
+                                                    {"SSND", SsndBody({1, 2, 3, 4})}}));
     TAIFFFile aiff(dir.File("rate.aiff"));
     if (c.expected == 0) {
         EXPECT_EQ(aiff.valid, 0);
@@ -292,8 +297,8 @@ const DamageCase kDamageCases[] = {
          Insert(f, kSoundAt, Bytes(5, 0x77));
      },
      0},
-    {"SsndOffsetPastTheEndHoldsNoFrames", [](Bytes& f) { PutBE(f, kSsndAt + 8, 0x7FFFFFFF, 4); },
-     0, "", 0, 1},
+    {"SsndOffsetPastTheEndHoldsNoFrames", [](Bytes& f) { PutBE(f, kSsndAt + 8, 0x7FFFFFFF, 4); }, 0,
+     "", 0, 1},
     {"WrongFormSizeIsIgnored", [](Bytes& f) { PutBE(f, 4, 10, 4); }, 0},
     {"ZeroSizedAndUnknownChunksArePassedOver",
      [](Bytes& f) {
@@ -302,13 +307,20 @@ const DamageCase kDamageCases[] = {
      },
      0},
     {"NestedFormIsPassedOver",
-     [](Bytes& f) { Insert(f, 12, Form("AIFF", {{"COMM", CommBody(2, 9, 16, Extended80(8000))}})); },
+     [](Bytes& f) {
+         Insert(f, 12, Form("AIFF", {{"COMM", CommBody(2, 9, 16, Extended80(8000))}}));
+     },
      0},
     {"ChunkOfAllOnesSizeEndsTheWalk",
-     [](Bytes& f) { Insert(f, kSsndAt, Cat({Text("junk"), BE32(0xFFFFFFFF)})); }, kErrNotFormat,
-     "no 'SSND' chunk"},
+     [](Bytes& f) {
+         Insert(f, kSsndAt, Cat({Text("junk"), BE32(0xFFFFFFFF)}));
+     },
+     kErrNotFormat, "no 'SSND' chunk"},
     {"MarkCountBeyondItsMarkersIsANote",
-     [](Bytes& f) { f = Cat({f, Text("MARK"), BE32(2), BE16(40)}); }, 0, "", 151, 1},
+     [](Bytes& f) {
+         f = Cat({f, Text("MARK"), BE32(2), BE16(40)});
+     },
+     0, "", 151, 1},
     {"UnknownCompressionCannotBeRead",
      [](Bytes& f) {
          PutText(f, 8, "AIFC");
@@ -471,8 +483,8 @@ TEST(AiffSave, SoxReadsTheSoundBackAndOurLoadReadsWhatSoxWrites) {
     EXPECT_EQ(ReadBytes(raw), Pcm16(samples));
 
     const std::string theirs = dir.File("sox.aiff");
-    const std::string fromRaw = "sox -t raw -r 32000 -e signed -b 16 -c 2 -L '" + raw + "' '" +
-                                theirs + "'";
+    const std::string fromRaw =
+        "sox -t raw -r 32000 -e signed -b 16 -c 2 -L '" + raw + "' '" + theirs + "'";
     ASSERT_EQ(std::system(fromRaw.c_str()), 0) << fromRaw;
     TAIFFFile loaded(theirs, kNarrowStereo16);
     ASSERT_EQ(loaded.valid, 1);

@@ -22,7 +22,8 @@ Bytes PackedBE(const std::vector<Value>& samples, int width) {
     Bytes bytes;
     for (const Value sample : samples)
         for (int i = width - 1; i >= 0; --i)
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(sample) >> (8 * i)));
+            bytes.push_back(
+                static_cast<std::uint8_t>(static_cast<std::uint64_t>(sample) >> (8 * i)));
     return bytes;
 }
 
@@ -90,8 +91,8 @@ Bytes CommBody(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits,
 Bytes AifcCommBody(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits,
                    const Bytes& rate, const std::string& compression,
                    const std::string& compressionName) {
-    return Cat({CommBody(channels, frames, bits, rate), Text(compression),
-                PascalString(compressionName)});
+    return Cat(
+        {CommBody(channels, frames, bits, rate), Text(compression), PascalString(compressionName)});
 }
 
 Bytes SsndBody(const Bytes& sound, std::uint32_t offset) {
@@ -120,6 +121,21 @@ Bytes Aiff(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate, const
     chunks.insert(chunks.end(), extra.begin(), extra.end());
     return Form("AIFF", chunks);
 }
+
+Bytes VhdrBody(const Vhdr& vhdr) {
+    return Cat({BE32(vhdr.oneShot), BE32(vhdr.repeat), BE32(vhdr.hiCycle), BE16(vhdr.rate),
+                Bytes{vhdr.octaves, vhdr.compression}, BE32(vhdr.volume)});
+}
+
+Bytes Svx(const std::string& type, const Vhdr& vhdr, const Bytes& body,
+          const std::vector<Chunk>& extra) {
+    std::vector<Chunk> chunks = {{"VHDR", VhdrBody(vhdr)}};
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    chunks.push_back({"BODY", body});
+    return Form(type, chunks);
+}
+
+Chunk StereoChan() { return {"CHAN", BE32(6)}; }
 
 Bytes Pcm8Signed(const std::vector<int>& samples) { return PackedBE(samples, 1); }
 Bytes Pcm16BE(const std::vector<int>& samples) { return PackedBE(samples, 2); }

@@ -30,8 +30,7 @@ Bytes Form(const std::string& type, const std::vector<Chunk>& chunks, std::int64
 // ---- AIFF and AIFF-C ----
 
 // "COMM" of AIFF: channels, frames, sample size, rate.
-Bytes CommBody(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits,
-               const Bytes& rate);
+Bytes CommBody(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits, const Bytes& rate);
 // "COMM" of AIFF-C: the same, the compression type and its Pascal-string name.
 Bytes AifcCommBody(std::uint16_t channels, std::uint32_t frames, std::uint16_t bits,
                    const Bytes& rate, const std::string& compression,
@@ -56,6 +55,24 @@ Bytes AiffInstBody(std::int16_t gain, const AiffLoop& sustain, const AiffLoop& r
 // A plain AIFF of "COMM" and "SSND", then `extra` chunks.
 Bytes Aiff(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate, const Bytes& sound,
            const std::vector<Chunk>& extra = {});
+
+// ---- IFF 8SVX and 16SV ----
+
+struct Vhdr {
+    std::uint32_t oneShot = 0;
+    std::uint32_t repeat = 0;
+    std::uint32_t hiCycle = 0;
+    std::uint16_t rate = 8363;
+    std::uint8_t octaves = 1;
+    std::uint8_t compression = 0;    // 1: Fibonacci delta
+    std::uint32_t volume = 0x10000;  // 16.16 fixed point
+};
+Bytes VhdrBody(const Vhdr& vhdr);
+// "FORM" of `type` ("8SVX" or "16SV"): "VHDR", the `extra` chunks, "BODY".
+Bytes Svx(const std::string& type, const Vhdr& vhdr, const Bytes& body,
+          const std::vector<Chunk>& extra = {});
+// "CHAN" of a stereo file.
+Chunk StereoChan();
 
 // Big-endian sample data, interleaved, from signed values.
 Bytes Pcm8Signed(const std::vector<int>& samples);
