@@ -96,8 +96,9 @@ private:
         ReadAt(run.at, raw.data(), raw.size());
         run.at += raw.size();
         for (std::size_t i = 0; i < count; ++i)
-            values[i] = width == 2 ? static_cast<std::int16_t>(GetBE16(&raw[2 * i]))
-                                   : static_cast<std::int16_t>(static_cast<std::int8_t>(raw[i]) * 256);
+            values[i] = width == 2
+                            ? static_cast<std::int16_t>(GetBE16(&raw[2 * i]))
+                            : static_cast<std::int16_t>(static_cast<std::int8_t>(raw[i]) * 256);
     }
 
     void ReadDelta(unsigned channel, std::size_t count) {
@@ -159,8 +160,7 @@ struct TTakeSvxChannel {
 
 std::unique_ptr<TBigBuffer> LoadSvxData(TInputFile& file, const TSvxLayout& layout,
                                         const std::string& name, TNarrowTarget widest,
-                                        TSampleDescription& description,
-                                        std::uint64_t mostFrames) {
+                                        TSampleDescription& description, std::uint64_t mostFrames) {
     const std::uint64_t frames = std::min(layout.Frames(), mostFrames);
     const unsigned width = layout.BytesPerSample();
     const bool held = layout.channels == 1 && !layout.Compressed() && width * 8 <= widest.bits;
@@ -233,7 +233,8 @@ void TSVXFile::Save() {
         const std::uint32_t bodySize = frames * frameBytes;
         PutId(chunks, "BODY");
         Put32(chunks, bodySize);
-        const std::uint64_t formSize = 4 + chunks.size() + std::uint64_t{bodySize} + (bodySize & 1u);
+        const std::uint64_t formSize =
+            4 + chunks.size() + std::uint64_t{bodySize} + (bodySize & 1u);
         if (formSize > UINT32_MAX) throw TXFile(kErrWrite, name, "an IFF file holds at most 4 GiB");
         std::vector<std::uint8_t> header;
         PutId(header, "FORM");

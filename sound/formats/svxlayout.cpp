@@ -51,9 +51,9 @@ std::uint64_t TSvxLayout::Frames() const {
     const std::uint64_t lastStart = distance * (channels - 1);
     const std::uint64_t lastRun =
         bodySize > lastStart ? std::min<std::uint64_t>(distance, bodySize - lastStart) : 0;
-    const std::uint64_t held =
-        Compressed() ? (lastRun > kDeltaStart ? 2 * (lastRun - kDeltaStart) : 0)
-                     : lastRun / BytesPerSample();
+    const std::uint64_t held = Compressed()
+                                   ? (lastRun > kDeltaStart ? 2 * (lastRun - kDeltaStart) : 0)
+                                   : lastRun / BytesPerSample();
     if (octaves <= 1) return held;
     return std::min<std::uint64_t>(held, std::uint64_t{oneShotSamples} + repeatSamples);
 }
@@ -62,7 +62,8 @@ std::optional<TSampleLoop> TSvxLayout::Loop(std::uint64_t frames) const {
     if (repeatSamples == 0) return std::nullopt;
     const std::uint64_t end = std::uint64_t{oneShotSamples} + repeatSamples;
     return LoopWithin(
-        TSampleLoop{oneShotSamples, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, UINT32_MAX)),
+        TSampleLoop{oneShotSamples,
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(end, UINT32_MAX)),
                     TLoopKind::kForward},
         frames);
 }
@@ -94,8 +95,8 @@ TSvxLayout ReadSvxLayout(TInputFile& file, const std::string& name) {
             continue;
         }
         const std::uint64_t there = length > body ? length - body : 0;
-        const std::size_t present = static_cast<std::size_t>(
-            std::min<std::uint64_t>({size, there, kLongestText}));
+        const std::size_t present =
+            static_cast<std::size_t>(std::min<std::uint64_t>({size, there, kLongestText}));
         if (!haveVoice && HasId(header, "VHDR")) {
             if (size < kVoiceHeaderSize) NotSvx(name, "its 'VHDR' chunk is shorter than 20 bytes");
             const std::uint8_t* voice = reader.At(body, kVoiceHeaderSize);
@@ -141,8 +142,7 @@ TSvxLayout ReadSvxLayout(TInputFile& file, const std::string& name) {
         layout.notes.push_back("it holds " + std::to_string(layout.octaves) +
                                " octaves of the sound; the first was taken");
     if (layout.bodySize < layout.declaredBodySize)
-        layout.notes.push_back("its 'BODY' chunk is cut short: " +
-                               std::to_string(layout.bodySize) + " of " +
-                               std::to_string(layout.declaredBodySize) + " bytes");
+        layout.notes.push_back("its 'BODY' chunk is cut short: " + std::to_string(layout.bodySize) +
+                               " of " + std::to_string(layout.declaredBodySize) + " bytes");
     return layout;
 }

@@ -23,7 +23,7 @@ struct TSvxLayout {
     std::uint32_t repeatSamples = 0;
     std::uint16_t rate = 0;
     std::uint8_t octaves = 1;
-    std::uint8_t compression = 0;  // 0 none, 1 Fibonacci delta
+    std::uint8_t compression = 0;    // 0 none, 1 Fibonacci delta
     std::uint32_t volume = 0x10000;  // fixed point 16.16, 1.0 full
     unsigned channels = 1;
     std::uint64_t bodyOffset = 0;

@@ -75,19 +75,29 @@ struct CodingCase {
 const CodingCase kCodingCases[] = {
     {"Mono8", [] { return Svx("8SVX", Frames(6), Pcm8Signed(kLeft8)); }, Pcm8(kLeft8), 1, 8},
     {"Stereo8ChannelAfterChannel",
-     [] { return Svx("8SVX", Frames(6), Cat({Pcm8Signed(kLeft8), Pcm8Signed(kRight8)}), {StereoChan()}); },
+     [] {
+         return Svx("8SVX", Frames(6), Cat({Pcm8Signed(kLeft8), Pcm8Signed(kRight8)}),
+                    {StereoChan()});
+     },
      Pcm8(Interleaved(kLeft8, kRight8)), 2, 8},
     {"Mono16", [] { return Svx("16SV", Frames(6), Pcm16BE(kLeft16)); }, Pcm16(kLeft16), 1, 16},
     {"Stereo16",
-     [] { return Svx("16SV", Frames(6), Cat({Pcm16BE(kLeft16), Pcm16BE(kRight16)}), {StereoChan()}); },
+     [] {
+         return Svx("16SV", Frames(6), Cat({Pcm16BE(kLeft16), Pcm16BE(kRight16)}), {StereoChan()});
+     },
      Pcm16(Interleaved(kLeft16, kRight16)), 2, 16},
     // Pad byte, first value 10, then +1 +2 | -1 -2 | +21 -34.
     {"FibonacciDelta",
-     [] { return Svx("8SVX", Compressed(6), {0, 10, 0x9A, 0x76, 0xF0}); },
+     [] {
+         return Svx("8SVX", Compressed(6), {0, 10, 0x9A, 0x76, 0xF0});
+     },
      Pcm8({11, 13, 12, 10, 31, -3}), 1, 8},
     // Each channel a stream of its own, with its own first value.
     {"FibonacciDeltaStereo",
-     [] { return Svx("8SVX", Compressed(4), {0, 10, 0x9A, 0x76, 0, 0xF6, 0x88, 0xD8}, {StereoChan()}); },
+     [] {
+         return Svx("8SVX", Compressed(4), {0, 10, 0x9A, 0x76, 0, 0xF6, 0x88, 0xD8},
+                    {StereoChan()});
+     },
      Pcm8({11, -10, 13, -10, 12, -2, 10, -2}), 2, 8},
 };
 
@@ -167,16 +177,32 @@ Vhdr WithLoop(std::uint32_t oneShot, std::uint32_t repeat, std::uint32_t volume 
 }
 
 const InstrumentCase kInstrumentCases[] = {
-    {"RepeatPartIsTheLoop", WithLoop(100, 200), {{"NAME", Text("Bass")}},
-     TSampleLoop{100, 300, TLoopKind::kForward}, 64, "Bass"},
+    {"RepeatPartIsTheLoop",
+     WithLoop(100, 200),
+     {{"NAME", Text("Bass")}},
+     TSampleLoop{100, 300, TLoopKind::kForward},
+     64,
+     "Bass"},
     {"NoRepeatPartIsNoLoop", WithLoop(1000, 0, 0x8000), {}, std::nullopt, 32, ""},
-    {"LoopPastTheSampleIsCut", WithLoop(900, 500), {}, TSampleLoop{900, 1000, TLoopKind::kForward},
-     64, ""},
+    {"LoopPastTheSampleIsCut",
+     WithLoop(900, 500),
+     {},
+     TSampleLoop{900, 1000, TLoopKind::kForward},
+     64,
+     ""},
     {"VolumeAboveFullIsFull", WithLoop(1000, 0, 0x30000), {}, std::nullopt, 64, ""},
-    {"AnnotationNamesASampleWithoutName", WithLoop(1000, 0, 0x4000), {{"ANNO", Text("Kick 3")}},
-     std::nullopt, 16, "Kick 3"},
-    {"NameBeforeAnnotation", WithLoop(1000, 0), {{"ANNO", Text("x")}, {"NAME", Text(std::string("Snare\0\0", 7))}},
-     std::nullopt, 64, "Snare"},
+    {"AnnotationNamesASampleWithoutName",
+     WithLoop(1000, 0, 0x4000),
+     {{"ANNO", Text("Kick 3")}},
+     std::nullopt,
+     16,
+     "Kick 3"},
+    {"NameBeforeAnnotation",
+     WithLoop(1000, 0),
+     {{"ANNO", Text("x")}, {"NAME", Text(std::string("Snare\0\0", 7))}},
+     std::nullopt,
+     64,
+     "Snare"},
 };
 
 void PrintTo(const InstrumentCase& c, std::ostream* os) { *os << c.name; }
@@ -252,8 +278,10 @@ const DamageCase kDamageCases[] = {
      },
      0},
     {"ChunkOfAllOnesSizeEndsTheWalk",
-     [](Bytes& f) { Insert(f, kBodyAt, Cat({Text("junk"), BE32(0xFFFFFFFF)})); }, kErrNotFormat,
-     "no 'BODY' chunk"},
+     [](Bytes& f) {
+         Insert(f, kBodyAt, Cat({Text("junk"), BE32(0xFFFFFFFF)}));
+     },
+     kErrNotFormat, "no 'BODY' chunk"},
     // Three octaves, of 151, 302 and 604 samples: the first is the sample.
     {"OctavesBeyondTheFirstAreLeftWithANote",
      [](Bytes& f) {
@@ -347,8 +375,7 @@ TEST(SvxSave, Writes16BitStereoAs16svChannelAfterChannel) {
     plain.loop.reset();
     plain.volume = 64;
     plain.name.clear();
-    const std::string path =
-        Saved(dir, "st.16sv", Pcm16(Interleaved(kLeft16, kRight16)), plain);
+    const std::string path = Saved(dir, "st.16sv", Pcm16(Interleaved(kLeft16, kRight16)), plain);
     Vhdr vhdr = Frames(6);
     vhdr.rate = 16726;
     EXPECT_EQ(ReadBytes(path),
@@ -398,8 +425,8 @@ TEST(SvxSave, SoxAndLibsndfileReadTheSoundBack) {
     for (const std::uint16_t bits : {8, 16}) {
         SCOPED_TRACE(bits);
         const std::vector<int> values = Scaled(samples, 256);
-        const std::string mono = Saved(dir, "mono.iff", bits == 8 ? Pcm8(samples) : Pcm16(values),
-                                       Bass(1, bits));
+        const std::string mono =
+            Saved(dir, "mono.iff", bits == 8 ? Pcm8(samples) : Pcm16(values), Bass(1, bits));
         SF_INFO info{};
         SNDFILE* file = sf_open(mono.c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
@@ -417,8 +444,8 @@ TEST(SvxLoad, ReadsWhatSoxWrites) {
     const std::vector<int> samples = {1, -1, 30, -30, 127, -128, 0, 9};
     WriteBytes(dir.File("in.raw"), Pcm8Signed(samples));
     const std::string theirs = dir.File("sox.8svx");
-    const std::string command = "sox -t raw -r 11025 -e signed -b 8 -c 2 '" + dir.File("in.raw") +
-                                "' '" + theirs + "'";
+    const std::string command =
+        "sox -t raw -r 11025 -e signed -b 8 -c 2 '" + dir.File("in.raw") + "' '" + theirs + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     TSVXFile loaded(theirs, kNarrowStereo16);
     ASSERT_EQ(loaded.valid, 1);
