@@ -33,15 +33,3 @@ inline void PutBE16(std::uint8_t* p, std::uint16_t v) {
 inline void PutBE32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
-
-// A 2-, 4- or 8-byte integer with its bytes in the other order.
-template <typename Word>
-inline Word ByteSwapped(Word value) {
-    static_assert(sizeof(Word) == 2 || sizeof(Word) == 4 || sizeof(Word) == 8);
-    if constexpr (sizeof(Word) == 2)
-        return static_cast<Word>(__builtin_bswap16(static_cast<std::uint16_t>(value)));
-    else if constexpr (sizeof(Word) == 4)
-        return static_cast<Word>(__builtin_bswap32(static_cast<std::uint32_t>(value)));
-    else
-        return static_cast<Word>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
-}

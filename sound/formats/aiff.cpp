@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "platform/endian.h"
-#include "sound/codecs/pcmdecoder.h"
 #include "sound/codecs/sndfilereader.h"
-#include "sound/formats/bigendiandata.h"
 #include "sound/formats/decodedload.h"
 #include "sound/formats/extended80.h"
+#include "sound/formats/storedwrite.h"
 #include "sound/formats/wavinstrument.h"
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
@@ -60,15 +59,17 @@ void PutMarker(std::vector<std::uint8_t>& bytes, std::uint16_t id, std::uint32_t
     if ((1 + text.size()) % 2 != 0) bytes.push_back(0);
 }
 
-TPcmKind PcmKindOf(const TAiffLayout& layout) {
-    TPcmKind kind;
-    kind.bytesPerSample = layout.BytesPerSample();
-    kind.isFloat = layout.coding == TAiffCoding::kFloat;
-    kind.bigEndian = layout.coding != TAiffCoding::kLittleEndian;
-    kind.signedBytes = layout.coding != TAiffCoding::kUnsigned8;
-    kind.channels = layout.channels;
-    kind.rate = layout.wholeRate;
-    return kind;
+// How "SSND" stores the samples of the PCM and float codings: interleaved,
+// big-endian but for "sowt", 8-bit samples signed but for "raw ".
+TStoredForm StoredFormOf(const TAiffLayout& layout) {
+    TStoredForm form;
+    form.bits = 8 * layout.BytesPerSample();
+    form.isSigned = layout.coding != TAiffCoding::kUnsigned8;
+    form.isFloat = layout.coding == TAiffCoding::kFloat;
+    form.order =
+        layout.coding == TAiffCoding::kLittleEndian ? TByteOrder::kLittle : TByteOrder::kBig;
+    form.channels = layout.channels;
+    return form;
 }
 
 // What libsndfile is shown of a compressed AIFF-C: a FORM of the file's own
@@ -160,25 +161,21 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
         return loaded;
     }
     const std::uint64_t frames = std::min(layout.Frames(), mostFrames);
-    const unsigned width = layout.BytesPerSample();
-    const bool held = layout.coding != TAiffCoding::kFloat && (width == 1 || width == 2) &&
-                      width * 8 <= widest.bits && layout.channels <= widest.channels;
+    const TStoredForm form = StoredFormOf(layout);
+    const bool held = !form.isFloat && form.bits <= widest.bits && form.bits <= 16 &&
+                      form.channels <= widest.channels;
     if (!held) {
-        TPcmDecoder decoder(file, layout.dataOffset, frames * width * layout.channels,
-                            PcmKindOf(layout), name);
+        TStoredDecoder decoder(TStoredBytes(file, name), layout.dataOffset, form, frames,
+                               layout.wholeRate);
         return LoadDecoded(decoder, frames, widest, name, description);
     }
     description.rate = layout.wholeRate;
     description.channels = layout.channels;
-    description.bits = static_cast<std::uint16_t>(8 * width);
-    const std::uint64_t length = frames * description.BytesPerFrame();
-    // Unsigned bytes and little-endian words are the buffer's own form.
-    if (width == 1 ? layout.coding == TAiffCoding::kUnsigned8
-                   : layout.coding == TAiffCoding::kLittleEndian)
-        return LoadSampleData(file, layout.dataOffset, length, name);
-    if (!file.Seek(layout.dataOffset)) throw TXFile(kErrOpen, name, file.Reason());
-    if (width == 2) return ReadSampleDataThrough(file, length, name, TCopyWordsSwapped{});
-    return ReadSampleDataThrough(file, length, name, TCopySignInverted{});
+    description.bits = static_cast<std::uint16_t>(form.bits);
+    if (form.IsBufferConvention())
+        return LoadSampleData(file, layout.dataOffset, frames * form.FrameBytes(), name);
+    TStoredReader reader(TStoredBytes(file, name), layout.dataOffset, form, frames);
+    return ReadHeldSamples(reader, name);
 }
 
 TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
@@ -216,12 +213,11 @@ void TAIFFFile::Save() {
         header.insert(header.end(), chunks.begin(), chunks.end());
         // A chunk of odd size is followed by a zero pad byte.
         const std::vector<std::uint8_t> trailer(size & 1u, 0);
-        if (held.bits == 16)
-            WriteSampleFile(name, header.data(), header.size(), buffer,
-                            TStagedSegmentWrite<TCopyWordsSwapped>{}, trailer);
-        else
-            WriteSampleFile(name, header.data(), header.size(), buffer,
-                            TStagedSegmentWrite<TCopySignInverted>{}, trailer);
+        TStoredForm form = TStoredForm::Pcm(held.bits, true, held.channels);
+        form.order = TByteOrder::kBig;
+        WriteSampleFile(name, header.data(), header.size(), buffer,
+                        TStagedSegmentWrite<TStoreAs>{TStoreAs{TStoredWriter(form), frameBytes}},
+                        trailer);
     } catch (const TXFile& failure) {
         valid = 0;
         ReportError(failure);

@@ -9,9 +9,32 @@
 #include <memory>
 #include <string>
 
+#include "sound/codecs/storedsamples.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/sample/sampledescription.h"
 #include "sound/sample/sampleform.h"
+
+// Stored samples as a decoder: the reader of stored samples with the rate
+// its file gives.
+class TStoredDecoder {
+public:
+    TStoredDecoder(TStoredBytes bytes, std::uint64_t offset, const TStoredForm& form,
+                   std::uint64_t frames, std::uint32_t rate)
+        : reader(std::move(bytes), offset, form, frames), rate(rate) {}
+
+    unsigned Channels() const { return reader.Channels(); }
+    std::uint32_t Rate() const { return rate; }
+    TSampleForm Form() const { return reader.SampleForm(); }
+    template <typename Sample>
+    std::size_t Read(Sample* samples, std::size_t count) {
+        return reader.Read(samples, count);
+    }
+    void Rewind() { reader.Rewind(); }
+
+private:
+    TStoredReader reader;
+    std::uint32_t rate;
+};
 
 // Reads up to `frames` frames of `decoder` (Channels, Rate, Read of Sample
 // and Rewind as TPcmDecoder has them) into a new buffer of `widest`'s bits

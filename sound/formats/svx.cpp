@@ -4,9 +4,8 @@
 #include <array>
 
 #include "platform/endian.h"
-#include "sound/codecs/fibonaccidelta.h"
-#include "sound/formats/bigendiandata.h"
 #include "sound/formats/decodedload.h"
+#include "sound/formats/storedwrite.h"
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
 
@@ -14,7 +13,6 @@ namespace {
 
 constexpr std::uint32_t kStereo = 6;
 constexpr std::uint32_t kFullVolumeFixed = 0x10000;
-constexpr std::uint64_t kDeltaStart = 2;  // the pad byte and the first value
 
 void PutId(std::vector<std::uint8_t>& bytes, const char (&id)[5]) {
     bytes.insert(bytes.end(), id, id + 4);
@@ -35,126 +33,16 @@ void PutChunk(std::vector<std::uint8_t>& bytes, const char (&id)[5],
     if (body.size() % 2 != 0) bytes.push_back(0);
 }
 
-// The samples of each channel's run, read a chunk of frames at a time and
-// interleaved as 16-bit values (8-bit ones as v × 256), for the narrowing.
-// A compressed run is decoded as it is read, keeping each channel's last
-// value and the second code of a byte half used.
-class TSvxSamples {
-public:
-    TSvxSamples(TInputFile& file, const TSvxLayout& layout, const std::string& name)
-        : file(file), layout(layout), name(name) {
-        Rewind();
-    }
-
-    unsigned Channels() const { return layout.channels; }
-    std::uint32_t Rate() const { return layout.rate; }
-
-    std::size_t Read(std::int16_t* samples, std::size_t count) {
-        for (unsigned channel = 0; channel < layout.channels; ++channel) {
-            if (layout.Compressed())
-                ReadDelta(channel, count);
-            else
-                ReadPlain(channel, count);
-            for (std::size_t i = 0; i < count; ++i)
-                samples[i * layout.channels + channel] = values[i];
-        }
-        return count;
-    }
-
-    void Rewind() {
-        for (unsigned channel = 0; channel < layout.channels; ++channel) {
-            TRun& run = runs[channel];
-            run = {};
-            run.at = layout.bodyOffset + channel * layout.ChannelDistance();
-            if (layout.Compressed()) {
-                std::array<std::uint8_t, kDeltaStart> start{};
-                ReadAt(run.at, start.data(), start.size());
-                run.delta = TFibonacciDelta(start[1]);
-                run.at += kDeltaStart;
-            }
-        }
-    }
-
-private:
-    struct TRun {
-        std::uint64_t at = 0;  // the next byte of the file
-        TFibonacciDelta delta;
-        bool pending = false;  // the low code of the byte before is still to come
-        std::uint8_t pendingCode = 0;
-    };
-
-    void ReadAt(std::uint64_t offset, std::uint8_t* bytes, std::size_t count) {
-        if (!file.Seek(offset) || file.Read(bytes, count) != count)
-            throw TXFile(kErrOpen, name, ShortReadReason(file));
-    }
-
-    void ReadPlain(unsigned channel, std::size_t count) {
-        TRun& run = runs[channel];
-        const unsigned width = layout.BytesPerSample();
-        raw.resize(count * width);
-        values.resize(count);
-        ReadAt(run.at, raw.data(), raw.size());
-        run.at += raw.size();
-        for (std::size_t i = 0; i < count; ++i)
-            values[i] = width == 2
-                            ? static_cast<std::int16_t>(GetBE16(&raw[2 * i]))
-                            : static_cast<std::int16_t>(static_cast<std::int8_t>(raw[i]) * 256);
-    }
-
-    void ReadDelta(unsigned channel, std::size_t count) {
-        TRun& run = runs[channel];
-        values.resize(count);
-        std::size_t made = 0;
-        if (run.pending && count > 0) {
-            values[made++] = static_cast<std::int16_t>(run.delta.Step(run.pendingCode) * 256);
-            run.pending = false;
-        }
-        const std::size_t bytes = (count - made + 1) / 2;
-        raw.resize(bytes);
-        ReadAt(run.at, raw.data(), bytes);
-        run.at += bytes;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            values[made++] = static_cast<std::int16_t>(run.delta.Step(raw[i] >> 4) * 256);
-            if (made < count) {
-                values[made++] = static_cast<std::int16_t>(run.delta.Step(raw[i]) * 256);
-            } else {
-                run.pending = true;
-                run.pendingCode = raw[i];
-            }
-        }
-    }
-
-    TInputFile& file;
-    const TSvxLayout& layout;
-    const std::string& name;
-    std::array<TRun, 2> runs{};
-    std::vector<std::uint8_t> raw;
-    std::vector<std::int16_t> values;
-};
-
-// One channel's samples out of interleaved frames, in the file's form:
-// 8-bit ones signed, 16-bit ones big-endian.
-struct TTakeSvxChannel {
-    unsigned channel;
-    unsigned channels;
-    unsigned width;
-
-    std::uint32_t operator()(std::uint8_t* out, const std::uint8_t* frames,
-                             std::uint32_t count) const {
-        const unsigned frameBytes = channels * width;
-        const std::uint32_t taken = count / frameBytes;
-        const std::uint8_t* sample = frames + channel * width;
-        for (std::uint32_t i = 0; i < taken; ++i, sample += frameBytes) {
-            if (width == 1) {
-                out[i] = sample[0] ^ 0x80u;
-            } else {
-                out[2 * i] = sample[1];
-                out[2 * i + 1] = sample[0];
-            }
-        }
-        return taken * width;
-    }
-};
+// How BODY stores the samples: signed, 16-bit ones big-endian, a stereo
+// file's channels in two runs, Fibonacci-delta coded or not.
+TStoredForm StoredFormOf(const TSvxLayout& layout) {
+    TStoredForm form = TStoredForm::Pcm(8 * layout.BytesPerSample(), true, layout.channels);
+    form.order = TByteOrder::kBig;
+    form.split = layout.channels > 1;
+    form.channelStride = layout.ChannelDistance();
+    if (layout.Compressed()) form.encoding = TSampleEncoding::kFibonacciDelta;
+    return form;
+}
 
 }  // namespace
 
@@ -162,22 +50,17 @@ std::unique_ptr<TBigBuffer> LoadSvxData(TInputFile& file, const TSvxLayout& layo
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description, std::uint64_t mostFrames) {
     const std::uint64_t frames = std::min(layout.Frames(), mostFrames);
-    const unsigned width = layout.BytesPerSample();
-    const bool held = layout.channels == 1 && !layout.Compressed() && width * 8 <= widest.bits;
-    if (!held) {
-        TSvxSamples samples(file, layout, name);
-        // 8-bit data stay 8 bits where the load holds more.
-        TNarrowTarget target = widest;
-        target.bits = std::min(widest.bits, 8 * width);
-        return LoadDecodedAs<std::int16_t>(samples, frames, target, name, description);
+    const TStoredForm form = StoredFormOf(layout);
+    if (form.bits > widest.bits || form.channels > widest.channels) {
+        TStoredDecoder decoder(TStoredBytes(file, name), layout.bodyOffset, form, frames,
+                               layout.rate);
+        return LoadDecoded(decoder, frames, widest, name, description);
     }
     description.rate = layout.rate;
-    description.channels = 1;
-    description.bits = static_cast<std::uint16_t>(8 * width);
-    if (!file.Seek(layout.bodyOffset)) throw TXFile(kErrOpen, name, file.Reason());
-    const std::uint64_t length = frames * width;
-    if (width == 2) return ReadSampleDataThrough(file, length, name, TCopyWordsSwapped{});
-    return ReadSampleDataThrough(file, length, name, TCopySignInverted{});
+    description.channels = static_cast<std::uint16_t>(form.channels);
+    description.bits = static_cast<std::uint16_t>(form.bits);
+    TStoredReader reader(TStoredBytes(file, name), layout.bodyOffset, form, frames);
+    return ReadHeldSamples(reader, name);
 }
 
 TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
@@ -246,12 +129,15 @@ void TSVXFile::Save() {
         header.insert(header.end(), chunks.begin(), chunks.end());
         const std::vector<std::uint8_t> trailer(bodySize & 1u, 0);
         // Each channel's samples in a run of their own, one pass per channel.
+        TStoredForm form = TStoredForm::Pcm(description.bits, true, description.channels);
+        form.order = TByteOrder::kBig;
+        form.split = description.channels > 1;
         WriteSampleFileWith(
             name, header.data(), header.size(), buffer,
             [&](TSampleSink& sink) {
                 for (unsigned channel = 0; channel < description.channels; ++channel) {
-                    TStagedSegmentWrite<TTakeSvxChannel> write{
-                        TTakeSvxChannel{channel, description.channels, width}};
+                    TStagedSegmentWrite<TStoreChannel> write{
+                        TStoreChannel{TStoredWriter(form), channel, frameBytes}};
                     if (!WriteSegments(sink, buffer, write)) return false;
                     if (!sink.Finish()) return false;
                 }
