@@ -43,7 +43,7 @@ QString PlayStatusText(const QString& file, const TPlayOutcome& outcome) {
         case TPlayOutcome::kStopped:
             text = QStringLiteral("Stopped %1 at %2 Hz").arg(name, rate);
             break;
-        case TPlayOutcome::kFailed: return {};
+        case TPlayOutcome::kFailed: return QStringLiteral("%1 was not played").arg(name);
     }
     if (outcome.pitch)
         text += QStringLiteral(", %1 %2 cents")
@@ -58,7 +58,9 @@ QString PlayingStatusText(const QString& file, std::uint32_t rate, TPlayingKeys 
     const QString hz = QString::number(rate);
     switch (keys) {
         case TPlayingKeys::kOn:
-            return QStringLiteral("Playing %1 at %2 Hz (Up/Down: a semitone, Esc stops)")
+            return QStringLiteral(
+                       "Playing %1 at %2 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, "
+                       "Right/Left: a tenth, Space pauses, Esc stops)")
                 .arg(name, hz);
         case TPlayingKeys::kPaused:
             return QStringLiteral("Paused %1 at %2 Hz (Space resumes, Esc stops)").arg(name, hz);

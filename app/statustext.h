@@ -16,7 +16,8 @@ QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& 
 // to its end ("kick.sam: 22050 Hz, 0.25 s"), or the rate a stopped sound
 // ended at ("Stopped kick.sam at 24750 Hz"), each followed by the note and
 // cents heard at that rate when the sample has a clear pitch (", A4 +3
-// cents"); nothing after a failure (its box has said why).
+// cents"); after a failure that the file was not played (its box has said
+// why).
 QString PlayStatusText(const QString& file, const TPlayOutcome& outcome);
 
 // What the keys can do to a sound that plays.

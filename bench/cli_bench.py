@@ -2,8 +2,11 @@
 """Whole-program figures, measured side by side in one run.
 
 1. Each of the six conversions of a large file through kestrelle-cli against
-   `dd bs=64000` of the same file (a streaming copy: the limit for a job that
+   `dd bs=1M` of the same file (a streaming copy: the limit for a job that
    reads and writes every byte once), with each process's peak memory.
+   `dd bs=64000`, the peer once used, runs beside it and gives a second
+   ratio: it is slower, as a file system takes larger writes at a lower cost
+   per byte.
 2. A batch of small .sam files through one `kestrelle-cli convert` against one
    `cp -r` of their directory, and against `sox` converting them one by one.
 3. One small file converted per process, the way a script calls a converter:
@@ -12,7 +15,8 @@
    and narrows itself, against sox doing the same without dither.
 4. The conversions that carry the bytes of a whole sample (wav->sam,
    sam->wav, wav->smp) of 1 GiB and of 2 GiB less a page, the most a sample
-   holds, against `dd bs=64000`, with each process's peak memory; skipped with
+   holds, against `dd bs=1M` (and `dd bs=64000` beside it), with each
+   process's peak memory; skipped with
    a message when the disk has not room for them.
 5. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
    what the program does, not what the disk does), time and peak memory.
@@ -53,6 +57,9 @@ PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
 LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp")]
+# The copy the conversions are held against, and the one shown beside it.
+COPY_BLOCK = "1M"
+OLD_COPY_BLOCK = "64000"
 PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
          ("wav", "smp"), ("wav", "sam"), ("smp", "sam")]
 
@@ -124,6 +131,12 @@ def write_noise_files(directory, stem, heads, size, step):
         f.close()
 
 
+def copy_jobs(source, out):
+    """dd of `source` in the blocks of the limit and in the old blocks."""
+    return {f"dd-{block}": ["dd", f"if={source}", f"of={out}/copy", f"bs={block}", "status=none"]
+            for block in (COPY_BLOCK, OLD_COPY_BLOCK)}
+
+
 def verdict(met):
     return "met" if met else "MISSED"
 
@@ -132,7 +145,7 @@ def conversions(cli, work, megabytes, repeats):
     size = megabytes << 20
     write_sources(work, size)
     out = os.path.join(work, "out")
-    jobs = {"dd": ["dd", f"if={work}/source.sam", f"of={out}/copy", "bs=64000", "status=none"]}
+    jobs = copy_jobs(f"{work}/source.sam", out)
     for source, destination in PAIRS:
         jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
                                             f"{work}/source.{source}", "-o",
@@ -153,12 +166,14 @@ def conversions(cli, work, megabytes, repeats):
             peaks[job] = max(peaks[job], peak)
     shutil.rmtree(out, ignore_errors=True)
 
-    limit = statistics.median(times["dd"])
-    print(f"\n{megabytes} MiB file through kestrelle-cli against dd bs=64000 "
-          f"(median of {repeats}; dd {limit * 1e3:.1f} ms, peak {peaks['dd']} KiB)")
+    limit = statistics.median(times[f"dd-{COPY_BLOCK}"])
+    old_limit = statistics.median(times[f"dd-{OLD_COPY_BLOCK}"])
+    print(f"\n{megabytes} MiB file through kestrelle-cli against dd bs={COPY_BLOCK} "
+          f"(median of {repeats}; dd {limit * 1e3:.1f} ms, peak {peaks[f'dd-{COPY_BLOCK}']} KiB; "
+          f"dd bs={OLD_COPY_BLOCK} {old_limit * 1e3:.1f} ms, {old_limit / limit:.2f}x)")
     print(f"kestrelle-cli converting a 1000-byte file peaks at {floor} KiB (its floor)")
-    print(f"{'conversion':<10} {'median ms':>10} {'x dd':>7} {'goal':>7}   {'peak KiB':>9} "
-          f"{'- floor - file':>15} {'goal':>7}")
+    print(f"{'conversion':<10} {'median ms':>10} {'x dd':>7} {'goal':>7} {'x 64000':>8}   "
+          f"{'peak KiB':>9} {'- floor - file':>15} {'goal':>7}")
     worst = 0.0
     worst_extra = 0
     for source, destination in PAIRS:
@@ -169,8 +184,9 @@ def conversions(cli, work, megabytes, repeats):
         extra = peaks[job] - floor - size // 1024
         worst_extra = max(worst_extra, extra)
         print(f"{job:<10} {median * 1e3:>10.1f} {ratio:>7.2f} {verdict(ratio <= CONVERSION_GOAL):>7}"
-              f"   {peaks[job]:>9} {extra:>15} {verdict(extra <= PEAK_SLACK_KIB):>7}")
-    return [("conversions through kestrelle-cli vs dd", f"worst {worst:.2f}x",
+              f" {median / old_limit:>8.2f}   {peaks[job]:>9} {extra:>15} "
+              f"{verdict(extra <= PEAK_SLACK_KIB):>7}")
+    return [(f"conversions through kestrelle-cli vs dd bs={COPY_BLOCK}", f"worst {worst:.2f}x",
              f"<= {CONVERSION_GOAL}x", worst <= CONVERSION_GOAL),
             ("their peak beyond floor and file", f"worst {worst_extra} KiB",
              f"<= {PEAK_SLACK_KIB}", worst_extra <= PEAK_SLACK_KIB)]
@@ -304,8 +320,7 @@ def large(cli, work, repeats):
             continue
         write_large_sources(work, size)
         out = os.path.join(work, "large-out")
-        jobs = {"dd": ["dd", f"if={work}/large.sam", f"of={out}/copy", "bs=64000",
-                       "status=none"]}
+        jobs = copy_jobs(f"{work}/large.sam", out)
         for source, destination in LARGE_PAIRS:
             jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
                                                 f"{work}/large.{source}", "-o",
@@ -323,10 +338,14 @@ def large(cli, work, repeats):
             shutil.rmtree(out, ignore_errors=True)
             for kind in ("wav", "sam"):
                 os.remove(os.path.join(work, "large." + kind))
-        limit = statistics.median(times["dd"])
-        print(f"\n{label} ({size} bytes) through kestrelle-cli against dd bs=64000 "
-              f"(median of {repeats}; dd {limit:.2f} s, peak {peaks['dd'] // 1024} MiB)")
-        print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7}   {'peak MiB':>9}")
+        limit = statistics.median(times[f"dd-{COPY_BLOCK}"])
+        old_limit = statistics.median(times[f"dd-{OLD_COPY_BLOCK}"])
+        print(f"\n{label} ({size} bytes) through kestrelle-cli against dd bs={COPY_BLOCK} "
+              f"(median of {repeats}; dd {limit:.2f} s, peak "
+              f"{peaks[f'dd-{COPY_BLOCK}'] // 1024} MiB; dd bs={OLD_COPY_BLOCK} {old_limit:.2f} s, "
+              f"{old_limit / limit:.2f}x)")
+        print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7} {'x 64000':>8}   "
+              f"{'peak MiB':>9}")
         worst = 0.0
         for source, destination in LARGE_PAIRS:
             job = f"{source}->{destination}"
@@ -334,8 +353,8 @@ def large(cli, work, repeats):
             ratio = median / limit
             worst = max(worst, ratio)
             print(f"{job:<10} {median:>9.2f} {ratio:>7.2f} {verdict(ratio <= LARGE_GOAL):>7}"
-                  f"   {peaks[job] // 1024:>9}")
-        goals.append((f"{label} conversions vs dd", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
+                  f" {median / old_limit:>8.2f}   {peaks[job] // 1024:>9}")
+        goals.append((f"{label} conversions vs dd bs={COPY_BLOCK}", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
                       worst <= LARGE_GOAL))
     return goals
 
@@ -495,7 +514,7 @@ def main():
 
     print("\nGoals")
     for name, figure, goal, met in goals:
-        print(f"  {name:<40} {figure:>18}   goal {goal:<8} {verdict(met)}")
+        print(f"  {name:<48} {figure:>18}   goal {goal:<8} {verdict(met)}")
 
 
 if __name__ == "__main__":

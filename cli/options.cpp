@@ -157,7 +157,7 @@ void CheckOperands(const TCliOptions& options) {
             break;
         case TCommand::kExtract:
             if (count == 0) throw TUsageError("extract needs a MODULE");
-            if (options.destination.empty()) throw TUsageError("extract needs -o FOLDER/");
+            if (options.destination.empty()) throw TUsageError("extract needs -o FOLDER");
             break;
         case TCommand::kInfo:
             if (count == 0) throw TUsageError("info needs at least one FILE");
@@ -310,7 +310,8 @@ rate while it sounds, to find the rate of raw data by ear:
   PgUp, PgDn          an octave up or down
   Right, Left         a tenth of a semitone up or down
   Space               pause, resume
-  q, Enter, Ctrl-C    end
+  q, Enter            end
+  Ctrl-C              end, with exit status 130
 The rate is a whole number from 1 to 65535 (188 at the lowest on the
 device). At the end the rate it ended at stands alone on standard output,
 everything else on standard error: rate=$(kestrelle-cli play x.sam) keeps it.
@@ -330,12 +331,12 @@ at once and ends the program by SIGINT.
                       keys still work)
   -h, --help          show this help
 
-Exit status: 0 when the file was played (ended by a key too), 1 when it could
-not be, 2 for a usage error.
+Exit status: 0 when the file was played (ended by q or Enter too), 1 when it
+could not be, 2 for a usage error, 130 when Ctrl-C ended it.
 )";
 
 constexpr const char* kExtractHelp =
-    R"(Usage: kestrelle-cli extract [OPTION]... MODULE... -o FOLDER/
+    R"(Usage: kestrelle-cli extract [OPTION]... MODULE... -o FOLDER
 
 Writes every sample of every MODULE into FOLDER, one sample file each, named
 MODULENAME-NN.EXT: NN is the sample's number in the module (two digits, three
@@ -352,8 +353,8 @@ the volume, the name, and the rate at which the sample plays as the
 tracker's middle C (the C2 speed of an S3M, the finetune's rate of a MOD,
 the relative note and finetune of an XM, the C5 speed of an IT).
 
-FOLDER is an existing directory, or a name ending in '/' that is made when
-its parent exists. The whole list of files is checked before anything is
+FOLDER is an existing directory, or one that is made when its parent exists
+(with or without a trailing '/'). The whole list of files is checked before anything is
 written: no two samples onto one file, never a module replaced. A damaged
 module gives what it holds: samples cut to the bytes there, a message for
 each sample cut or skipped, and exit status 1.
@@ -421,7 +422,7 @@ modules, or shows what files hold.
 Commands:
   convert SOURCE... -o DEST   convert files, or wildcard groups of files
   play FILE                   play one file
-  extract MODULE... -o DIR/   take every sample out of modules
+  extract MODULE... -o DIR    take every sample out of modules
   info FILE...                show what files hold (--json for scripts)
 
 'kestrelle-cli COMMAND --help' shows the options of one command.

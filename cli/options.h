@@ -14,6 +14,8 @@
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// What a shell gives a program ended by Ctrl-C (128 + SIGINT).
+inline constexpr int kExitInterrupted = 130;
 
 enum class TCommand { kHelp, kVersion, kConvert, kPlay, kExtract, kInfo };
 
