@@ -22,6 +22,7 @@ enum TLongOnly : int {
     kOptDither,
     kOptNormalize,
     kOptFit,
+    kOptPitch,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -64,6 +65,7 @@ const option kInfoOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
+    {"pitch", no_argument, nullptr, kOptPitch},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -117,6 +119,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
+            case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
             case kOptDither: options.dither = true; break;
@@ -389,22 +392,24 @@ FILE is a file or a quoted wildcard pattern, as for convert. A .smp without
 header is described with the numbers a load at --rate would use ("header":
 false), not loaded.
 
-Then the pitch, heard from the first two seconds of the sound: its frequency
-at the file's rate (--rate for raw data), the nearest note (A4 = 440 Hz) and
-the cents from it, and the tuned rate at which it is exactly a C (the C2
-speed that puts it in tune); "no clear pitch" for noise, a drum or silence.
+With --pitch, also the pitch, heard from the first two seconds of the
+sound: its frequency at the file's rate (--rate for raw data), the nearest
+note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
+exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
+a drum or silence.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found; a file with any other
                       extension is read as a module)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
+  --pitch             hear the pitch too (reads the first seconds of sound)
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
                       duration without a rate), the pitch as pitch_hz, note,
-                      cents and tuned_rate (all null without a clear pitch);
-                      a file that cannot be shown is {"file": ..., "error":
-                      MESSAGE}
+                      cents and tuned_rate (all null without --pitch or
+                      without a clear pitch); a file that cannot be shown is
+                      {"file": ..., "error": MESSAGE}
   -h, --help          show this help
 
 Exit status: 0 when every file was shown, 1 when any could not be, 2 for a

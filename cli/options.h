@@ -35,6 +35,7 @@ struct TCliOptions {
     bool normalize = false;          // convert and extract --normalize
     bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
+    bool pitch = false;              // info --pitch
     bool once = false;               // play --once
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output
