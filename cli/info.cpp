@@ -19,7 +19,7 @@
 #include "sound/analysis/pitch.h"
 #include "sound/formats/filetype.h"
 #include "sound/formats/sampleinfo.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
