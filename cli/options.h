@@ -36,6 +36,8 @@ struct TCliOptions {
     bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
     bool once = false;               // play --once
+    bool recursive = false;          // convert, extract and info -r: walk folders
+    bool followLinks = false;        // -L: and the links to folders in them
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output
     // For kHelp: the command whose help was asked for, or kHelp for the
