@@ -24,6 +24,9 @@
    zeros (sparse), one empty chunk every 8 bytes, against `cat` reading it.
 7. The window program's start-up to its first drawn frame under Xvfb
    (first_frame_probe).
+8. `kestrelle-cli info` on a folder of 1,000 WAVs of 100 KiB against `soxi`
+   on the same files, and `info --pitch` on one 10 s sample (a tone, and
+   noise) against `aubiopitch`, which hears the pitch of the whole sound.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -32,9 +35,12 @@ same file system as its sources, after a sync.
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--large-repeats N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
-                    [--skip conversions,batch,process,wide,large,info,chunks,startup]
+                    [--library-files N]
+                    [--skip conversions,batch,process,wide,large,info,chunks,startup,
+                            library,pitch]
 """
 import argparse
+import math
 import os
 import shutil
 import statistics
@@ -53,6 +59,8 @@ INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
 CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
 STARTUP_GOAL_MS = 300.0
+LIBRARY_SOXI_GOAL = 2.0     # info on 1,000 files: at most this many times soxi
+PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much of aubiopitch
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
@@ -428,6 +436,77 @@ def empty_chunks(cli, work, runs):
              f"<= {CHUNKS_CAT_GOAL}x", worst <= CHUNKS_CAT_GOAL)]
 
 
+def missing_peer(program, package):
+    """True, after saying so, when `program` is not installed."""
+    if shutil.which(program):
+        return False
+    print(f"  {program} is not installed (Debian package {package}): no comparison")
+    return True
+
+
+def wav16(path, frames, samples=None, rate=44100):
+    """A 16-bit mono WAV of `frames` frames: `samples` (floats, full scale 1)
+    or noise."""
+    data = (struct.pack(f"<{frames}h", *(round(v * 32767) for v in samples))
+            if samples is not None else noise(2 * frames))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(data) + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+                + struct.pack("<HHIIHH", 1, 1, rate, 2 * rate, 2, 16) + b"data"
+                + struct.pack("<I", len(data)) + data)
+
+
+def median_run(argv, runs):
+    return statistics.median(run(argv)[0] for _ in range(runs))
+
+
+def library(cli, work, count, runs):
+    """`info` over a folder of `count` noise WAVs of 100 KiB, against soxi."""
+    folder = os.path.join(work, "library")
+    fresh(folder)
+    paths = []
+    for i in range(count):
+        paths.append(os.path.join(folder, f"take{i:04d}.wav"))
+        wav16(paths[-1], 50 * 1024, rate=RATE)
+    print(f"\ninfo on {count} WAVs of 100 KiB, median of {runs}")
+    ours = median_run([cli, "info"] + paths, runs)
+    print(f"  kestrelle-cli info {ours * 1e3:>8.1f} ms")
+    rows = []
+    if not missing_peer("soxi", "sox"):
+        theirs = median_run(["soxi"] + paths, runs)
+        print(f"  soxi               {theirs * 1e3:>8.1f} ms")
+        ratio = ours / theirs
+        rows.append((f"info on {count} files vs soxi", f"{ratio:.2f}x soxi's time",
+                     f"<= {LIBRARY_SOXI_GOAL}x", ratio <= LIBRARY_SOXI_GOAL))
+    shutil.rmtree(folder, ignore_errors=True)
+    return rows
+
+
+def pitch(cli, work, runs):
+    """`info --pitch` on one 10 s 16-bit WAV at 44.1 kHz, a tone and noise,
+    against aubiopitch on the same file."""
+    frames = 10 * 44100
+    tone = [0.4 * math.sin(2 * math.pi * 440 * t / 44100)
+            + 0.2 * math.sin(2 * math.pi * 880 * t / 44100) for t in range(frames)]
+    sounds = {"tone": tone, "noise": None}
+    print(f"\ninfo --pitch on a 10 s sample (16-bit mono, 44100 Hz), median of {runs}")
+    if missing_peer("aubiopitch", "aubio-tools"):
+        return []
+    rows = []
+    worst = 0.0
+    for name, samples in sounds.items():
+        path = os.path.join(work, f"pitch-{name}.wav")
+        wav16(path, frames, samples)
+        ours = median_run([cli, "info", "--pitch", path], runs)
+        theirs = median_run(["aubiopitch", "-i", path], runs)
+        worst = max(worst, ours / theirs)
+        print(f"  {name:<6} kestrelle-cli {ours * 1e3:>7.1f} ms   aubiopitch {theirs * 1e3:>7.1f} ms"
+              f"   {ours / theirs:.2f}x")
+        os.remove(path)
+    rows.append(("info --pitch on 10 s vs aubiopitch", f"worst {worst:.2f}x",
+                 f"<= {PITCH_AUBIO_GOAL}x", worst <= PITCH_AUBIO_GOAL))
+    return rows
+
+
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
     read_end, write_end = os.pipe()
@@ -482,6 +561,7 @@ def main():
     parser.add_argument("--large-repeats", type=int, default=3)
     parser.add_argument("--info-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
+    parser.add_argument("--library-files", type=int, default=1000)
     parser.add_argument("--dir", default=None, help="where the files are written")
     parser.add_argument("--skip", default="", help="comma-separated parts to leave out")
     args = parser.parse_args()
@@ -507,6 +587,10 @@ def main():
             goals += info(cli, work, args.info_runs)
         if "chunks" not in skip:
             goals += empty_chunks(cli, work, args.info_runs)
+        if "library" not in skip:
+            goals += library(cli, work, args.library_files, args.process_runs)
+        if "pitch" not in skip:
+            goals += pitch(cli, work, args.process_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

@@ -16,7 +16,7 @@
 #include "operands.h"
 #include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "options.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 #include "terminal.h"
 

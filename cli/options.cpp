@@ -22,6 +22,7 @@ enum TLongOnly : int {
     kOptDither,
     kOptNormalize,
     kOptFit,
+    kOptPitch,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -68,6 +69,7 @@ const option kInfoOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
+    {"pitch", no_argument, nullptr, kOptPitch},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
@@ -125,6 +127,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case 'r': options.recursive = true; break;
             case 'L': options.followLinks = true; break;
             case kOptJson: options.json = true; break;
+            case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
             case kOptDither: options.dither = true; break;
@@ -418,22 +421,24 @@ under it). A .smp without
 header is described with the numbers a load at --rate would use ("header":
 false), not loaded.
 
-Then the pitch, heard from the first two seconds of the sound: its frequency
-at the file's rate (--rate for raw data), the nearest note (A4 = 440 Hz) and
-the cents from it, and the tuned rate at which it is exactly a C (the C2
-speed that puts it in tune); "no clear pitch" for noise, a drum or silence.
+With --pitch, also the pitch, heard from the first two seconds of the
+sound: its frequency at the file's rate (--rate for raw data), the nearest
+note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
+exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
+a drum or silence.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found; a file with any other
                       extension is read as a module)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
+  --pitch             hear the pitch too (reads the first seconds of sound)
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
                       duration without a rate), the pitch as pitch_hz, note,
-                      cents and tuned_rate (all null without a clear pitch);
-                      a file that cannot be shown is {"file": ..., "error":
-                      MESSAGE}
+                      cents and tuned_rate (all null without --pitch or
+                      without a clear pitch); a file that cannot be shown is
+                      {"file": ..., "error": MESSAGE}
   -r, --recursive     show every sample file and module under the folders the
                       FILEs name, at any depth
   -L, --dereference   enter links to folders too (each folder once)

@@ -35,6 +35,7 @@ struct TCliOptions {
     bool normalize = false;          // convert and extract --normalize
     bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
+    bool pitch = false;              // info --pitch
     bool once = false;               // play --once
     bool recursive = false;          // convert, extract and info -r: walk folders
     bool followLinks = false;        // -L: and the links to folders in them

@@ -477,6 +477,9 @@ std::vector<TCliRun> Runs() {
               "keeps the whole name, such as 'out/*.wav'"}},
         {"TwoSourcesIntoOneFileRefused", {"convert", "drum.sam", "bass.sam", "-o", "x.wav"}, 2, {}, {},
          {"drum.sam and bass.sam would both be written to x.wav"}},
+        {"LeftOverWildcardSharedBySourcesRefused",
+         {"convert", "drum.sam", "bass.sam", "-o", "LONGER*.wav"}, 2, {}, {},
+         {"LONGER*.wav is no name for drum.sam and bass.sam: its wildcards are left over"}},
         {"FolderAsSourceSaysWhatToGive", {"convert", "out", "-o", "x.wav"}, 2, {}, {},
          {"out is a folder: give a pattern such as 'out/*.wav'"}},
         {"FolderAsSourceOfAGivenType", {"convert", "--from", "sam", "out/", "-o", "x.wav"}, 2, {},
@@ -546,23 +549,31 @@ std::vector<TCliRun> Runs() {
          {}, {"header:            none", "sample rate:       8000 Hz", "sample bytes:      78\n",
               "frames:            78\n"}},
 
-        // The pitch, heard from the sound; 440 Hz at 22050 Hz is a C at 26222 Hz.
-        {"InfoJsonOfAToneGivesItsPitch", {"info", "--json", "--rate", "22050", "a440.sam"}, 0, {},
+        // The pitch, heard from the sound with --pitch; 440 Hz at 22050 Hz is a
+        // C at 26222 Hz. Without --pitch no sound is read, and the JSON keeps
+        // the keys, null.
+        {"InfoWithoutPitchHasNullsForIt", {"info", "--json", "--rate", "22050", "a440.sam"}, 0, {},
+         {"[\n  {\"file\": \"a440.sam\", \"type\": \"sam\", \"sample_rate\": 22050, "
+          "\"sample_bytes\": 11025, \"duration\": 0.5, \"pitch_hz\": null, \"note\": null, "
+          "\"cents\": null, \"tuned_rate\": null}\n]\n"},
+         {}, {}, {}, MakePitches},
+        {"InfoJsonOfAToneGivesItsPitch",
+         {"info", "--json", "--pitch", "--rate", "22050", "a440.sam"}, 0, {},
          {"[\n  {\"file\": \"a440.sam\", \"type\": \"sam\", \"sample_rate\": 22050, "
           "\"sample_bytes\": 11025, \"duration\": 0.5, \"pitch_hz\": 440, \"note\": \"A4\", "
           "\"cents\": 0, \"tuned_rate\": 26222}\n]\n"},
          {}, {}, {}, MakePitches},
-        {"InfoOfAToneGivesItsPitch", {"info", "--rate", "22050", "a440.sam"}, 0, {},
+        {"InfoOfAToneGivesItsPitch", {"info", "--pitch", "--rate", "22050", "a440.sam"}, 0, {},
          {"  pitch:             440.00 Hz\n  note:              A4\n  cents:             +0.0\n"
           "  tuned rate:        26222 Hz (plays it as a C)\n"},
          {}, {}, {}, MakePitches},
-        {"InfoOfNoiseHasNoClearPitch", {"info", "--rate", "22050", "noise.sam"}, 0, {},
+        {"InfoOfNoiseHasNoClearPitch", {"info", "--pitch", "--rate", "22050", "noise.sam"}, 0, {},
          {"noise.sam\n  type:              sam\n"
           "  sample rate:       22050 Hz (not stored in the file; --rate)\n"
           "  sample bytes:      11025\n  duration:          0.500 s\n"
           "  pitch:             no clear pitch\n"},
          {}, {}, {}, MakePitches},
-        {"InfoJsonOfNoiseHasNullsForThePitch", {"info", "--json", "noise.sam"}, 0, {},
+        {"InfoJsonOfNoiseHasNullsForThePitch", {"info", "--json", "--pitch", "noise.sam"}, 0, {},
          {"\"pitch_hz\": null, \"note\": null, \"cents\": null, \"tuned_rate\": null}\n]\n"},
          {}, {}, {}, MakePitches},
 
@@ -847,7 +858,7 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
     for (const std::string name : {"huge.wav", "huge.sam"}) {
         SCOPED_TRACE(name);
         TChild info;
-        info.args = {"info", name, "--rate", "8000"};
+        info.args = {"info", "--pitch", name, "--rate", "8000"};
         info.outFile = work.File("info.txt");
         const TChildResult described = RunChild(work.Path(), info);
         EXPECT_EQ(described.status, 0) << described.err;

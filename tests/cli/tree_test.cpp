@@ -69,7 +69,9 @@ protected:
         WriteBytes(dir.File(name), bytes);
     }
 
-    int Run(const std::string& args, std::string* said = nullptr) { return RunCli(dir, args, said); }
+    int Run(const std::string& args, std::string* said = nullptr) {
+        return RunCli(dir, args, said);
+    }
 
     TempDir dir;
 };
@@ -152,8 +154,7 @@ TEST_F(CliTreeTest, InfoAndExtractWalkTheTreeForWhatTheyTake) {
     // extract takes modules by their content: the sample files are not read
     // as modules, and each module's samples keep its folder.
     ASSERT_EQ(Run("extract -r lib -o mods", &said), 0) << said;
-    EXPECT_EQ(Listing(dir.File("mods")),
-              (std::vector<std::string>{"songs/tune-01.smp"}));
+    EXPECT_EQ(Listing(dir.File("mods")), (std::vector<std::string>{"songs/tune-01.smp"}));
     EXPECT_EQ(Run("extract -r lib/drums -o none", &said), 1);
     EXPECT_NE(said.find("no module under lib/drums"), std::string::npos) << said;
 }
