@@ -35,17 +35,36 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// What FollowLinks returns for a link that MayFollow refuses.
+constexpr int kPlantedLink = -1;
+
+// Whether a link may be followed, by the rule of the kernel's
+// fs.protected_symlinks (which only applies where the kernel itself follows
+// the link, and may be switched off): anywhere but in a sticky folder that
+// every user may write to, such as /tmp, and there only a link of the user's
+// own or of the folder's owner. Another user's link there is one planted to
+// make this program write where that user may not.
+bool MayFollow(const std::string& linkPath, const struct stat& link) {
+    struct stat folder;
+    if (::stat(DirectoryOf(linkPath).c_str(), &folder) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kShared) != kShared || link.st_uid == ::geteuid() ||
+           link.st_uid == folder.st_uid;
+}
+
 // Follows `path` through symbolic links to the name that an open() would
 // create or write, so that a link to a sample file is replaced at its target
 // and stays a link. Returns 0 with `info` filled and `exists` set when the
 // final name holds a file (the lstat of a name that is no link is its stat),
-// 0 with `exists` false when nothing is there, and an error number on a
-// loop, an unreadable link or a name that cannot be looked up.
+// 0 with `exists` false when nothing is there, kPlantedLink for a link that
+// MayFollow refuses, and an error number on a loop, an unreadable link or a
+// name that cannot be looked up.
 int FollowLinks(std::string& path, struct stat& info, bool& exists) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         exists = ::lstat(path.c_str(), &info) == 0;
         if (!exists) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) return 0;
+        if (!MayFollow(path, info)) return kPlantedLink;
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
         if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return ELOOP;
@@ -282,6 +301,13 @@ bool TOutputFile::Fail(int error) {
     return false;
 }
 
+bool TOutputFile::FailAtPlantedLink() {
+    reason =
+        "it is reached through another user's link in a folder that all users may write to, "
+        "which is not followed";
+    return false;
+}
+
 bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     Discard();
     failed = false;
@@ -301,11 +327,13 @@ bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     bool exists = ::lstat(path.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return Fail(errno);
     if (exists && S_ISLNK(existing.st_mode)) {
+        if (!MayFollow(path, existing)) return FailAtPlantedLink();
         exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
                  !S_ISDIR(existing.st_mode);
         if (!exists) {
-            if (const int error = FollowLinks(target, existing, exists); error != 0)
-                return Fail(error);
+            const int error = FollowLinks(target, existing, exists);
+            if (error == kPlantedLink) return FailAtPlantedLink();
+            if (error != 0) return Fail(error);
         }
     }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);

@@ -24,6 +24,10 @@
 //   old, half new, which the failure's reason says.
 // - A destination that exists and is not a regular file (/dev/null, a FIFO
 //   with a reader) is written directly.
+// - A destination reached through a symbolic link is written where the link
+//   leads, but only where the kernel's protected_symlinks rule would let the
+//   user follow it: another user's link in a sticky folder that all may write
+//   to (/tmp) is refused, with nothing written.
 //
 // Standard output is written where it points: the name kStandardOutputPath,
 // and any destination that is the very file descriptor 1 is open on for
@@ -121,7 +125,8 @@ private:
     bool CommitUnnamed();
     bool CommitInPlace();
     bool WriteOnStandardOutput();
-    bool Fail(int error);  // records strerror(error); always false
+    bool Fail(int error);      // records strerror(error); always false
+    bool FailAtPlantedLink();  // the same for a link that is not followed
 
     int fd = -1;
     TWay way = TWay::kNone;

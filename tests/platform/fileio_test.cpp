@@ -194,6 +194,64 @@ TEST(OutputFile, LinkedDestinationIsReplacedAtItsTargetAndStaysALink) {
     EXPECT_EQ(DirectoryEntries(dir.File("real")).size(), 2u);  // no temporary left
 }
 
+// A link is followed where the kernel's protected_symlinks rule would let
+// the user follow it, whether or not the kernel has the rule switched on: in
+// a sticky folder that all may write to, only a link of the user's own or of
+// the folder's owner; another user's link there is refused, at whatever hop
+// of a chain it stands, and nothing is written anywhere.
+TEST(OutputFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link that another user owns";
+    constexpr uid_t kOther = 65534;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        std::vector<uid_t> linkOwners;  // the chain's links in the folder, first to last
+        bool followed;
+        bool targetExists = true;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, {kOther}, false},
+        {"the same to a file not yet there", 01777, 0, {kOther}, false, false},
+        {"the user's own link there", 01777, 0, {0}, true},
+        {"the folder owner's link there", 01777, kOther, {kOther}, true},
+        {"another user's link at the second hop", 01777, 0, {0, kOther}, false},
+        {"another user's link in a folder without the sticky bit", 0777, 0, {kOther}, true},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, {kOther}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.File("root's.smp");
+        if (c.targetExists) WriteBytes(target, PatternBytes(50));
+        const std::string shared = dir.File("shared");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        std::string next = target;
+        for (std::size_t i = c.linkOwners.size(); i-- > 0;) {
+            const std::string link = shared + "/song-0" + std::to_string(i + 1) + ".smp";
+            ASSERT_EQ(::symlink(next.c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwners[i], 0), 0);
+            next = link;
+        }
+        TOutputFile out;
+        const bool written =
+            out.Create(shared + "/song-01.smp", 10) && out.Write("0123456789", 10) && out.Commit();
+        EXPECT_EQ(written, c.followed) << out.Reason();
+        EXPECT_EQ(FileExists(target), c.followed || c.targetExists);
+        if (FileExists(target)) {
+            EXPECT_EQ(ReadBytes(target).size(), c.followed ? 10u : 50u);
+        }
+        if (!c.followed) {
+            EXPECT_EQ(out.Reason(),
+                      "it is reached through another user's link in a folder that all users "
+                      "may write to, which is not followed");
+        }
+        EXPECT_EQ(DirectoryEntries(shared).size(), c.linkOwners.size());
+        EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), FileExists(target) ? 2u : 1u);
+    }
+}
+
 TEST(OutputFile, UncommittedOrFailedFileLeavesTheDestinationAsItWas) {
     TempDir dir;
     const std::string path = dir.File("kept");
