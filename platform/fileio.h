@@ -17,10 +17,11 @@
 //   can leave the temporary file behind (see interrupt.h for the signals).
 // - An existing file that a rename would split off from what it is (one with
 //   other hard links) or that cannot be replaced through its directory (the
-//   directory is not writable, the file is) is rewritten in place. Its space
-//   is reserved first, so that a full disk fails before the old content is
-//   touched; from then on the handled signals are held until Commit, and a
-//   failure half-way (an I/O error, SIGKILL, a crash) leaves the file half
+//   directory is not writable, the file is; or another user's file in a
+//   sticky folder such as /tmp) is rewritten in place. Its space is reserved
+//   first (where the file system cannot, by writing the blocks it lacks), so
+//   that a full disk fails before the old content is touched; from then on the handled signals are
+//   held until Commit, and a failure half-way (an I/O error, SIGKILL, a crash) leaves the file half
 //   old, half new, which the failure's reason says.
 // - A destination that exists and is not a regular file (/dev/null, a FIFO
 //   with a reader) is written directly.
