@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -44,6 +45,8 @@ struct TConversionPlan {
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
+    // What is changed of every sample before it is converted.
+    TSampleEdits edits;
     std::vector<TPlannedFile> files;
 };
 
