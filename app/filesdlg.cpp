@@ -31,7 +31,7 @@
 #include "platform/dirsearch.h"
 #include "sound/formats/sampleload.h"
 #include "sound/formats/smp.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/playback/liverate.h"
 #include "sound/sample/errors.h"
 

@@ -123,7 +123,8 @@ std::uint64_t TWaveStrip::FrameAt(int x) const {
 int TWaveStrip::XOf(std::uint64_t frame) const {
     const QRect area = SoundArea();
     if (Frames() == 0) return area.left();
-    return area.left() + static_cast<int>(frame * static_cast<std::uint64_t>(area.width()) / Frames());
+    return area.left() +
+           static_cast<int>(frame * static_cast<std::uint64_t>(area.width()) / Frames());
 }
 
 std::uint64_t TWaveStrip::NearestZeroCrossing(std::uint64_t frame) const {
@@ -142,7 +143,9 @@ std::uint64_t TWaveStrip::NearestZeroCrossing(std::uint64_t frame) const {
         const bool crosses = mono[i] == 0 || (mono[i - 1] < 0) != (mono[i] < 0);
         if (!crosses) continue;
         const std::uint64_t at = from + i;
-        const auto distance = [frame](std::uint64_t f) { return f > frame ? f - frame : frame - f; };
+        const auto distance = [frame](std::uint64_t f) {
+            return f > frame ? f - frame : frame - f;
+        };
         if (!best || distance(at) < distance(*best)) best = at;
     }
     return best.value_or(frame);
@@ -158,7 +161,7 @@ std::uint64_t TWaveStrip::Placed(int x) const {
 
 // The loop keeps begin before end: an end dragged past the other swaps them.
 void TWaveStrip::SetLoopEnd(TDrag end, std::uint64_t frame) {
-    TSampleLoop changed = loop.value_or(TSampleLoop{0, Frames()});
+    TSampleLoop changed = loop.value_or(TSampleLoop{0, static_cast<std::uint32_t>(Frames())});
     changed.kind = TLoopKind::kForward;
     (end == TDrag::kBegin ? changed.begin : changed.end) = static_cast<std::uint32_t>(frame);
     if (changed.begin > changed.end) {
@@ -238,9 +241,9 @@ void TWaveStrip::paintEvent(QPaintEvent*) {
 
     const QRect area = SoundArea();
     if (loop) {
-        painter.fillRect(QRect(QPoint(XOf(loop->begin), area.top()),
-                               QPoint(XOf(loop->end), area.bottom())),
-                         QColor(120, 170, 255, 70));
+        painter.fillRect(
+            QRect(QPoint(XOf(loop->begin), area.top()), QPoint(XOf(loop->end), area.bottom())),
+            QColor(120, 170, 255, 70));
     }
     const unsigned channels = summary->Channels();
     const int laneHeight = area.height() / static_cast<int>(channels);

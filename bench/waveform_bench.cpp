@@ -39,12 +39,13 @@ std::unique_ptr<TBigBuffer> Noise(std::uint32_t bytes) {
 int main(int argc, char** argv) {
     TBenchOptions defaults;
     defaults.repeats = 7;
-    const TBenchOptions options = ParseBenchOptions(argc, argv, defaults, {},
-                                                    "waveform_bench [--megabytes N] [--repeats N]");
+    const TBenchOptions options =
+        ParseBenchOptions(argc, argv, defaults, {}, "waveform_bench [--megabytes N] [--repeats N]");
     const std::uint32_t bytes = options.megabytes << 20;
     const auto buffer = Noise(bytes);
-    std::printf("waveform_bench: the summary of a %u MiB sample in %zu columns, median of %d runs\n",
-                options.megabytes, kColumns, options.repeats);
+    std::printf(
+        "waveform_bench: the summary of a %u MiB sample in %zu columns, median of %d runs\n",
+        options.megabytes, kColumns, options.repeats);
     std::printf("%-16s %10s %8s %6s\n", "sample", "median ms", "ratio", "goal");
     const struct {
         const char* name;

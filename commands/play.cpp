@@ -1,7 +1,7 @@
 #include "play.h"
 
 #include "sound/formats/sampleload.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 #include "sound/resampling/samplerate.h"

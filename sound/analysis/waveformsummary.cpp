@@ -37,8 +37,8 @@ bool TWaveformSummary::Advance(std::uint64_t frameBudget) {
         const std::uint64_t to = first < end ? end : std::min(from + 1, Frames());
         for (unsigned c = 0; c < channels; ++c) range[c] = {1.0f, -1.0f};
         for (std::uint64_t at = from; at < to;) {
-            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
-                kPieceFrames, to - at));
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPieceFrames, to - at));
             frames.Read(at, count, piece.data());
             for (unsigned c = 0; c < channels; ++c) {
                 float low = range[c].low;

@@ -79,7 +79,8 @@ TEST(WaveformSummaryTest, ShortAndEmptySamplesLeaveNoGaps) {
     TWaveformSummary summary(*held.buffer, held.description, 6);
     summary.Advance(~0ull);
     const std::vector<std::pair<float, float>> expected = {
-        {-1, -1}, {-1, -1}, {127.0f / 128, 127.0f / 128}, {127.0f / 128, 127.0f / 128}, {0, 0}, {0, 0}};
+        {-1, -1}, {-1, -1}, {127.0f / 128, 127.0f / 128}, {127.0f / 128, 127.0f / 128},
+        {0, 0},   {0, 0}};
     EXPECT_EQ(Columns(summary, 0), expected);
 
     Held empty = Sample(Bytes{}, 8, 1);
