@@ -79,16 +79,16 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
     info.c2Speed = GetLE32(&header[kC2SpeedAt]);
     info.sampleName = FieldText(&header[kSampleNameAt], kSampleNameWidth);
     info.dosName = FieldText(&header[kDosNameAt], kDosNameWidth);
-    if (info.pack == kPackedADPCM) throw TXFile(kErrUnreadable, path);
+    if (!SMPPackIsReadable(header.data())) throw TXFile(kErrUnreadable, path);
 
     const TSMPDataLayout layout(header.data(), file.Length());
+    if (layout.adpcm4) info.codec = "ModPlug ADPCM4";
     info.channels = layout.channels;
     info.bits = 8 * layout.bytesPerSample;
     info.frames = layout.frames;
     info.rate = info.c2Speed;
     info.dataOffset = kSMPHeaderSize;
-    const std::uint64_t frameBytes = std::uint64_t{layout.channels} * layout.bytesPerSample;
-    info.declaredLength = layout.declaredFrames * frameBytes;
+    info.declaredLength = layout.DeclaredBytes();
     info.dataLength = std::min(info.declaredLength, file.Length() - kSMPHeaderSize);
     info.asItStands = layout.IsMono8();
     const TSampleDescription record = DescribeSMPRecord(header.data(), layout.frames);

@@ -15,6 +15,8 @@
 #include "platform/endian.h"
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
+#include "sound/codecs/channelreader.h"
+#include "sound/codecs/modplugadpcm.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
@@ -337,16 +339,32 @@ TSampleDescription DescribeSMPRecord(const std::uint8_t* header, std::uint64_t f
     return description;
 }
 
+bool SMPPackIsReadable(const std::uint8_t* header) {
+    const std::uint8_t pack = header[kPackAt];
+    return pack == 0 ||
+           (pack == kPackedADPCM4 && (header[kFlagsAt] & (kFlagStereo | kFlag16Bit)) == 0);
+}
+
 TSMPDataLayout::TSMPDataLayout(const std::uint8_t* header, std::uint64_t fileLength)
     : channels((header[kFlagsAt] & kFlagStereo) != 0 ? 2 : 1),
       bytesPerSample((header[kFlagsAt] & kFlag16Bit) != 0 ? 2 : 1),
-      declaredFrames(GetLE32(header + kLengthAt)) {
+      declaredFrames(GetLE32(header + kLengthAt)),
+      adpcm4(header[kPackAt] == kPackedADPCM4) {
     // A length beyond the end of the file is cut to what follows the header:
     // the last channel's run decides how many whole frames are there.
     const std::uint64_t present = fileLength > kSMPHeaderSize ? fileLength - kSMPHeaderSize : 0;
+    if (adpcm4) {
+        frames = std::min<std::uint64_t>(declaredFrames, Adpcm4SamplesIn(present));
+        return;
+    }
     const std::uint64_t before = std::uint64_t{channels - 1} * declaredFrames * bytesPerSample;
     const std::uint64_t inLastRun = present > before ? (present - before) / bytesPerSample : 0;
     frames = std::min<std::uint64_t>(declaredFrames, inLastRun);
+}
+
+std::uint64_t TSMPDataLayout::DeclaredBytes() const {
+    return adpcm4 ? Adpcm4StoredBytes(declaredFrames)
+                  : std::uint64_t{declaredFrames} * channels * bytesPerSample;
 }
 
 bool HasSMPMarker(const std::uint8_t* header) {
@@ -375,6 +393,12 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const std::uint8_t*
     layout.frames = std::min(layout.frames, mostFrames);
     // Nothing beyond the file's end ends up in the buffer.
     if (layout.IsMono8()) return LoadSampleData(file, kSMPHeaderSize, layout.frames, name);
+    if (layout.adpcm4) {
+        TStoredChannels stored;
+        stored.offset = kSMPHeaderSize;
+        stored.encoding = TChannelEncoding::kAdpcm4;
+        return ReadStoredChannels(file, stored, layout.frames, name);
+    }
     const bool kept = description.bits <= widest.bits && description.channels <= widest.channels;
     if (kept) {
         TSMPSignTest sign;
@@ -409,7 +433,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
             buffer = LoadSampleData(file, 0, file.Length(), name).release();
             return;
         }
-        if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
+        if (!SMPPackIsReadable(header.data())) throw TXFile(kErrUnreadable, name);
         buffer = LoadSMPSamples(file, header.data(), widest, name, description).release();
     } catch (const TXFile& failure) {
         valid = 0;

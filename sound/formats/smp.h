@@ -1,8 +1,9 @@
 // ScreamTracker 3 sample files (.smp): an 80-byte header marked "SCRS" at
 // offset 76, then unsigned data: 8-bit mono as this program writes it, or, as
 // the header's flags say, 16-bit (little-endian) and stereo (all left samples,
-// then all right ones). A load keeps what the form it is for holds and
-// narrows the rest (narrow.h); a packed sample cannot be read (code 5).
+// then all right ones), or ModPlug's ADPCM4. A load keeps what the form it is
+// for holds and narrows the rest (narrow.h); a sample packed otherwise cannot
+// be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
 // question goes to the installed question reporter, and the answers Always and
@@ -43,25 +44,37 @@ inline constexpr std::size_t kSampleNameAt = 48;
 inline constexpr std::size_t kSampleNameWidth = 28;
 inline constexpr std::size_t kMarkerAt = 76;
 
-// The flags byte, and the pack byte of a sample that cannot be read.
+// The flags byte, and the pack byte: 0 plain data, 1 ScreamTracker's own
+// ADPCM, which nothing reads, 4 ModPlug's ADPCM4 (8-bit mono,
+// sound/codecs/modplugadpcm.h).
 inline constexpr std::uint8_t kFlagLoop = 1;
 inline constexpr std::uint8_t kFlagStereo = 2;
 inline constexpr std::uint8_t kFlag16Bit = 4;
 inline constexpr std::uint8_t kPackedADPCM = 1;
+inline constexpr std::uint8_t kPackedADPCM4 = 4;
 }  // namespace smp_header
+
+// True when a record's data can be read: plain, or ModPlug's ADPCM4 of an
+// 8-bit mono sample. Any other pack byte is a packing nothing here reads.
+bool SMPPackIsReadable(const std::uint8_t* header);
 
 // What a header's flags and length say of its data, and how much of it the
 // file really holds: channel c's samples begin at offset 80 + c × length ×
 // bytes per sample, and only the frames whose every sample is in the file
 // count.
+// ModPlug's ADPCM4 data are 16 bytes of table and a nibble a frame.
 struct TSMPDataLayout {
     unsigned channels = 1;
     unsigned bytesPerSample = 1;
     std::uint32_t declaredFrames = 0;  // the length field
     std::uint64_t frames = 0;          // what the file holds of them
+    bool adpcm4 = false;
 
     TSMPDataLayout(const std::uint8_t* header, std::uint64_t fileLength);
-    bool IsMono8() const { return channels == 1 && bytesPerSample == 1; }
+    // The data as the file holds them are 8-bit mono samples.
+    bool IsMono8() const { return channels == 1 && bytesPerSample == 1 && !adpcm4; }
+    // The bytes of data the header declares.
+    std::uint64_t DeclaredBytes() const;
 };
 
 // True when the 80 bytes at `header` are a sample record: marked "SCRS", or

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "platform/fileio.h"
+#include "sound/modules/it.h"
 #include "sound/modules/mod.h"
 #include "sound/modules/s3m.h"
+#include "sound/modules/xm.h"
 #include "sound/modules/xmpmodule.h"
 #include "sound/sample/errors.h"
 
@@ -26,6 +28,8 @@ std::unique_ptr<TBigBuffer> TModule::ReadData(std::size_t index) {
 TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
                                  std::uint64_t fileLength) {
     if (HasS3MMarker(head, size)) return TModuleReader::kS3M;
+    if (HasITMarker(head, size)) return TModuleReader::kIT;
+    if (HasXMMarker(head, size)) return TModuleReader::kXM;
     if (size >= mod_header::kSize && ParseModTag(head + mod_header::kTagAt))
         return TModuleReader::kMOD31;
     if (LooksLikeSoundtracker(head, size, fileLength)) return TModuleReader::kMOD15;
@@ -42,6 +46,8 @@ std::unique_ptr<TModule> OpenModule(const std::string& path) {
             throw TXFile(kErrOpen, path, file->Reason());
         switch (ChooseModuleReader(head, size, file->Length())) {
             case TModuleReader::kS3M: return ReadS3M(std::move(file), path);
+            case TModuleReader::kIT: return ReadIT(std::move(file), path);
+            case TModuleReader::kXM: return ReadXM(std::move(file), path);
             case TModuleReader::kMOD31: return ReadMOD(std::move(file), path, TModForm::k31Samples);
             case TModuleReader::kMOD15: return ReadMOD(std::move(file), path, TModForm::k15Samples);
             case TModuleReader::kLibxmp: break;

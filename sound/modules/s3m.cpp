@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kParagraph = 16;
 
-std::string Numbered(unsigned number, const char* rest) {
+std::string Numbered(unsigned number, const std::string& rest) {
     return "sample " + std::to_string(number) + rest;
 }
 
@@ -37,9 +37,13 @@ TModuleSample Instrument(unsigned number, const std::uint8_t* record, std::uint6
     sample.description.bits = (flags & kFlag16Bit) != 0 ? 16 : 8;
     // ScreamTracker plays anything above 64 at 64.
     sample.description.volume = std::min<std::uint8_t>(record[kVolumeAt], kFullVolume);
-    if (record[kPackAt] == kPackedADPCM) {
+    if (!SMPPackIsReadable(record)) {
+        const std::uint8_t pack = record[kPackAt];
         sample.damage.push_back(
-            Numbered(number, " skipped: its data are packed (ADPCM), which cannot be read"));
+            Numbered(number, pack == kPackedADPCM
+                                 ? " skipped: its data are packed (ADPCM), which cannot be read"
+                                 : " skipped: its data are packed (pack byte " +
+                                       std::to_string(pack) + "), which cannot be read"));
         return sample;
     }
 
@@ -60,6 +64,7 @@ TModuleSample Instrument(unsigned number, const std::uint8_t* record, std::uint6
     where.offset = dataAt;
     where.channelStride = std::uint64_t{layout.declaredFrames} * layout.bytesPerSample;
     where.isSigned = signedData;
+    if (layout.adpcm4) where.encoding = TChannelEncoding::kAdpcm4;
     return sample;
 }
 

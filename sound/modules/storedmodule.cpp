@@ -57,6 +57,8 @@ std::vector<std::uint8_t> TStoredModule::ReadSpan(std::uint64_t offset, std::siz
 std::unique_ptr<TBigBuffer> TStoredModule::LoadData(std::size_t index) {
     const TModuleSample& sample = listing.samples[index];
     const TStoredData& where = stored[index];
+    if (where.encoding != TChannelEncoding::kPlain || where.bigEndian)
+        return LoadDecoded(sample, where);
     if (sample.description.channels > 1) return LoadInterleaved(sample, where);
     if (!file->Seek(where.offset)) throw TXFile(kErrOpen, Path(), file->Reason());
     if (!NeedsSignFlip(sample.description, where))
@@ -109,6 +111,26 @@ std::unique_ptr<TBigBuffer> TStoredModule::LoadInterleaved(const TModuleSample& 
         firstFrame += frames;
     }
     return buffer;
+}
+
+std::unique_ptr<TBigBuffer> TStoredModule::LoadDecoded(const TModuleSample& sample,
+                                                       const TStoredData& where) {
+    TStoredChannels channels;
+    channels.offset = where.offset;
+    channels.channelStride = where.channelStride;
+    channels.declaredFrames = where.declaredFrames;
+    channels.channels = sample.description.channels;
+    channels.bits = sample.description.bits;
+    channels.isSigned = where.isSigned;
+    channels.bigEndian = where.bigEndian;
+    channels.encoding = where.encoding;
+    try {
+        return ReadStoredChannels(*file, channels, sample.frames, Path());
+    } catch (const TXFile& failure) {
+        // Name the sample whose data broke off.
+        throw TXFile(failure.code, failure.fileName,
+                     "sample " + std::to_string(sample.number) + ": " + failure.reason);
+    }
 }
 
 std::string FieldText(const std::uint8_t* field, std::size_t width) {

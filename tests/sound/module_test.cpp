@@ -10,8 +10,8 @@
 
 namespace {
 
-// The reader is chosen by content alone: the S3M marker, then a MOD tag, then
-// the Soundtracker checks; libxmp for everything else.
+// The reader is chosen by content alone: the S3M, IT and XM markers, then a
+// MOD tag, then the Soundtracker checks; libxmp for everything else.
 TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
     fixture::S3mModule s3m;
     s3m.samples.resize(1);
@@ -21,6 +21,9 @@ TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
     fixture::ModModule fifteen = mod;
     fifteen.tag = "";
     fixture::XmModule xm;
+    Bytes lowerCaseXm = fixture::Xm(xm).bytes;
+    fixture::PutText(lowerCaseXm, 0, "extended module: ");
+    fixture::ItModule it;
     Bytes s3mAtMod = fixture::Mod(mod).bytes;
     fixture::PutText(s3mAtMod, 44, "SCRM");  // a title that says SCRM at 44
     const struct {
@@ -33,7 +36,10 @@ TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
         {"MOD", fixture::Mod(mod).bytes, TModuleReader::kMOD31},
         {"15-sample MOD", fixture::Mod(fifteen).bytes, TModuleReader::kMOD15},
         {"the S3M marker wins", s3mAtMod, TModuleReader::kS3M},
-        {"XM", fixture::Xm(xm), TModuleReader::kLibxmp},
+        {"XM", fixture::Xm(xm).bytes, TModuleReader::kXM},
+        {"XM in lower case", lowerCaseXm, TModuleReader::kXM},
+        {"IT", fixture::It(it).bytes, TModuleReader::kIT},
+        {"an MTM", fixture::Text("MTM\x10"), TModuleReader::kLibxmp},
         {"empty", {}, TModuleReader::kLibxmp},
     };
     for (const auto& c : cases) {
