@@ -7,7 +7,7 @@
 #include "sound/conversion/convert.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"

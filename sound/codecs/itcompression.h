@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 enum class TItCompression : std::uint8_t { k214, k215 };
 
@@ -40,3 +41,26 @@ std::size_t DecodeItBlock8(const std::uint8_t* block, std::size_t size, TItCompr
                            std::int8_t* out, std::size_t count);
 std::size_t DecodeItBlock16(const std::uint8_t* block, std::size_t size, TItCompression kind,
                             std::int16_t* out, std::size_t count);
+
+// One channel of IT-compressed samples whose stream begins at `offset` of
+// `bytes`: its blocks read and decoded in order, each the samples of a block
+// or the channel's `samples` less those before, whichever is fewer. A block
+// that the end of the source cuts gives what its bytes decode to; a read
+// past what a block decodes to throws TXFile code 1, the block named.
+class TStoredBytes;
+class TPackedChannel;
+std::unique_ptr<TPackedChannel> OpenItChannel(TStoredBytes& bytes, std::uint64_t offset,
+                                              unsigned bits, TItCompression kind,
+                                              std::uint64_t samples);
+
+// What the file holds of one IT-compressed stream of `samples` samples from
+// `offset`, found from its blocks' byte counts alone: the samples of the
+// blocks that are whole in the file, with what the decoding of a last, cut
+// block gives, and the bytes of the whole stream (where the next channel's
+// stream begins). A failed read throws TXFile code 1 with `name`.
+struct TItStreamExtent {
+    std::uint64_t samples = 0;
+    std::uint64_t bytes = 0;
+};
+TItStreamExtent MeasureItStream(TStoredBytes& bytes, std::uint64_t offset, std::uint64_t samples,
+                                unsigned bits, TItCompression kind);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 inline constexpr std::size_t kAdpcm4TableBytes = 16;
 
@@ -26,12 +27,19 @@ public:
     // `table`: the kAdpcm4TableBytes at the start of the stored form.
     explicit TAdpcm4Decoder(const std::uint8_t* table);
 
-    // The next `count` samples from the nibbles at `packed`, (count + 1) / 2
-    // bytes. A call that ends on the high nibble's sample leaves the rest of
-    // its byte unused: only the last call of a sample may take an odd count.
-    void Decode(const std::uint8_t* packed, std::size_t count, std::int8_t* out);
+    // The next `count` samples from the nibbles at `packed`, starting at the
+    // low nibble of its first byte, or at its high one when `fromHighNibble`.
+    void Decode(const std::uint8_t* packed, std::size_t count, std::int8_t* out,
+                bool fromHighNibble = false);
 
 private:
     std::int8_t steps[kAdpcm4TableBytes];
     std::uint8_t value = 0;
 };
+
+// One channel of ADPCM4 data whose table begins at `offset` of `bytes`, for
+// the reader of stored samples (storedsamples.h).
+class TStoredBytes;
+class TPackedChannel;
+std::unique_ptr<TPackedChannel> OpenAdpcm4Channel(TStoredBytes& bytes, std::uint64_t offset,
+                                                  std::uint64_t samples);

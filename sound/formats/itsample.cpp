@@ -15,8 +15,8 @@ std::string Field(const std::uint8_t* field, std::size_t width) {
 std::optional<TSampleLoop> LoopOf(std::uint32_t begin, std::uint32_t end, bool on, bool pingPong,
                                   std::uint64_t frames) {
     if (!on) return std::nullopt;
-    return LoopWithin(TSampleLoop{begin, end, pingPong ? TLoopKind::kPingPong : TLoopKind::kForward},
-                      frames);
+    return LoopWithin(
+        TSampleLoop{begin, end, pingPong ? TLoopKind::kPingPong : TLoopKind::kForward}, frames);
 }
 
 }  // namespace
@@ -41,41 +41,41 @@ TITSampleHeader ParseITSampleHeader(const std::uint8_t* bytes) {
     return header;
 }
 
-TStoredChannels ITStoredChannels(const TITSampleHeader& header, bool stereoMeansStereo) {
+TStoredForm ITStoredForm(const TITSampleHeader& header, bool stereoMeansStereo) {
     using namespace it_sample;
-    TStoredChannels stored;
-    stored.offset = header.dataAt;
-    stored.declaredFrames = header.length;
-    stored.bits = (header.flags & kFlag16Bit) != 0 ? 16 : 8;
-    stored.channels = (header.flags & kFlagStereo) != 0 && stereoMeansStereo ? 2 : 1;
-    const unsigned width = stored.bits / 8;
+    const unsigned bits = (header.flags & kFlag16Bit) != 0 ? 16 : 8;
+    const unsigned channels = (header.flags & kFlagStereo) != 0 && stereoMeansStereo ? 2 : 1;
+    // The convert byte's sign bit, for plain data; the codecs give signed.
+    TStoredForm form = TStoredForm::Pcm(bits, (header.convert & kConvertSigned) != 0, channels);
+    form.split = channels > 1;
     if ((header.flags & kFlagCompressed) != 0) {
-        // Each channel a stream of its own; where the second begins, only
-        // the first one's blocks say (MeasureItStream).
-        stored.encoding = (header.convert & kConvertDelta) != 0 ? TChannelEncoding::kIt215
-                                                                : TChannelEncoding::kIt214;
-        return stored;
+        form.encoding = (header.convert & kConvertDelta) != 0 ? TSampleEncoding::kIT215
+                                                              : TSampleEncoding::kIT214;
+        return form;
     }
-    stored.channelStride = std::uint64_t{header.length} * width;
-    if (header.convert == kConvertAdpcm && stored.bits == 8) {
+    form.channelStride = std::uint64_t{header.length} * form.BytesPerSample();
+    if (header.convert == kConvertAdpcm && bits == 8) {
         // ModPlug's ADPCM4, for 8-bit samples; stereo ones it never wrote.
-        stored.encoding = TChannelEncoding::kAdpcm4;
-        stored.channels = 1;
-        return stored;
+        form = TStoredForm::Pcm(8, true, 1);
+        form.encoding = TSampleEncoding::kModPlugADPCM4;
+        return form;
     }
-    stored.isSigned = (header.convert & kConvertSigned) != 0;
-    stored.bigEndian = stored.bits == 16 && (header.convert & kConvertBigEndian) != 0;
-    if ((header.convert & kConvertDelta) != 0) stored.encoding = TChannelEncoding::kDelta;
-    return stored;
+    if (bits == 16 && (header.convert & kConvertBigEndian) != 0) form.order = TByteOrder::kBig;
+    if ((header.convert & kConvertDelta) != 0) {
+        // Differences are signed whatever the sign bit says.
+        form.encoding = TSampleEncoding::kDelta;
+        form.isSigned = true;
+    }
+    return form;
 }
 
-TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStoredChannels& stored,
+TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStoredForm& form,
                                     std::uint64_t frames) {
     using namespace it_sample;
     TSampleDescription description;
     description.rate = header.c5Speed;
-    description.channels = static_cast<std::uint16_t>(stored.channels);
-    description.bits = static_cast<std::uint16_t>(stored.bits);
+    description.channels = static_cast<std::uint16_t>(form.channels);
+    description.bits = static_cast<std::uint16_t>(form.bits);
     description.loop = LoopOf(header.loopBegin, header.loopEnd, (header.flags & kFlagLoop) != 0,
                               (header.flags & kFlagPingPongLoop) != 0, frames);
     description.sustainLoop =
@@ -86,13 +86,13 @@ TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStored
     return description;
 }
 
-std::uint64_t ITFramesInFile(const TStoredChannels& stored, std::uint64_t declaredFrames,
-                             std::uint64_t fileLength) {
-    const std::uint64_t present = fileLength > stored.offset ? fileLength - stored.offset : 0;
-    if (stored.encoding == TChannelEncoding::kAdpcm4)
-        return std::min(declaredFrames, Adpcm4SamplesIn(present));
+std::uint64_t ITFramesHeld(const TITSampleHeader& header, const TStoredForm& form,
+                           std::uint64_t available) {
+    const std::uint64_t declared = header.length;
+    if (form.encoding == TSampleEncoding::kModPlugADPCM4)
+        return std::min(declared, Adpcm4SamplesIn(available));
     // The last channel's run decides how many whole frames there are.
-    const std::uint64_t width = stored.bits / 8;
-    const std::uint64_t before = (stored.channels - 1) * stored.channelStride;
-    return std::min(declaredFrames, present > before ? (present - before) / width : 0);
+    const std::uint64_t width = form.BytesPerSample();
+    const std::uint64_t before = (form.channels - 1) * form.channelStride;
+    return std::min(declared, available > before ? (available - before) / width : 0);
 }

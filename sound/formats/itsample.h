@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "sound/codecs/channelreader.h"
 #include "sound/sample/sampledescription.h"
+#include "sound/sample/storedform.h"
 
 inline constexpr std::size_t kITSampleHeaderSize = 80;
 
@@ -82,20 +82,23 @@ struct TITSampleHeader {
 
 TITSampleHeader ParseITSampleHeader(const std::uint8_t* bytes);
 
-// How the header's sample is stored, its data at `dataAt`. `stereoMeansStereo`:
-// whether the stereo flag is to be believed (the module's tracker version is
-// kFirstStereoVersion or later; always for an .its file).
-TStoredChannels ITStoredChannels(const TITSampleHeader& header, bool stereoMeansStereo);
+// How the header's sample is stored, its data at `dataAt`.
+// `stereoMeansStereo`: whether the stereo flag is to be believed (the
+// module's tracker version is kFirstStereoVersion or later; always for an
+// .its file). For compressed stereo data the second channel's stream begins
+// where the first one's blocks end, which only they can tell
+// (MeasureItStream, sound/codecs/itcompression.h): the stride is left 0.
+TStoredForm ITStoredForm(const TITSampleHeader& header, bool stereoMeansStereo);
 
 // What the header says of its sample, for data of `frames` frames: the C5
-// speed as the rate, the channels and bits of `stored`, the loop and the
+// speed as the rate, the channels and bits of `form`, the loop and the
 // sustain loop with their kinds, cut to the frames, the volume (at most 64)
 // and the name.
-TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStoredChannels& stored,
+TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStoredForm& form,
                                     std::uint64_t frames);
 
-// The frames of the sample that a file of `fileLength` bytes holds whole, of
-// plain, delta-coded or ADPCM data (for compressed data, MeasureItStream of
-// each channel says).
-std::uint64_t ITFramesInFile(const TStoredChannels& stored, std::uint64_t declaredFrames,
-                             std::uint64_t fileLength);
+// The frames of the sample that `available` bytes from its data's start
+// hold whole, of plain, delta-coded or ADPCM data (for compressed data,
+// MeasureItStream of each channel says).
+std::uint64_t ITFramesHeld(const TITSampleHeader& header, const TStoredForm& form,
+                           std::uint64_t available);

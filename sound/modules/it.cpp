@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/endian.h"
+#include "sound/codecs/itcompression.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/formats/itsample.h"
 #include "sound/modules/storedmodule.h"
 
@@ -21,9 +23,9 @@ std::vector<std::uint32_t> ReadOffsets(TStoredModule& module, std::uint64_t at, 
     std::vector<std::uint32_t> offsets;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) offsets.push_back(GetLE32(&bytes[i]));
     if (offsets.size() < count)
-        module.Contents().damage.push_back("the file ends inside the " + what + " table: " +
-                                           std::to_string(count - offsets.size()) + " of " +
-                                           std::to_string(count) + " are missing");
+        module.Contents().damage.push_back("the file ends inside the " + what +
+                                           " table: " + std::to_string(count - offsets.size()) +
+                                           " of " + std::to_string(count) + " are missing");
     return offsets;
 }
 
@@ -53,17 +55,18 @@ std::vector<std::string> InstrumentNames(TStoredModule& module,
 }
 
 // The frames a compressed sample holds, and where its second channel begins.
-std::uint64_t CompressedFrames(TInputFile& file, TStoredChannels& stored, const std::string& path) {
+std::uint64_t CompressedFrames(TStoredModule& module, std::uint64_t offset, std::uint64_t declared,
+                               TStoredForm& form) {
+    TStoredBytes bytes(module.File(), module.Path());
     const TItCompression kind =
-        stored.encoding == TChannelEncoding::kIt215 ? TItCompression::k215 : TItCompression::k214;
-    const TItStreamExtent left =
-        MeasureItStream(file, stored.offset, stored.declaredFrames, stored.bits, kind, path);
-    stored.channelStride = left.bytes;
-    if (stored.channels == 1) return left.samples;
+        form.encoding == TSampleEncoding::kIT215 ? TItCompression::k215 : TItCompression::k214;
+    const TItStreamExtent left = MeasureItStream(bytes, offset, declared, form.bits, kind);
+    form.channelStride = left.bytes;
+    if (form.channels == 1) return left.samples;
     // The right channel's stream follows the left one's; a stereo sample
     // holds the frames both streams hold.
-    const TItStreamExtent right = MeasureItStream(file, stored.offset + left.bytes,
-                                                  stored.declaredFrames, stored.bits, kind, path);
+    const TItStreamExtent right =
+        MeasureItStream(bytes, offset + left.bytes, declared, form.bits, kind);
     return std::min(left.samples, right.samples);
 }
 
@@ -117,7 +120,8 @@ std::unique_ptr<TModule> ReadIT(std::unique_ptr<TInputFile> file, const std::str
         }
         const std::vector<std::uint8_t> bytes = module->ReadSpan(samples[i], kITSampleHeaderSize);
         if (bytes.size() < kITSampleHeaderSize) {
-            sample.damage.push_back(Numbered(number, " skipped: the file ends before its header does"));
+            sample.damage.push_back(
+                Numbered(number, " skipped: the file ends before its header does"));
             module->Add(std::move(sample), where);
             continue;
         }
@@ -128,25 +132,23 @@ std::unique_ptr<TModule> ReadIT(std::unique_ptr<TInputFile> file, const std::str
             module->Add(std::move(sample), where);
             continue;
         }
-        TStoredChannels stored = ITStoredChannels(record, stereoMeansStereo);
+        where.offset = record.dataAt;
+        where.form = ITStoredForm(record, stereoMeansStereo);
         if (record.HasSample()) {
-            const bool compressed = stored.encoding == TChannelEncoding::kIt214 ||
-                                    stored.encoding == TChannelEncoding::kIt215;
-            sample.frames = compressed ? CompressedFrames(module->File(), stored, path)
-                                       : ITFramesInFile(stored, record.length, fileLength);
+            const bool compressed = where.form.encoding == TSampleEncoding::kIT214 ||
+                                    where.form.encoding == TSampleEncoding::kIT215;
+            sample.frames =
+                compressed
+                    ? CompressedFrames(*module, where.offset, record.length, where.form)
+                    : ITFramesHeld(record, where.form,
+                                   fileLength > where.offset ? fileLength - where.offset : 0);
             NoteMissingFrames(sample, record.length);
         }
-        sample.description = DescribeITSample(record, stored, sample.frames);
+        sample.description = DescribeITSample(record, where.form, sample.frames);
         if (!sample.IsEmpty() && record.globalVolume < 64)
             sample.remarks.push_back(Numbered(number, "'s global volume " +
                                                           std::to_string(record.globalVolume) +
                                                           " (of 64) is not kept"));
-        where.offset = stored.offset;
-        where.channelStride = stored.channelStride;
-        where.isSigned = stored.isSigned;
-        where.encoding = stored.encoding;
-        where.bigEndian = stored.bigEndian;
-        where.declaredFrames = record.length;
         module->Add(std::move(sample), where);
     }
     return module;

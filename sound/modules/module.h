@@ -11,6 +11,7 @@
 // (s3m.h, mod.h, it.h, xm.h); every other format that libxmp knows goes
 // through libxmp (xmpmodule.h), which is opened the first time such a module
 // is met.
+// Which reader opens a file is the table's business (modulereaders.h).
 #pragma once
 
 #include <cstddef>
@@ -93,22 +94,3 @@ protected:
 private:
     std::string path;
 };
-
-// Which reader a file's first bytes call for: "SCRM" at offset 44 is an S3M,
-// "IMPM" at 0 an IT, "Extended Module:" at 0 an XM, a tracker's four-letter
-// tag at 1080 a MOD of 31 samples, a header that passes the checks of
-// LooksLikeSoundtracker (mod.h) one of 15; anything else goes to libxmp.
-// `head` holds the file's first bytes (up to 1084 of them).
-enum class TModuleReader : std::uint8_t { kS3M, kIT, kXM, kMOD31, kMOD15, kLibxmp };
-TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
-                                 std::uint64_t fileLength);
-
-// Opens the module `path` with the reader its content calls for. Null, the
-// failure reported through the installed error reporter, when the file
-// cannot be opened or read (code 1), is no module that libxmp reads (code 6),
-// or would need libxmp and libxmp is missing (code 7).
-std::unique_ptr<TModule> OpenModule(const std::string& path);
-
-// The listing of the module `path`: what `info` shows. Nothing, the failure
-// reported as by OpenModule, when it cannot be opened.
-std::optional<TModuleListing> ListModule(const std::string& path);

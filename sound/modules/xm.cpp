@@ -79,8 +79,8 @@ TXMSampleHeader ParseSampleHeader(const std::uint8_t* bytes) {
     header.type = bytes[kTypeAt];
     header.relativeNote = static_cast<std::int8_t>(bytes[kRelativeNoteAt]);
     // ModPlug's ADPCM, for 8-bit mono samples only.
-    header.adpcm = bytes[kReservedAt] == kReservedAdpcm &&
-                   (header.type & (kType16Bit | kTypeStereo)) == 0;
+    header.adpcm =
+        bytes[kReservedAt] == kReservedAdpcm && (header.type & (kType16Bit | kTypeStereo)) == 0;
     header.name = FieldText(bytes + kSampleNameAt, kSampleNameWidth);
     return header;
 }
@@ -105,20 +105,20 @@ TModuleSample Slot(unsigned number, const TXMSampleHeader& header, const std::st
     const std::uint64_t declared = header.DeclaredFrames();
     const std::uint64_t present = fileLength > dataAt ? fileLength - dataAt : 0;
     const unsigned width = header.Bits() / 8;
+    where.offset = dataAt;
+    where.form = TStoredForm::Pcm(header.Bits(), true, header.Channels());
     if (header.adpcm) {
         sample.frames = std::min(declared, Adpcm4SamplesIn(present));
-        where.encoding = TChannelEncoding::kAdpcm4;
+        where.form.encoding = TSampleEncoding::kModPlugADPCM4;
     } else {
         // Channel after channel, each run of the declared frames; the last
         // run decides how many whole frames the file holds.
-        where.channelStride = declared * width;
-        const std::uint64_t before = (header.Channels() - 1) * where.channelStride;
+        where.form.encoding = TSampleEncoding::kDelta;
+        where.form.split = header.Channels() > 1;
+        where.form.channelStride = declared * width;
+        const std::uint64_t before = (header.Channels() - 1) * where.form.channelStride;
         sample.frames = std::min(declared, present > before ? (present - before) / width : 0);
-        where.encoding = TChannelEncoding::kDelta;
     }
-    where.offset = dataAt;
-    where.isSigned = true;
-    where.declaredFrames = declared;
     NoteMissingFrames(sample, declared);
 
     const unsigned kind = header.type & kLoopKindBits;
@@ -204,8 +204,7 @@ std::unique_ptr<TModule> ReadXM(std::unique_ptr<TInputFile> file, const std::str
         const std::string name = FieldText(&bytes[kInstrumentNameAt], kInstrumentNameWidth);
         const unsigned count = GetLE16(&bytes[kSampleCountAt]);
         if (size < kInstrumentFixedSize) {
-            listing.damage.push_back(which + " gives its header's size as " +
-                                     std::to_string(size) +
+            listing.damage.push_back(which + " gives its header's size as " + std::to_string(size) +
                                      " bytes, too few for its fields: it and the instruments "
                                      "after it cannot be read");
             return module;
@@ -221,8 +220,7 @@ std::unique_ptr<TModule> ReadXM(std::unique_ptr<TInputFile> file, const std::str
         for (const TXMSampleHeader& sample : headers) {
             TStoredData where;
             ++number;
-            TModuleSample slot =
-                Slot(number, sample, name, count == 1, at, fileLength, where);
+            TModuleSample slot = Slot(number, sample, name, count == 1, at, fileLength, where);
             module->Add(std::move(slot), where);
             at += sample.StoredBytes();
         }

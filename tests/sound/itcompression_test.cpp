@@ -51,19 +51,30 @@ TEST(ItCompression, DecodesEachKindOfWidthChange) {
     } cases[] = {
         // 5 at 9 bits; 9 bits with the top bit set: to 3; +3, -1; the low
         // marker 100 and 3 bits: back to 9; 0xFF, -1.
-        {"from 9 bits down and back", {0x05, 0x04, 0xEE, 0xFC, 0x3F}, false,
-         TItCompression::k214, {5, 8, 7, 6}},
-        {"the same integrated twice", {0x05, 0x04, 0xEE, 0xFC, 0x3F}, false,
-         TItCompression::k215, {5, 13, 20, 26}},
+        {"from 9 bits down and back",
+         {0x05, 0x04, 0xEE, 0xFC, 0x3F},
+         false,
+         TItCompression::k214,
+         {5, 8, 7, 6}},
+        {"the same integrated twice",
+         {0x05, 0x04, 0xEE, 0xFC, 0x3F},
+         false,
+         TItCompression::k215,
+         {5, 13, 20, 26}},
         // To 8 bits, +16; the code 0x7D at 8 bits: to 2; +1; the marker: to
         // 9; 0x80 at 9 bits is -128.
-        {"the codes around the middle of 8 bits", {0x07, 0x21, 0xFA, 0xF2, 0x80, 0x00}, false,
-         TItCompression::k214, {16, 17, -111}},
+        {"the codes around the middle of 8 bits",
+         {0x07, 0x21, 0xFA, 0xF2, 0x80, 0x00},
+         false,
+         TItCompression::k214,
+         {16, 17, -111}},
         // 16-bit: 1000 at 17 bits; to 16; -2; the code 0x7FFB: to 4; +7; the
         // marker and 4 bits: to 17; -1.
         {"16-bit widths",
-         {0xE8, 0x03, 0x1E, 0x00, 0xFA, 0xFF, 0xEF, 0xFF, 0x1D, 0xFE, 0xFF, 0x3F}, true,
-         TItCompression::k214, {1000, 998, 1005, 1004}},
+         {0xE8, 0x03, 0x1E, 0x00, 0xFA, 0xFF, 0xEF, 0xFF, 0x1D, 0xFE, 0xFF, 0x3F},
+         true,
+         TItCompression::k214,
+         {1000, 998, 1005, 1004}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,8 +27,8 @@ TEST(XMModules, TheRateIsFastTrackersForC4) {
         int relative, finetune;
         std::uint32_t rate;
     } cases[] = {
-        {0, 0, 8363},     {12, 0, 16726},  {0, -128, 7894}, {0, 127, 8828},  {-7, 100, 5829},
-        {-12, -1, 4166},  {24, -8, 33331}, {1, 7, 8860},
+        {0, 0, 8363},    {12, 0, 16726},  {0, -128, 7894}, {0, 127, 8828},
+        {-7, 100, 5829}, {-12, -1, 4166}, {24, -8, 33331}, {1, 7, 8860},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.relative) + " " + std::to_string(c.finetune));
@@ -41,22 +41,40 @@ TEST(XMModules, TheRateIsFastTrackersForC4) {
 // data, OpenMPT's stereo (each channel coded on its own) and ModPlug's
 // ADPCM come out as they were, with the loops counted in frames.
 TEST(XMModules, ReadDeltaStereoAndAdpcmSamplesWithTheirLoops) {
-    const fixture::XmSample lead8{.name = "lead 8-bit", .values = Ramp(40, 128, 1),
-                                  .loopStart = 4, .loopLength = 20, .loopType = 1,
+    const fixture::XmSample lead8{.name = "lead 8-bit",
+                                  .values = Ramp(40, 128, 1),
+                                  .loopStart = 4,
+                                  .loopLength = 20,
+                                  .loopType = 1,
                                   .volume = 50};
-    const fixture::XmSample lead16{.name = "lead 16-bit", .sixteenBit = true,
-                                   .values = Ramp(30, 32768, 2), .loopStart = 10,
-                                   .loopLength = 20, .loopType = 2, .finetune = -50,
+    const fixture::XmSample lead16{.name = "lead 16-bit",
+                                   .sixteenBit = true,
+                                   .values = Ramp(30, 32768, 2),
+                                   .loopStart = 10,
+                                   .loopLength = 20,
+                                   .loopType = 2,
+                                   .finetune = -50,
                                    .relativeNote = 12};
-    const fixture::XmSample pad{.values = Ramp(25, 128, 3), .volume = 32, .finetune = 100,
-                                .relativeNote = -7};
-    const fixture::XmSample wide8{.name = "stereo 8", .stereo = true, .values = Ramp(200, 128, 4),
-                                  .loopStart = 10, .loopLength = 50, .loopType = 3};
-    const fixture::XmSample wide16{.name = "stereo 16", .sixteenBit = true, .stereo = true,
-                                   .values = Ramp(300, 32768, 5), .loopStart = 0,
-                                   .loopLength = 150, .loopType = 1};
-    const fixture::XmSample packed{.name = "adpcm", .values = fixture::Adpcm4Walk(301, 6),
-                                   .loopStart = 100, .loopLength = 500, .loopType = 1,
+    const fixture::XmSample pad{
+        .values = Ramp(25, 128, 3), .volume = 32, .finetune = 100, .relativeNote = -7};
+    const fixture::XmSample wide8{.name = "stereo 8",
+                                  .stereo = true,
+                                  .values = Ramp(200, 128, 4),
+                                  .loopStart = 10,
+                                  .loopLength = 50,
+                                  .loopType = 3};
+    const fixture::XmSample wide16{.name = "stereo 16",
+                                   .sixteenBit = true,
+                                   .stereo = true,
+                                   .values = Ramp(300, 32768, 5),
+                                   .loopStart = 0,
+                                   .loopLength = 150,
+                                   .loopType = 1};
+    const fixture::XmSample packed{.name = "adpcm",
+                                   .values = fixture::Adpcm4Walk(301, 6),
+                                   .loopStart = 100,
+                                   .loopLength = 500,
+                                   .loopType = 1,
                                    .adpcm = true};
     const fixture::XmSample silent{.name = "no data"};
     fixture::XmModule source;
@@ -96,10 +114,9 @@ TEST(XMModules, ReadDeltaStereoAndAdpcmSamplesWithTheirLoops) {
         const fixture::XmSample& from = expected[i].from;
         EXPECT_EQ(sample.number, i + 1);
         EXPECT_EQ(sample.instrumentName, expected[i].instrument);
-        EXPECT_EQ(sample.description,
-                  Description(XMRate(from.relativeNote, from.finetune), expected[i].channels,
-                              from.sixteenBit ? 16 : 8, expected[i].loop, from.volume,
-                              expected[i].name));
+        EXPECT_EQ(sample.description, Description(XMRate(from.relativeNote, from.finetune),
+                                                  expected[i].channels, from.sixteenBit ? 16 : 8,
+                                                  expected[i].loop, from.volume, expected[i].name));
         ASSERT_EQ(sample.frames, from.values.size() / expected[i].channels);
         EXPECT_EQ(SampleData(*module, i), from.sixteenBit ? Pcm16(from.values) : Pcm8(from.values));
     }

@@ -212,4 +212,17 @@ struct C669Sample {
 // records, `patterns` empty patterns of 8 channels, then the data.
 Bytes C669(const std::vector<C669Sample>& samples, unsigned patterns = 1);
 
+// ---- Ultra Tracker .ult ----
+
+struct UltSample {
+    std::string name;           // at most 32 characters
+    std::vector<int> values;    // 8-bit, -128 to 127
+    std::uint8_t volume = 255;  // 0 to 255
+};
+
+// Version 1 (UltraTracker before 1.4, no C2 speeds): the header, the
+// samples' records, one order, one channel of one empty pattern, then the
+// samples' data, signed.
+Bytes Ult(const std::string& title, const std::vector<UltSample>& samples);
+
 }  // namespace fixture
