@@ -208,6 +208,10 @@ TItStreamExtent MeasureItStream(TStoredBytes& bytes, std::uint64_t offset, std::
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(ItBlockSamples(bits), samples));
         at += kItBlockHeaderBytes;
+        if (8 * size < wanted) {  // fewer bits than samples
+            extent.broken = true;
+            break;
+        }
         if (at + size <= length) {
             extent.samples += wanted;
             samples -= wanted;

@@ -57,10 +57,13 @@ std::unique_ptr<TPackedChannel> OpenItChannel(TStoredBytes& bytes, std::uint64_t
 // `offset`, found from its blocks' byte counts alone: the samples of the
 // blocks that are whole in the file, with what the decoding of a last, cut
 // block gives, and the bytes of the whole stream (where the next channel's
-// stream begins). A failed read throws TXFile code 1 with `name`.
+// stream begins). A block whose bytes are too few for its samples even at
+// one bit each ends the stream there, `broken`: so no listing counts more
+// samples than the file's bits can hold. A failed read throws TXFile code 1.
 struct TItStreamExtent {
     std::uint64_t samples = 0;
     std::uint64_t bytes = 0;
+    bool broken = false;
 };
 TItStreamExtent MeasureItStream(TStoredBytes& bytes, std::uint64_t offset, std::uint64_t samples,
                                 unsigned bits, TItCompression kind);

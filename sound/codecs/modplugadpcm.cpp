@@ -1,6 +1,7 @@
 #include "sound/codecs/modplugadpcm.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sound/codecs/storedsamples.h"
@@ -29,26 +30,28 @@ std::vector<std::uint8_t> ReadTable(TStoredBytes& bytes, std::uint64_t offset) {
     return table;
 }
 
+// The table is read with the first samples: a sample of no frames reads
+// nothing, though its table may be missing.
 class TAdpcm4Channel : public TPackedChannel {
 public:
     TAdpcm4Channel(TStoredBytes& bytes, std::uint64_t offset)
-        : bytes(bytes),
-          nibblesAt(offset + kAdpcm4TableBytes),
-          decoder(ReadTable(bytes, offset).data()) {}
+        : bytes(bytes), tableAt(offset), nibblesAt(offset + kAdpcm4TableBytes) {}
 
     void Read(std::uint8_t* out, std::size_t count) override {
         if (count == 0) return;
+        if (!decoder) decoder.emplace(ReadTable(bytes, tableAt).data());
         // The bytes from the one holding the next sample's nibble.
         packed.resize((next % 2 + count + 1) / 2);
         bytes.Read(nibblesAt + next / 2, packed.data(), packed.size());
-        decoder.Decode(packed.data(), count, reinterpret_cast<std::int8_t*>(out), next % 2 == 1);
+        decoder->Decode(packed.data(), count, reinterpret_cast<std::int8_t*>(out), next % 2 == 1);
         next += count;
     }
 
 private:
     TStoredBytes& bytes;
+    std::uint64_t tableAt;
     std::uint64_t nibblesAt;
-    TAdpcm4Decoder decoder;
+    std::optional<TAdpcm4Decoder> decoder;
     std::uint64_t next = 0;  // the next sample
     std::vector<std::uint8_t> packed;
 };

@@ -54,20 +54,32 @@ std::vector<std::string> InstrumentNames(TStoredModule& module,
     return names;
 }
 
-// The frames a compressed sample holds, and where its second channel begins.
+// The frames a compressed sample holds, and where its second channel
+// begins; `broken` when a block of either channel is too short for its
+// samples.
 std::uint64_t CompressedFrames(TStoredModule& module, std::uint64_t offset, std::uint64_t declared,
-                               TStoredForm& form) {
+                               TStoredForm& form, bool& broken) {
     TStoredBytes bytes(module.File(), module.Path());
     const TItCompression kind =
         form.encoding == TSampleEncoding::kIT215 ? TItCompression::k215 : TItCompression::k214;
     const TItStreamExtent left = MeasureItStream(bytes, offset, declared, form.bits, kind);
     form.channelStride = left.bytes;
+    broken = left.broken;
     if (form.channels == 1) return left.samples;
     // The right channel's stream follows the left one's; a stereo sample
     // holds the frames both streams hold.
     const TItStreamExtent right =
         MeasureItStream(bytes, offset + left.bytes, declared, form.bits, kind);
+    broken = broken || right.broken;
     return std::min(left.samples, right.samples);
+}
+
+// The note for a compressed sample whose blocks break off before its end.
+std::string BrokenNote(unsigned number, std::uint64_t frames, std::uint64_t declared) {
+    const std::string why = ": a block of its compressed data is too short for its samples";
+    return frames == 0 ? Numbered(number, " skipped" + why)
+                       : Numbered(number, " cut to " + std::to_string(frames) + " of " +
+                                              std::to_string(declared) + " frames" + why);
 }
 
 }  // namespace
@@ -137,12 +149,16 @@ std::unique_ptr<TModule> ReadIT(std::unique_ptr<TInputFile> file, const std::str
         if (record.HasSample()) {
             const bool compressed = where.form.encoding == TSampleEncoding::kIT214 ||
                                     where.form.encoding == TSampleEncoding::kIT215;
+            bool broken = false;
             sample.frames =
                 compressed
-                    ? CompressedFrames(*module, where.offset, record.length, where.form)
+                    ? CompressedFrames(*module, where.offset, record.length, where.form, broken)
                     : ITFramesHeld(record, where.form,
                                    fileLength > where.offset ? fileLength - where.offset : 0);
-            NoteMissingFrames(sample, record.length);
+            if (broken)
+                sample.damage.push_back(BrokenNote(number, sample.frames, record.length));
+            else
+                NoteMissingFrames(sample, record.length);
         }
         sample.description = DescribeITSample(record, where.form, sample.frames);
         if (!sample.IsEmpty() && record.globalVolume < 64)

@@ -204,6 +204,16 @@ std::vector<DamageCase> Cases() {
          {{100, {}},
           {16384, {"sample 2 cut to 16384 of 20000 frames: the file ends"}},
           {0, {"sample 3" + kPastEnd}}}},
+        {"IT block too short for its samples",
+         [=] {
+             Bytes bytes = it.bytes;
+             PutLE(bytes, it.dataAt[2], 1, 2);  // 8 bits for 32768 samples
+             return bytes;
+         },
+         {},
+         {{100, {}},
+          {20000, {}},
+          {0, {"sample 3 skipped: a block of its compressed data is too short for its samples"}}}},
         {"IT cut inside a plain sample",
          [=] { return Cut(it.bytes, it.dataAt[0] + 30); },
          {},

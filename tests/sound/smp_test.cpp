@@ -313,15 +313,21 @@ TEST_F(SmpTest, ModPlugAdpcm4IsDecoded) {
     header.length = static_cast<std::int64_t>(values.size());
     header.sampleName = "packed";
     const Bytes file = fixture::Smp(header, fixture::Adpcm4(values));
-    for (const std::size_t kept : {values.size(), std::size_t{100}}) {
-        SCOPED_TRACE(kept);
-        WriteBytes(dir.File("adpcm.smp"), Slice(file, 0, 80 + 16 + kept / 2));
+    // The file cut after the nibbles of 300 samples, of 100, after the
+    // table, and inside it.
+    const struct {
+        std::size_t bytes;
+        std::size_t frames;
+    } cuts[] = {{80 + 16 + 150, 300}, {80 + 16 + 50, 100}, {80 + 16, 0}, {80 + 10, 0}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.bytes);
+        WriteBytes(dir.File("adpcm.smp"), Slice(file, 0, cut.bytes));
         TSMPFile smp(dir.File("adpcm.smp"), 9000);
         ASSERT_EQ(smp.valid, 1);
         EXPECT_EQ(smp.description.name, "packed");
         EXPECT_EQ(smp.description.bits, 8);
-        EXPECT_EQ(BufferBytes(*smp.buffer), fixture::Pcm8(std::vector<int>(
-                                                values.begin(), values.begin() + kept - kept % 2)));
+        EXPECT_EQ(BufferBytes(*smp.buffer),
+                  fixture::Pcm8(std::vector<int>(values.begin(), values.begin() + cut.frames)));
     }
     EXPECT_TRUE(reporters.errors.empty());
 }
