@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sound/codecs/fibonaccidelta.h"
 #include "sound/codecs/itcompression.h"
 #include "sound/codecs/modplugadpcm.h"
 #include "sound/sample/errors.h"
@@ -200,6 +201,9 @@ std::unique_ptr<TPackedChannel> OpenPackedChannel(TStoredBytes& bytes, std::uint
             return OpenItChannel(bytes, at, form.bits, TItCompression::k214, frames);
         case TSampleEncoding::kIT215:
             return OpenItChannel(bytes, at, form.bits, TItCompression::k215, frames);
+        case TSampleEncoding::kFibonacciDelta:
+            if (form.bits != 8) return nullptr;
+            return std::make_unique<TFibonacciDeltaChannel>(bytes, at);
         default: return nullptr;
     }
 }

@@ -225,9 +225,9 @@ TEST(StoredReader, RefusesWhatItCannotReadAndDataThatEndEarly) {
         }
         return 0;
     };
-    // The packed encodings that no codec reads yet (ModPlug's ADPCM4 and IT
-    // compression have theirs: modplugadpcm_test, it_test).
-    for (const TSampleEncoding packed : {TSampleEncoding::kFibonacciDelta}) {
+    // Every packed encoding has its codec now; a value that names none is
+    // refused.
+    for (const TSampleEncoding packed : {static_cast<TSampleEncoding>(200)}) {
         TStoredForm form = TStoredForm::Pcm(8, true);
         form.encoding = packed;
         EXPECT_EQ(codeOf(form, 16), kErrUnreadable);
