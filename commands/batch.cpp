@@ -54,6 +54,9 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     if (!source->valid) return TFileOutcome::kSourceFailed;
     if (const auto* smp = dynamic_cast<const TSMPFile*>(source.get()))
         notes.insert(notes.end(), smp->notes.begin(), smp->notes.end());
+    if (plan.edits.Any() && source->buffer != nullptr)
+        plan.edits.ApplyTo(source->description,
+                           source->buffer->Size() / source->description.BytesPerFrame());
 
     bool written = false;
     try {

@@ -22,7 +22,8 @@ namespace {
 // A square wave of 16-bit signed values at `amplitude`, 100 frames a period.
 std::vector<int> Square(int amplitude, std::size_t frames) {
     std::vector<int> values;
-    for (std::size_t i = 0; i < frames; ++i) values.push_back((i / 50) % 2 == 0 ? amplitude : -amplitude);
+    for (std::size_t i = 0; i < frames; ++i)
+        values.push_back((i / 50) % 2 == 0 ? amplitude : -amplitude);
     return values;
 }
 
@@ -50,9 +51,10 @@ TEST(SmpSign, WhatThisProgramWritesReadsBackAsWritten) {
     CapturingReporters reporters;
     TempDir dir;
     const std::vector<int> loud = Square(24576, 4000);  // 0.75 of full scale
-    WriteBytes(dir.File("loud.wav"), fixture::Wav(fixture::Pcm(22050, 16, 1), fixture::Pcm16(loud)));
-    const auto wav = LoadSample(dir.File("loud.wav"), kTypeWav,
-                                TLoadPurpose::ConversionTo(kTypeSmp, 0, true));
+    WriteBytes(dir.File("loud.wav"),
+               fixture::Wav(fixture::Pcm(22050, 16, 1), fixture::Pcm16(loud)));
+    const auto wav =
+        LoadSample(dir.File("loud.wav"), kTypeWav, TLoadPurpose::ConversionTo(kTypeSmp, 0, true));
     ASSERT_TRUE(wav->valid);
     TSMPFile smp;
     smp.SetName(dir.File("loud.smp"));
