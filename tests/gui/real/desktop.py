@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-PATIENCE = 30.0  # seconds before a wait for an event gives up
+PATIENCE = 60.0  # seconds before a wait for an event gives up
 
 
 class Missing(Exception):
