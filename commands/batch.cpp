@@ -77,6 +77,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(heldWide ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!heldWide) purpose.options = plan.options;
+        purpose.streamed = !heldWide;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "sound/codecs/fibonaccidelta.h"
 #include "sound/sample/errors.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -186,9 +187,16 @@ void TStoredBytes::Read(std::uint64_t at, void* to, std::size_t count) {
     std::memcpy(to, memory + at, count);
 }
 
-std::unique_ptr<TPackedChannel> OpenPackedChannel(TStoredBytes&, std::uint64_t, const TStoredForm&,
-                                                  unsigned, std::uint64_t) {
-    return nullptr;
+std::unique_ptr<TPackedChannel> OpenPackedChannel(TStoredBytes& bytes, std::uint64_t offset,
+                                                  const TStoredForm& form, unsigned channel,
+                                                  std::uint64_t) {
+    switch (form.encoding) {
+        case TSampleEncoding::kFibonacciDelta:
+            if (form.bits != 8) return nullptr;
+            return std::make_unique<TFibonacciDeltaChannel>(bytes,
+                                                            offset + channel * form.channelStride);
+        default: return nullptr;
+    }
 }
 
 TStoredReader::TStoredReader(TStoredBytes source, std::uint64_t offset, const TStoredForm& form,
@@ -352,6 +360,15 @@ std::unique_ptr<TBigBuffer> ReadHeldSamples(TStoredReader& reader, const std::st
     // straddles two segments.
     while (walk.Next(size, storage)) reader.ReadHeld(storage, size / frameBytes);
     return buffer;
+}
+
+std::unique_ptr<TBigBuffer> ViewOfFile(std::unique_ptr<TInputFile> file, const std::string& name,
+                                       std::uint64_t offset, const TStoredForm& form,
+                                       std::uint64_t frames) {
+    if (frames > kMostSampleBytes / form.FrameBytes())
+        throw TXFile(kErrOpen, name, kReasonTooLarge);
+    return std::make_unique<TBigBuffer>(
+        std::make_unique<TFileFrames>(std::move(file), name, offset, form, frames));
 }
 
 TStoredWriter::TStoredWriter(const TStoredForm& form) : form(form), deltaBase(form.channels) {

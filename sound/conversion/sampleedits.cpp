@@ -107,10 +107,9 @@ bool Trim(TBigBuffer& from, TSampleDescription& description, const TSampleEdits&
         if (edits.trim->end) last = edits.trim->end->Frame(description.rate);
         if (last > frames) {
             if (edits.trim->end)
-                result.notes.push_back("--trim " + edits.trim->begin.Text() + ":" +
-                                       edits.trim->end->Text() +
-                                       " ends at the sample's end, frame " +
-                                       std::to_string(frames));
+                result.notes.push_back(
+                    "--trim " + edits.trim->begin.Text() + ":" + edits.trim->end->Text() +
+                    " ends at the sample's end, frame " + std::to_string(frames));
             last = frames;
         }
         if (first >= last) {
@@ -214,6 +213,14 @@ std::string TSamplePoint::Text() const {
     return text;
 }
 
+void TSampleEdits::ReplaceLoop(const std::optional<TSampleLoop>& frames) {
+    removeLoop = !frames;
+    loop.reset();
+    if (frames)
+        loop = TSampleRange{{static_cast<double>(frames->begin), false},
+                            TSamplePoint{static_cast<double>(frames->end), false}};
+}
+
 bool TSampleEdits::Any() const {
     return ChangesData() || loop || removeLoop || volume || name || retune;
 }
@@ -222,8 +229,8 @@ bool TSampleEdits::ChangesData() const {
     return trim.has_value() || channel.has_value() || resample.has_value();
 }
 
-TEditResult EditSample(TBigBuffer& data, TSampleDescription& description,
-                       const TSampleEdits& edits, const std::string& name) {
+TEditResult EditSample(TBigBuffer& data, TSampleDescription& description, const TSampleEdits& edits,
+                       const std::string& name) {
     TEditResult result;
     // A description of their own, so that a failure half-way leaves the
     // sample as it was.

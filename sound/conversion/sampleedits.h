@@ -51,6 +51,10 @@ struct TSampleEdits {
     std::optional<std::uint32_t> retune = {};    // --retune: the rate, samples untouched
     std::optional<std::uint32_t> resample = {};  // --resample: the samples made at this rate
 
+    // The loop in place of the sample's own: `frames` (begin and the frame
+    // after the end), or none at all; what the window's strip sets.
+    void ReplaceLoop(const std::optional<TSampleLoop>& frames);
+
     bool Any() const;
     // The trim, the channel and the resampling change the data: the sample is
     // held wide (16 bits, two channels) for them and narrowed after.
@@ -74,5 +78,5 @@ struct TEditResult {
 // of a failed allocation. A trim that leaves no frame, and a resampling that
 // cannot be done (no libsamplerate), fail with the reason, and the
 // description is then as it was.
-TEditResult EditSample(TBigBuffer& data, TSampleDescription& description,
-                       const TSampleEdits& edits, const std::string& name);
+TEditResult EditSample(TBigBuffer& data, TSampleDescription& description, const TSampleEdits& edits,
+                       const std::string& name);

@@ -60,6 +60,25 @@ void SetDefaultReporters(TQuestionReporter question, TErrorReporter error) {
 
 TOwnerWindow OwnerWindow() { return Settings().ownerWindow; }
 
+TQuietReports::TQuietReports(std::uint16_t answer)
+    : owner(Settings().ownerWindow),
+      question(Settings().questionReporter),
+      error(Settings().errorReporter),
+      installed(Settings().installed) {
+    TReporterSettings& settings = Settings();
+    settings.questionReporter = [answer](const TXSound&) { return answer; };
+    settings.errorReporter = [](const TXSound&) {};
+    settings.installed = true;
+}
+
+TQuietReports::~TQuietReports() {
+    TReporterSettings& settings = Settings();
+    settings.ownerWindow = owner;
+    settings.questionReporter = std::move(question);
+    settings.errorReporter = std::move(error);
+    settings.installed = installed;
+}
+
 void ReportError(const TXSound& failure) {
     const TReporterSettings& settings = Settings();
     if (settings.installed)
@@ -87,7 +106,8 @@ std::string ErrorCaption(const TXSound& failure) {
         case kErrWrite:
         case kErrUnreadable:
         case kErrNotModule:
-        case kErrNoModuleLibrary: return kFileErrorCaption;
+        case kErrNoModuleLibrary:
+        case kErrNotFormat: return kFileErrorCaption;
         case kErrDevice: return kDeviceErrorCaption;
         default: return {};
     }
@@ -103,6 +123,8 @@ std::string ErrorMessage(const TXSound& failure) {
         case kErrNotModule: return WithName("", failure, " is not a module that can be read.");
         case kErrNoModuleLibrary:
             return WithName("libxmp is not installed: cannot read ", failure, ".");
+        case kErrNotFormat:
+            return WithName("", failure, " is not a file of the type it was read as.");
         case kErrDevice: {
             auto* mm = dynamic_cast<const TXMM*>(&failure);
             return WaveOutErrorText(mm ? mm->mmError : 0);

@@ -20,14 +20,17 @@ inline constexpr std::uint16_t kErrUnreadable = 5;  // a kind of sample that can
 inline constexpr std::uint16_t kErrNotModule = 6;   // no module that a reader takes
 inline constexpr std::uint16_t kErrNoModuleLibrary =
     7;  // libxmp, for the other modules, is missing
+// Not a file of the sample format it was read as (AIFF, 8SVX ...): the
+// reason says which check failed. A WAV keeps its own code 2.
+inline constexpr std::uint16_t kErrNotFormat = 8;
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 
 // The reason given for a sample beyond what a buffer can count (buffer.h's
 // kMostSampleBytes).
 inline constexpr const char* kReasonTooLarge = "larger than the 2 GiB a sample can hold";
-// The reason a save fails when the file its sample is mapped from was cut
-// shorter after the load (buffer.h, Intact).
+// The reason a save fails when the file its sample is read from was cut
+// shorter after the load (a buffer that is a view of its file, buffer.h).
 inline constexpr const char* kReasonSourceCut =
     "the file the sample came from was cut short while it was in use";
 
@@ -91,6 +94,25 @@ void InstallReporters(TOwnerWindow owner, TQuestionReporter question, TErrorRepo
 void SetDefaultReporters(TQuestionReporter question, TErrorReporter error);
 
 TOwnerWindow OwnerWindow();
+
+// A quiet while: as long as it lasts, failures are reported to nobody and
+// the question is answered with `answer` without asking; the settings in
+// force before it come back when it goes. For a look at a file that the
+// user has not asked for yet (the window's waveform strip, while a name is
+// typed). One at a time, on the thread that reports.
+class TQuietReports {
+public:
+    explicit TQuietReports(std::uint16_t answer = kAnswerNo);
+    ~TQuietReports();
+    TQuietReports(const TQuietReports&) = delete;
+    TQuietReports& operator=(const TQuietReports&) = delete;
+
+private:
+    TOwnerWindow owner;
+    TQuestionReporter question;
+    TErrorReporter error;
+    bool installed;
+};
 
 // Hands a failure to the installed error reporter (standard error before
 // InstallReporters has run).

@@ -143,10 +143,8 @@ TEST(CliEdits, EveryEditThroughEveryFormatAndBack) {
         {"Name", "--name Bell", kRate, kFrames, std::pair{300u, 1500u}, 48, "Bell"},
         {"Retune", "--retune 8363", 8363},
         {"Resample", "--resample 11025", 11025, kFrames / 2, std::pair{150u, 750u}},
-        {"Trim", "--trim 200:1200", kRate, 1000, std::pair{100u, 1000u}, 48, "Lead", 200, -1,
-         true},
-        {"Left", "--channel left", kRate, kFrames, std::pair{300u, 1500u}, 48, "Lead", 0, 0,
-         true},
+        {"Trim", "--trim 200:1200", kRate, 1000, std::pair{100u, 1000u}, 48, "Lead", 200, -1, true},
+        {"Left", "--channel left", kRate, kFrames, std::pair{300u, 1500u}, 48, "Lead", 0, 0, true},
         {"RightOfATrim", "--channel right --trim 1000:", kRate, 1000, std::pair{0u, 500u}, 48,
          "Lead", 1000, 1, true},
     };
@@ -163,10 +161,10 @@ TEST(CliEdits, EveryEditThroughEveryFormatAndBack) {
             SCOPED_TRACE(std::string(row.name) + " into ." + format.extension + " " + format.keep);
             const std::string out = std::string("out.") + format.extension;
             std::string said;
-            ASSERT_EQ(RunCli(dir, "convert " + row.option + " " + format.keep + " source.wav -o " +
-                                      out,
-                             &said),
-                      0)
+            ASSERT_EQ(
+                RunCli(dir, "convert " + row.option + " " + format.keep + " source.wav -o " + out,
+                       &said),
+                0)
                 << said;
             std::string back = out;
             if (std::string(format.extension) != "wav") {
@@ -223,8 +221,8 @@ TEST(CliEdits, VerboseNotesAndRefusals) {
         << said;
     EXPECT_FALSE(FileExists(dir.File("none.smp")));
     const char* refused[] = {
-        "--loop 500:100",    "--loop 5",        "--trim x:",     "--volume 65",
-        "--channel middle",  "--resample 0",    "--retune 1.5",  "--loop 1.5:2",
+        "--loop 500:100",   "--loop 5",     "--trim x:",    "--volume 65",
+        "--channel middle", "--resample 0", "--retune 1.5", "--loop 1.5:2",
     };
     for (const char* option : refused) {
         SCOPED_TRACE(option);

@@ -226,8 +226,7 @@ TEST(StoredReader, RefusesWhatItCannotReadAndDataThatEndEarly) {
         return 0;
     };
     for (const TSampleEncoding packed :
-         {TSampleEncoding::kModPlugADPCM4, TSampleEncoding::kIT214, TSampleEncoding::kIT215,
-          TSampleEncoding::kFibonacciDelta}) {
+         {TSampleEncoding::kModPlugADPCM4, TSampleEncoding::kIT214, TSampleEncoding::kIT215}) {
         TStoredForm form = TStoredForm::Pcm(8, true);
         form.encoding = packed;
         EXPECT_EQ(codeOf(form, 16), kErrUnreadable);
