@@ -35,7 +35,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         info.rate = reader.Rate();
         info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
     }
-    const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+    const TWaveInstrument& instrument = layout.instrument;
     info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
     info.instrumentVolume = instrument.Volume();
     info.instrumentName = instrument.name;
@@ -84,7 +84,8 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
     info.dataOffset = kSMPHeaderSize;
     info.declaredLength = record.DeclaredBytes();
     info.dataLength = std::min(info.declaredLength, available);
-    info.asItStands = info.channels == 1 && info.bits == 8;
+    info.asItStands = info.channels == 1 && info.bits == 8 && !record.IsAdpcm4();
+    if (record.IsAdpcm4()) info.codec = "ModPlug ADPCM4";
     const TSampleDescription described = record.Describe(info.frames);
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;
