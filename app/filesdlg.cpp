@@ -25,7 +25,7 @@
 #include "commands/play.h"
 #include "platform/dirsearch.h"
 #include "sound/formats/smp.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 
 Q_LOGGING_CATEGORY(statusLog, "kestrelle.status", QtWarningMsg)
@@ -154,6 +154,9 @@ void TFilesDlg::SetupWindow() {
     // rates need no completion.
     ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    connect(ui.destinationType, &QComboBox::currentIndexChanged, this,
+            &TFilesDlg::FollowDestinationType);
+    FollowDestinationType();
     KeepWholeTextAsToolTip(ui.sourceEdit);
     KeepWholeTextAsToolTip(ui.destinationEdit);
     ui.sourceEdit->setFocus();
@@ -167,6 +170,26 @@ void TFilesDlg::SetupWindow() {
 }
 
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
+
+// An option that cannot act on the destination type is greyed out: keeping
+// 16 bits and fitting for ScreamTracker 3 are for .smp files, dither for the
+// 8-bit data of .sam and .smp files.
+void TFilesDlg::FollowDestinationType() {
+    const int type = ui.destinationType->currentIndex();
+    ui.keepFormatBox->setEnabled(type == kTypeSmp);
+    ui.fitST3Box->setEnabled(type == kTypeSmp);
+    ui.ditherBox->setEnabled(type == kTypeSam || type == kTypeSmp);
+}
+
+TConvertOptions TFilesDlg::ConvertOptions() const {
+    const auto on = [](const QCheckBox* box) { return box->isEnabled() && box->isChecked(); };
+    TConvertOptions options;
+    options.keepFormat = on(ui.keepFormatBox) && !on(ui.fitST3Box);  // a fit is 8-bit mono
+    options.dither = on(ui.ditherBox);
+    options.normalize = on(ui.normalizeBox);
+    options.fitST3 = on(ui.fitST3Box);
+    return options;
+}
 
 void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut) {
     const bool destination = onto == ui.destinationEdit;
@@ -248,10 +271,15 @@ void TFilesDlg::CmConvert() {
     }
     const std::string typedDestination = request.destinationPattern;
     request.destinationPattern = destination.pattern;
+    const TConvertOptions options = ConvertOptions();
 
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
     TConversionPlan plan = PlanConversion(request);
+    plan.keepFormat = options.keepFormat;
+    plan.options.dither = options.dither;
+    plan.options.normalize = options.normalize;
+    plan.fitST3 = options.fitST3;
     if (request.rate == 0 && PlanUsesRate(plan)) {
         RefuseUnusableRate();
         return;
@@ -273,10 +301,15 @@ void TFilesDlg::CmConvert() {
     {
         TBusyWindow busy(window());
         TFailureBoxes boxes(this);
+        std::vector<std::vector<std::string>> notes;  // of each file converted
         const TConvertTotals totals = RunConversionPlan(
-            plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); },
+            plan,
+            [&busy, &notes](const TFileOutcome& outcome) {
+                if (outcome.result == TFileOutcome::kConverted) notes.push_back(outcome.notes);
+                busy.KeepPainting();
+            },
             [&busy] { return busy.CloseAsked(); });
-        SetStatus(ConvertStatusText(request, totals));
+        SetStatus(ConvertStatusText(request, totals) + OptionsEffectText(options, notes));
         boxes.ShowTheRest();
         closeAsked = busy.CloseAsked();
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "destination.h"
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
@@ -42,7 +43,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!plan.fitST3) purpose.options = plan.options;
-        source = LoadSample(file.sourcePath, plan.sourceType, purpose, &change);
+        source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
@@ -61,6 +62,10 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
             const std::string level = LevelChangeNote(change.gain, source->description.volume,
                                                       destinationType != kTypeSam);
             if (!level.empty()) notes.push_back(level);
+        }
+        if (!MakeFoldersFor(file.destinationPath, reason)) {
+            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
+            return TFileOutcome::kWriteFailed;
         }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(plan.destinationType);
         destination->SetName(file.destinationPath);
@@ -90,6 +95,15 @@ bool PlanConverts(const TConversionPlan& plan) {
            plan.destinationType <= kTypeSmp;
 }
 
+std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
+    return file.sourceType.value_or(plan.sourceType);
+}
+
+bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan) {
+    const std::uint8_t type = TypeToRead(file, plan);
+    return type != plan.destinationType && type <= kTypeSmp && plan.destinationType <= kTypeSmp;
+}
+
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
     // The directory is the one the search looked in, or the file found could
     // not be opened.
@@ -112,13 +126,17 @@ std::uint16_t ReadRateText(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+void AddFoundFile(TConversionPlan& plan, const TFoundFile& file,
+                  const std::string& destinationPattern, std::optional<std::uint8_t> type) {
+    const TDestinationName destination =
+        DeriveDestination(destinationPattern, file.name, file.under);
+    plan.files.push_back({file.path, file.name, destination.path, !destination.complete, type});
+}
+
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
     const std::vector<TFoundFile> found = FindFiles(sourcePattern);
-    for (const TFoundFile& file : found) {
-        const TDestinationName destination = DeriveDestination(destinationPattern, file.name);
-        plan.files.push_back({file.path, file.name, destination.path, !destination.complete});
-    }
+    for (const TFoundFile& file : found) AddFoundFile(plan, file, destinationPattern);
     return found.size();
 }
 
@@ -133,14 +151,13 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop) {
-    const bool converts = PlanConverts(plan);
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts) outcome.result = ConvertFile(file, plan, outcome.notes);
+        if (FileConverts(file, plan)) outcome.result = ConvertFile(file, plan, outcome.notes);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

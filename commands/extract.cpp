@@ -3,11 +3,12 @@
 #include <memory>
 #include <new>
 
+#include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"
@@ -86,6 +87,10 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             if (!level.empty()) notes.push_back(level);
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
+        if (!MakeFoldersFor(file.destinationPath, reason)) {
+            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
+            return TExtractOutcome::kWriteFailed;
+        }
         destination->Save();
         return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
@@ -102,7 +107,11 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
 TExtractPlan PlanExtraction(const TExtractRequest& request) {
     TExtractPlan plan;
     plan.request = request;
-    for (const std::string& path : request.modules) {
+    for (std::size_t module = 0; module < request.modules.size(); ++module) {
+        const std::string& path = request.modules[module];
+        const std::string folder =
+            request.folder +
+            (module < request.subfolders.size() ? request.subfolders[module] : std::string());
         const std::optional<TModuleListing> listing = ListModule(path);
         if (!listing) {
             ++plan.unreadableModules;
@@ -116,9 +125,9 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
             if (sample.IsEmpty()) continue;
             plan.files.push_back(
                 {path, slot, sample.number,
-                 request.folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
-                                                      sample.description.name, request.withNames,
-                                                      request.type)});
+                 folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
+                                              sample.description.name, request.withNames,
+                                              request.type)});
         }
     }
     return plan;
