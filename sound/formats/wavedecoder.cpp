@@ -59,10 +59,11 @@ std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
         return std::nullopt;
     }
 
-    // WAV data are little-endian, 8-bit samples unsigned and wider ones
-    // signed.
+    // WAV data are little-endian (RIFX big-endian), 8-bit samples unsigned
+    // and wider ones signed. 64-bit integers, which libsndfile does not
+    // read, are ours alone.
     TPcmKind kind;
-    if (tag == wave_tag::kPCM && bits >= 8 && bits <= 32) {
+    if (tag == wave_tag::kPCM && ((bits >= 8 && bits <= 32) || bits == 64)) {
         kind.form =
             TStoredForm::Pcm(8 * IntContainer(bits), IntContainer(bits) > 1, format.nChannels);
     } else if (tag == wave_tag::kFloat && (bits == 32 || bits == 64)) {
@@ -71,6 +72,7 @@ std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
     } else {
         return std::nullopt;
     }
+    if (layout.bigEndian) kind.form.order = TByteOrder::kBig;
     kind.rate = format.nSamplesPerSec;
     if (kind.form.channels == 0 || kind.form.channels > kMostChannels || kind.rate == 0 ||
         kind.rate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
@@ -94,7 +96,7 @@ std::optional<TCodedKind> CodedKindOf(TInputFile& file, const TWaveLayout& layou
     kind.blockAlign = format.nBlockAlign;
     if (kind.channels == 0 || kind.channels > kMostChannels || kind.rate == 0 ||
         kind.rate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-        layout.dataSize < 4)
+        layout.dataSize < 4 || layout.bigEndian)
         return std::nullopt;
     const bool adpcm =
         format.wFormatTag == wave_tag::kIMAADPCM || format.wFormatTag == wave_tag::kMSADPCM;

@@ -1,9 +1,10 @@
 // The one place that decides who decodes a WAV that is not taken as it
-// stands: integer PCM and IEEE float (pcmdecoder.h), A-law, µ-law, IMA and MS
-// ADPCM (codeddecoder.h) are read by our own code, so that the codec library
-// is never loaded for them; GSM 6.10, the other coded kinds and the headers
-// our decoders leave alone go to libsndfile (sndfilereader.h). All give the
-// same samples in the same forms, so the choice shows in nothing but the
+// stands: integer PCM (64-bit too, and big-endian RIFX) and IEEE float
+// (pcmdecoder.h), A-law, µ-law, IMA and MS ADPCM (codeddecoder.h) are read by
+// our own code, so that the codec library is never loaded for them; GSM
+// 6.10, the other coded kinds, RIFX of any coded kind and the headers our
+// decoders leave alone go to libsndfile (sndfilereader.h). All give the same
+// samples in the same forms, so the choice shows in nothing but the
 // libraries loaded and the time taken.
 #pragma once
 
@@ -22,7 +23,8 @@
 #include "sound/sample/sampleform.h"
 
 // The kind of `layout`'s data when the decoder reads them as libsndfile
-// would, nothing otherwise. Reads the extensible form's "fmt " chunk; throws
+// would (or, for 64-bit integers, which it refuses, as sox does), nothing
+// otherwise. Reads the extensible form's "fmt " chunk; throws
 // TXFile code 1 when that read fails.
 std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
                                   const std::string& name);

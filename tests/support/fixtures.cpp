@@ -192,6 +192,7 @@ Bytes Pcm8(const std::vector<int>& samples) {
 Bytes Pcm16(const std::vector<int>& samples) { return Packed(samples, 2); }
 Bytes Pcm24(const std::vector<int>& samples) { return Packed(samples, 3); }
 Bytes Pcm32(const std::vector<std::int64_t>& samples) { return Packed(samples, 4); }
+Bytes Pcm64(const std::vector<std::int64_t>& samples) { return Packed(samples, 8); }
 
 Bytes StoredSamples(const std::vector<std::vector<std::int64_t>>& channels,
                     const SampleLayout& layout) {

@@ -123,6 +123,7 @@ Bytes Pcm8(const std::vector<int>& samples);  // stored unsigned: value + 128
 Bytes Pcm16(const std::vector<int>& samples);
 Bytes Pcm24(const std::vector<int>& samples);
 Bytes Pcm32(const std::vector<std::int64_t>& samples);
+Bytes Pcm64(const std::vector<std::int64_t>& samples);
 Bytes Float32(const std::vector<double>& samples);
 Bytes Float64(const std::vector<double>& samples);
 

@@ -137,10 +137,22 @@ Bytes Svx(const std::string& type, const Vhdr& vhdr, const Bytes& body,
 
 Chunk StereoChan() { return {"CHAN", BE32(6)}; }
 
+Bytes Rifx(const WavFormat& format, const Bytes& data, const std::vector<Chunk>& extra) {
+    Bytes fmt = Cat({BE16(format.tag), BE16(format.channels), BE32(format.rate),
+                     BE32(format.ByteRate()), BE16(format.BlockAlign()), BE16(format.bits)});
+    if (format.tag != kTagPCM) fmt = Cat({fmt, BE16(0)});
+    Bytes body = Text("WAVE");
+    std::vector<Chunk> chunks = {{"fmt ", fmt}, {"data", data}};
+    chunks.insert(chunks.end(), extra.begin(), extra.end());
+    for (const Chunk& chunk : chunks) body = Cat({body, IffChunkBytes(chunk)});
+    return Cat({Text("RIFX"), BE32(static_cast<std::uint32_t>(body.size())), body});
+}
+
 Bytes Pcm8Signed(const std::vector<int>& samples) { return PackedBE(samples, 1); }
 Bytes Pcm16BE(const std::vector<int>& samples) { return PackedBE(samples, 2); }
 Bytes Pcm24BE(const std::vector<int>& samples) { return PackedBE(samples, 3); }
 Bytes Pcm32BE(const std::vector<std::int64_t>& samples) { return PackedBE(samples, 4); }
+Bytes Pcm64BE(const std::vector<std::int64_t>& samples) { return PackedBE(samples, 8); }
 
 Bytes Float32BE(const std::vector<double>& samples) {
     std::vector<std::uint32_t> words;

@@ -74,11 +74,19 @@ Bytes Svx(const std::string& type, const Vhdr& vhdr, const Bytes& body,
 // "CHAN" of a stereo file.
 Chunk StereoChan();
 
+// ---- RIFX: RIFF WAVE with every field big-endian ----
+
+// "RIFX", the size, "WAVE", then a "fmt " chunk of `format`'s 16 bytes (18
+// for tags other than PCM), "data" (`data` as given: big-endian samples) and
+// the `extra` chunks, sizes big-endian.
+Bytes Rifx(const WavFormat& format, const Bytes& data, const std::vector<Chunk>& extra = {});
+
 // Big-endian sample data, interleaved, from signed values.
 Bytes Pcm8Signed(const std::vector<int>& samples);
 Bytes Pcm16BE(const std::vector<int>& samples);
 Bytes Pcm24BE(const std::vector<int>& samples);
 Bytes Pcm32BE(const std::vector<std::int64_t>& samples);
+Bytes Pcm64BE(const std::vector<std::int64_t>& samples);
 Bytes Float32BE(const std::vector<double>& samples);
 Bytes Float64BE(const std::vector<double>& samples);
 
