@@ -34,7 +34,7 @@ std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
 // refuses or reads in a way of its own (an ADPCM of other than 4 bits or of
 // more than two channels, a "fmt " chunk too short for its fields, a block
 // size that does not give the frames per block said, a stereo IMA block not
-// of whole groups), the extensible form, and data of under four bytes.
+// of whole groups), the extensible form, RIFX, and data of under four bytes.
 // Reads the "fmt " chunk's coefficient count of MS ADPCM; throws TXFile
 // code 1 when that read fails.
 std::optional<TCodedKind> CodedKindOf(TInputFile& file, const TWaveLayout& layout,
