@@ -6,12 +6,12 @@
 namespace {
 
 constexpr std::array<int, 89> kStepSizes = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 // How the step index moves after each code: down for small steps, up for
@@ -19,7 +19,9 @@ constexpr std::array<int, 89> kStepSizes = {
 constexpr std::array<int, 16> kIndexChange = {-1, -1, -1, -1, 2, 4, 6, 8,
                                               -1, -1, -1, -1, 2, 4, 6, 8};
 
-int ClampedIndex(int index) { return std::clamp(index, 0, static_cast<int>(kStepSizes.size()) - 1); }
+int ClampedIndex(int index) {
+    return std::clamp(index, 0, static_cast<int>(kStepSizes.size()) - 1);
+}
 
 // What a code does at each step index, worked out once: the step it adds
 // (its sign bit aside) and the step index after it.
@@ -44,8 +46,9 @@ constexpr TImaTables MakeTables() {
         for (unsigned code = 0; code < 16; ++code) {
             const int next = static_cast<int>(index) + kIndexChange[code];
             tables.nextIndex[index][code] = static_cast<std::uint8_t>(
-                next < 0 ? 0 : next >= static_cast<int>(kStepSizes.size()) ? kStepSizes.size() - 1
-                                                                             : next);
+                next < 0                                      ? 0
+                : next >= static_cast<int>(kStepSizes.size()) ? kStepSizes.size() - 1
+                                                              : next);
         }
     }
     return tables;
@@ -60,8 +63,8 @@ struct TImaChannel {
 
     std::int16_t Next(unsigned code) {
         const int difference = kTables.difference[index][code & 7];
-        sample = std::clamp((code & 8) != 0 ? sample - difference : sample + difference, -32768,
-                            32767);
+        sample =
+            std::clamp((code & 8) != 0 ? sample - difference : sample + difference, -32768, 32767);
         index = kTables.nextIndex[index][code];
         return static_cast<std::int16_t>(sample);
     }

@@ -52,9 +52,9 @@ Bytes ImaFmt(std::uint16_t channels, std::uint16_t blockAlign, std::uint16_t fra
 
 // With the seven standard coefficient pairs.
 Bytes MsFmt(std::uint16_t channels, std::uint16_t blockAlign, std::uint16_t framesPerBlock) {
-    Bytes body =
-        Cat({Record(kTagMSADPCM, channels, blockAlign, 4), LE16(32), LE16(framesPerBlock), LE16(7)});
-    const int pairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+    Bytes body = Cat(
+        {Record(kTagMSADPCM, channels, blockAlign, 4), LE16(32), LE16(framesPerBlock), LE16(7)});
+    const int pairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                              {240, 0}, {460, -208}, {392, -232}};
     for (const auto& pair : pairs)
         body = Cat({body, LE16(static_cast<std::uint16_t>(pair[0])),
@@ -161,8 +161,8 @@ TEST(CodedDecoder, FilesLibsndfileEncodesDecodeAsItDecodesThem) {
         std::vector<short> samples;
         for (int i = 0; i < 30000; ++i)
             for (int channel = 0; channel < c.channels; ++channel)
-                samples.push_back(static_cast<short>(
-                    std::min(1.0, i / 500.0) * 32000 * std::sin(i * (0.02 + 0.05 * channel))));
+                samples.push_back(static_cast<short>(std::min(1.0, i / 500.0) * 32000 *
+                                                     std::sin(i * (0.02 + 0.05 * channel))));
         sf_writef_short(out, samples.data(), 30000);
         sf_close(out);
         ExpectSameAsLibsndfile(path);
