@@ -43,6 +43,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!plan.fitST3) purpose.options = plan.options;
+        purpose.streamed = !plan.fitST3;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();

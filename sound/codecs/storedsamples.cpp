@@ -362,6 +362,15 @@ std::unique_ptr<TBigBuffer> ReadHeldSamples(TStoredReader& reader, const std::st
     return buffer;
 }
 
+std::unique_ptr<TBigBuffer> ViewOfFile(std::unique_ptr<TInputFile> file, const std::string& name,
+                                       std::uint64_t offset, const TStoredForm& form,
+                                       std::uint64_t frames) {
+    if (frames > kMostSampleBytes / form.FrameBytes())
+        throw TXFile(kErrOpen, name, kReasonTooLarge);
+    return std::make_unique<TBigBuffer>(
+        std::make_unique<TFileFrames>(std::move(file), name, offset, form, frames));
+}
+
 TStoredWriter::TStoredWriter(const TStoredForm& form) : form(form), deltaBase(form.channels) {
     if (form.IsPacked() || form.isFloat || (form.bits != 8 && form.bits != 16))
         throw std::invalid_argument("TStoredWriter: PCM or delta of 8 or 16 bits only");

@@ -105,27 +105,30 @@ bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint
     start = TSampleStart{};
     TSampleDescription& description = start.description;
     try {
-        TInputFile file;
-        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
         if (info.kind == kTypeWav) {
-            const TWaveLayout layout = ReadWaveLayout(file, path);
-            start.buffer = LoadWaveData(file, layout, path, kNarrowStereo16, description, frames);
+            const TWaveLayout layout = ReadWaveLayout(*file, path);
+            start.buffer =
+                LoadWaveData(std::move(file), layout, path, kNarrowStereo16, description, frames);
             description.loop = info.instrumentLoop;
         } else if (info.kind == kTypeSmp && info.hasHeader) {
             std::array<std::uint8_t, kSMPHeaderSize> header{};
-            if (file.Read(header.data(), header.size()) != header.size())
-                throw TXFile(kErrOpen, path, ShortReadReason(file));
+            if (file->Read(header.data(), header.size()) != header.size())
+                throw TXFile(kErrOpen, path, ShortReadReason(*file));
             start.buffer =
-                LoadSMPSamples(file, TST3SampleRecord::Read(header.data()), kNarrowStereo16, path,
-                               description, frames, info.signedData);
+                LoadSMPSamples(std::move(file), TST3SampleRecord::Read(header.data()),
+                               kNarrowStereo16, path, description, frames, info.signedData);
         } else {
             // Raw 8-bit mono data: a .sam holds them signed.
             description = TSampleDescription::Mono8(info.rate);
-            TStoredReader reader(TStoredBytes(file, path), 0,
-                                 TStoredForm::Pcm(8, info.kind == kTypeSam),
-                                 std::min(info.dataLength, frames));
-            start.buffer = ReadHeldSamples(reader, path);
+            start.buffer =
+                ViewOfFile(std::move(file), path, 0, TStoredForm::Pcm(8, info.kind == kTypeSam),
+                           std::min(info.dataLength, frames));
         }
+        // The pitch finder reads the frames at random: they are read now, so
+        // that a failure is the load's.
+        start.buffer->Materialize();
         return true;
     } catch (const TXFile& failure) {
         start = TSampleStart{};

@@ -3,10 +3,11 @@
 #include "sound/formats/sam.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
+#include "sound/sample/errors.h"
 
 TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
     const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
-    return {wide ? kNarrowStereo16 : kNarrowMono8, rate};
+    return {wide ? kNarrowStereo16 : kNarrowMono8, rate, {}, true};
 }
 
 TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }
@@ -34,7 +35,17 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     widest.options = purpose.options;
     widest.options.outcome = &done;
     std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose.rate, widest);
-    if (file == nullptr || !file->valid || !purpose.options.Any()) return file;
+    if (file == nullptr || !file->valid) return file;
+    if ((!purpose.streamed || purpose.options.Any()) && file->buffer != nullptr) {
+        try {
+            file->buffer->Materialize();
+        } catch (const TXFile& failure) {
+            file->valid = 0;
+            ReportError(failure);
+            return file;
+        }
+    }
+    if (!purpose.options.Any()) return file;
     if (!done.applied && file->buffer != nullptr)
         done = NarrowHeldData(*file->buffer, file->description, purpose.options);
     // After the load: it sets the volume its file gives.

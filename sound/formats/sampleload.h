@@ -24,11 +24,16 @@ struct TLoadPurpose {
     std::uint16_t rate = 0;
     // Dither and normalising, for the narrowing to `widest` (narrowpass.h).
     TNarrowOptions options{};
+    // The data are taken from the file in pieces by a save (a conversion
+    // without options that need the whole): the buffer may stay a view of
+    // the file (buffer.h). Otherwise they are read into memory by the load,
+    // for whoever reads them at random.
+    bool streamed = false;
 
     // For a conversion into a file of `destination`'s type: a WAV keeps 16
     // bits and two channels, a .sam 8-bit mono, and a .smp 8-bit mono, which
     // is all that ScreamTracker 3 plays, unless `keepFormat` asks it to keep
-    // 16 bits and two channels too.
+    // 16 bits and two channels too. Streamed.
     static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate,
                                      bool keepFormat = false);
     // For the sound device.

@@ -67,9 +67,11 @@ bool SMPFileHasHeader(const std::string& path);
 // the whole sample) with what the buffer holds. 16-bit data are read as
 // `signedData` says, else as the sign test of the data read finds them.
 // Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const TST3SampleRecord& record,
-                                           TNarrowTarget widest, const std::string& name,
-                                           TSampleDescription& description,
+// Data the buffer holds as they are stay in the file, the buffer a view of it
+// (buffer.h), which takes the file.
+std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
+                                           const TST3SampleRecord& record, TNarrowTarget widest,
+                                           const std::string& name, TSampleDescription& description,
                                            std::uint64_t mostFrames = UINT64_MAX,
                                            std::optional<bool> signedData = std::nullopt);
 

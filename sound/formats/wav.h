@@ -29,12 +29,13 @@
 bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest);
 
 // The sound of `layout` in a new buffer, as a load for `widest` holds it
-// (HeldAsItStands, else decoded and narrowed), from its start and at most
-// `mostFrames` frames of it; `description` gets the rate, channels and bits
-// of what the buffer holds, nothing else. Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+// (HeldAsItStands: a view of the file, which the buffer takes; else decoded
+// and narrowed), from its start and at most `mostFrames` frames of it;
+// `description` gets the rate, channels and bits of what the buffer holds,
+// nothing else. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
+                                         const TWaveLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
 class TWAVFile : public TSampleFile {

@@ -813,7 +813,8 @@ TEST(CliOutputTest, ReaderThatWentAwayEndsItQuietlyBySigpipe) {
 }
 
 // A file too large for the memory left fails alone, named in its message;
-// the files before and after it are converted.
+// the files before and after it are converted. (Without an option that needs
+// the whole sample, such as --dither, a conversion streams and fits.)
 TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -826,7 +827,7 @@ TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     fs::create_directory(work.Path() / "out");
 
     TChild child;
-    child.args = {"convert", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
+    child.args = {"convert", "--dither", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
     child.addressSpace = rlim_t{400} << 20;
     const TChildResult result = RunChild(work.Path(), child);
     EXPECT_EQ(result.status, 1);
