@@ -51,6 +51,9 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         return TFileOutcome::kSourceFailed;
     }
     if (!source->valid) return TFileOutcome::kSourceFailed;
+    if (plan.edits.Any() && source->buffer != nullptr)
+        plan.edits.ApplyTo(source->description,
+                           source->buffer->Size() / source->description.BytesPerFrame());
 
     bool written = false;
     try {

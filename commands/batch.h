@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/sampleedits.h"
 #include "platform/dirsearch.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
@@ -49,6 +50,8 @@ struct TConversionPlan {
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
+    // What is changed of every sample before it is converted.
+    TSampleEdits edits;
     std::vector<TPlannedFile> files;
 };
 

@@ -1,6 +1,7 @@
 #include "play.h"
 
 #include "sound/formats/sampleload.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 #include "sound/resampling/samplerate.h"
@@ -42,28 +43,51 @@ std::optional<TPitch> PitchAt(TSampleFile& source, std::uint32_t rate) {
     return NamePitch(own->hz * rate / source.description.rate, rate);
 }
 
-}  // namespace
-
-// The load reports its own failure; an invalid file plays nothing.
-TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait, TPlayMode mode) {
-    const std::unique_ptr<TSampleFile> source =
-        LoadSample(path, type, TLoadPurpose::Playback(rate));
-    if (!source || !source->valid) return {};  // no type selected, or reported
+// Plays a loaded sample, edited first.
+TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
+                        const TSampleEdits& edits) {
+    if (edits.Any() && source.buffer != nullptr)
+        edits.ApplyTo(source.description,
+                      source.buffer->Size() / source.description.BytesPerFrame());
     TPlayOutcome outcome;
-    outcome.seconds = source->Seconds();
+    outcome.seconds = source.Seconds();
     TSleepWait sleep;
     TPlayWait& waiting = wait != nullptr ? *wait : sleep;
-    if (const std::unique_ptr<TLiveRatePlayer> player = LivePlayer(*source, mode)) {
+    if (const std::unique_ptr<TLiveRatePlayer> player = LivePlayer(source, mode)) {
         TWaveOut device(TPCMWaveFormat::Pcm16(kLivePlayRate, player->Channels()));
         outcome.result = ResultOf(device.PlayLive(*player, outcome.seconds, &waiting));
         outcome.rate = player->Rate();
     } else {
-        outcome.result = ResultOf(source->Play(waiting));
-        outcome.rate = source->description.rate;
+        outcome.result = ResultOf(source.Play(waiting));
+        outcome.rate = source.description.rate;
     }
-    if (outcome.result != TPlayOutcome::kFailed) outcome.pitch = PitchAt(*source, outcome.rate);
+    if (outcome.result != TPlayOutcome::kFailed) outcome.pitch = PitchAt(source, outcome.rate);
     return outcome;
+}
+
+}  // namespace
+
+// The load reports its own failure; an invalid file plays nothing.
+TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
+                            TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits) {
+    const std::unique_ptr<TSampleFile> source =
+        LoadSample(path, type, TLoadPurpose::Playback(rate));
+    if (!source || !source->valid) return {};  // no type selected, or reported
+    return PlayLoaded(*source, wait, mode, edits);
+}
+
+// The device takes 8- and 16-bit data of one or two channels, as modules
+// store their samples; the module's own failures are reported by it.
+TPlayOutcome PlayModuleSample(const std::string& path, std::size_t slot, TPlayWait* wait,
+                              TPlayMode mode, const TSampleEdits& edits) {
+    const std::unique_ptr<TModule> module = OpenModule(path);
+    if (!module || slot >= module->Listing().samples.size()) return {};
+    std::unique_ptr<TBigBuffer> data = module->ReadData(slot);
+    if (!data) return {};
+    const std::unique_ptr<TSampleFile> sample = NewSampleFile(kTypeWav);
+    sample->SetName(path);
+    sample->SetData(data.release(), module->Listing().samples[slot].description);
+    return PlayLoaded(*sample, wait, mode, edits);
 }
 
 std::string WhyNoKeys(const TSoundInProgress& sound) {

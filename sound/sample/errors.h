@@ -95,6 +95,25 @@ void SetDefaultReporters(TQuestionReporter question, TErrorReporter error);
 
 TOwnerWindow OwnerWindow();
 
+// A quiet while: as long as it lasts, failures are reported to nobody and
+// the question is answered with `answer` without asking; the settings in
+// force before it come back when it goes. For a look at a file that the
+// user has not asked for yet (the window's waveform strip, while a name is
+// typed). One at a time, on the thread that reports.
+class TQuietReports {
+public:
+    explicit TQuietReports(std::uint16_t answer = kAnswerNo);
+    ~TQuietReports();
+    TQuietReports(const TQuietReports&) = delete;
+    TQuietReports& operator=(const TQuietReports&) = delete;
+
+private:
+    TOwnerWindow owner;
+    TQuestionReporter question;
+    TErrorReporter error;
+    bool installed;
+};
+
 // Hands a failure to the installed error reporter (standard error before
 // InstallReporters has run).
 void ReportError(const TXSound& failure);
