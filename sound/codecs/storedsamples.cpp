@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "sound/codecs/fibonaccidelta.h"
+#include "sound/codecs/itcompression.h"
+#include "sound/codecs/modplugadpcm.h"
 #include "sound/sample/errors.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -189,12 +191,19 @@ void TStoredBytes::Read(std::uint64_t at, void* to, std::size_t count) {
 
 std::unique_ptr<TPackedChannel> OpenPackedChannel(TStoredBytes& bytes, std::uint64_t offset,
                                                   const TStoredForm& form, unsigned channel,
-                                                  std::uint64_t) {
+                                                  std::uint64_t frames) {
+    // Each channel's stream begins a stride after the one before.
+    const std::uint64_t at = offset + channel * form.channelStride;
     switch (form.encoding) {
+        case TSampleEncoding::kModPlugADPCM4:
+            return form.bits == 8 ? OpenAdpcm4Channel(bytes, at, frames) : nullptr;
+        case TSampleEncoding::kIT214:
+            return OpenItChannel(bytes, at, form.bits, TItCompression::k214, frames);
+        case TSampleEncoding::kIT215:
+            return OpenItChannel(bytes, at, form.bits, TItCompression::k215, frames);
         case TSampleEncoding::kFibonacciDelta:
             if (form.bits != 8) return nullptr;
-            return std::make_unique<TFibonacciDeltaChannel>(bytes,
-                                                            offset + channel * form.channelStride);
+            return std::make_unique<TFibonacciDeltaChannel>(bytes, at);
         default: return nullptr;
     }
 }

@@ -40,6 +40,8 @@ public:
     // holds fewer (the file shrank, a read failed).
     void Read(std::uint64_t offset, void* to, std::size_t count);
     const std::string& Name() const { return name; }
+    // How many bytes the source holds, for a codec whose data may end early.
+    std::uint64_t Length() const { return file != nullptr ? file->Length() : size; }
 
 private:
     TInputFile* file = nullptr;

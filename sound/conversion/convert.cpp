@@ -17,6 +17,9 @@ std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileTyp
         if (held.loop)
             dropped.push_back("the loop (" + std::to_string(held.loop->begin) + " to " +
                               std::to_string(held.loop->end) + ")");
+        if (held.sustainLoop)
+            dropped.push_back("the sustain loop (" + std::to_string(held.sustainLoop->begin) +
+                              " to " + std::to_string(held.sustainLoop->end) + ")");
         if (held.volume != kFullVolume)
             dropped.push_back("the volume " + std::to_string(held.volume));
         if (!held.name.empty()) dropped.push_back("the name \"" + held.name + "\"");
@@ -31,6 +34,9 @@ std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileTyp
         notes.push_back(std::string("the ") +
                         (held.loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward") +
                         " loop became a forward loop");
+    if (held.sustainLoop)
+        notes.push_back("dropped the sustain loop (" + std::to_string(held.sustainLoop->begin) +
+                        " to " + std::to_string(held.sustainLoop->end) + ")");
     if (destination == kTypeSmp && held.name.size() > kSMPNameLength)
         notes.push_back("the name was cut to " + std::to_string(kSMPNameLength) + " characters");
     return notes;

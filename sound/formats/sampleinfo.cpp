@@ -84,7 +84,8 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
     info.dataOffset = kSMPHeaderSize;
     info.declaredLength = record.DeclaredBytes();
     info.dataLength = std::min(info.declaredLength, available);
-    info.asItStands = info.channels == 1 && info.bits == 8;
+    info.asItStands = info.channels == 1 && info.bits == 8 && !record.IsAdpcm4();
+    if (record.IsAdpcm4()) info.codec = "ModPlug ADPCM4";
     const TSampleDescription described = record.Describe(info.frames);
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;

@@ -1,8 +1,9 @@
 // ScreamTracker 3 sample files (.smp): an 80-byte header marked "SCRS" at
 // offset 76 (st3sample.h), then unsigned data: 8-bit mono as this program
 // writes it, or, as the header's flags say, 16-bit (little-endian) and stereo
-// (all left samples, then all right ones). A load keeps what the form it is for holds and
-// narrows the rest (narrow.h); a packed sample cannot be read (code 5).
+// (all left samples, then all right ones), or 8-bit mono packed as ModPlug's
+// ADPCM4. A load keeps what the form it is for holds and narrows the rest
+// (narrow.h); a sample packed otherwise cannot be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
 // question goes to the installed question reporter, and the answers Always and
