@@ -218,6 +218,33 @@ TEST(CliExtract, TakesTheQualityOptions) {
     EXPECT_EQ(RunCli(dir, "extract --fit st3 --to wav song.s3m -o wav/"), 2);
 }
 
+// The edits act on every sample on its way out, as on a converted file.
+TEST(CliExtract, TakesTheEdits) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir,
+                     "extract -v --to wav --trim 50:150 --channel left --volume 20 song.s3m "
+                     "-o out",
+                     &said),
+              0)
+        << said;
+    EXPECT_NE(said.find("song.s3m 1 -> out/song-01.wav (the loop 100 to 500 moved to 50 to 100 "
+                        "by --trim)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("song.s3m 3 -> out/song-03.wav (--channel: the sample has one channel)"),
+              std::string::npos)
+        << said;
+    const fixture::S3mSample lead = Song().samples[0];
+    std::vector<int> left;
+    for (std::size_t i = 50; i < 150; ++i) left.push_back(lead.values[2 * i]);
+    EXPECT_EQ(
+        ReadBytes(dir.File("out/song-01.wav")),
+        fixture::WrittenWav(fixture::Pcm(lead.c2Speed, 16, 1), fixture::Pcm16(left),
+                            {.loopBegin = 50, .loopEnd = 100, .volume = 20, .name = lead.name}));
+}
+
 TEST(CliExtract, InfoListsAModuleAndItsSamples) {
     TempDir dir;
     WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
@@ -254,6 +281,42 @@ TEST(CliExtract, InfoListsAModuleAndItsSamples) {
                         "  samples 4 to 31:   empty\n"),
               std::string::npos)
         << text;
+}
+
+// A C2 speed that no WAV reader opens (0, or past what a signed 32-bit rate
+// holds) is refused for a WAV with the reason, and nothing is written for
+// it; the other samples go on, and a .smp keeps every speed as its header
+// holds it.
+TEST(CliExtract, RatesNoWavReaderOpensAreRefusedForWavsAndKeptInSmps) {
+    fixture::S3mModule song;
+    song.title = "Rates";
+    for (const std::uint32_t speed : {0u, 2147483647u, 2147483648u, 3000000000u}) {
+        fixture::S3mSample sample;
+        sample.values = Tone(50, 1, 200);
+        sample.c2Speed = speed;
+        song.samples.push_back(sample);
+    }
+    TempDir dir;
+    WriteBytes(dir.File("rates.s3m"), fixture::S3m(song).bytes);
+    std::string said;
+    EXPECT_EQ(RunCli(dir, "extract --to wav rates.s3m -o wav/", &said), 1);
+    EXPECT_EQ(SortedEntries(dir.File("wav")), std::vector<std::string>{"rates-02.wav"});
+    EXPECT_EQ(fixture::GetLE(ReadBytes(dir.File("wav/rates-02.wav")), 24, 4), 2147483647u);
+    for (const char* refused :
+         {"rates-01.wav: a WAV file of 0 Hz", "rates-03.wav: a WAV file of 2147483648 Hz",
+          "rates-04.wav: a WAV file of 3000000000 Hz"})
+        EXPECT_NE(said.find(std::string(refused) +
+                            " would open nowhere: WAV readers take 1 to 2147483647 Hz"),
+                  std::string::npos)
+            << said;
+
+    ASSERT_EQ(RunCli(dir, "extract rates.s3m -o smp/"), 0);
+    const std::uint32_t speeds[] = {0u, 2147483647u, 2147483648u, 3000000000u};
+    for (int i = 0; i < 4; ++i) {
+        const Bytes smp = ReadBytes(dir.File("smp/rates-0" + std::to_string(i + 1) + ".smp"));
+        ASSERT_GE(smp.size(), 80u);
+        EXPECT_EQ(fixture::GetLE(smp, 32, 4), speeds[i]);
+    }
 }
 
 }  // namespace
