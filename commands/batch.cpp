@@ -10,6 +10,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/conversion/convert.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
 #include "sound/narrowing/normalize.h"
@@ -58,6 +59,13 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     bool written = false;
     try {
         std::string reason;
+        // A .smp holds one forward loop: a ping-pong loop is unrolled into it
+        // (before a fit, which then fits the unrolled sample).
+        if (destinationType == kTypeSmp) {
+            const std::vector<std::string> loops =
+                PrepareSmpLoops(source->buffer, source->description);
+            notes.insert(notes.end(), loops.begin(), loops.end());
+        }
         if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TFileOutcome::kWriteFailed;
