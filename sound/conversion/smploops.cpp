@@ -33,8 +33,8 @@ std::unique_ptr<TBigBuffer> Unrolled(TBigBuffer& source, unsigned frameBytes,
     const std::uint64_t frames = source.Size() / frameBytes;
     const std::uint64_t length = loop.end - loop.begin;
     const TSegmentIndex from(source);
-    auto unrolled = std::make_unique<TBigBuffer>(
-        static_cast<std::int32_t>((frames + length) * frameBytes));
+    auto unrolled =
+        std::make_unique<TBigBuffer>(static_cast<std::int32_t>((frames + length) * frameBytes));
     // The source frame that each frame of the result copies.
     const auto sourceFrame = [&](std::uint64_t frame) {
         if (frame < loop.end) return frame;

@@ -35,7 +35,7 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         info.rate = reader.Rate();
         info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
     }
-    const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+    const TWaveInstrument& instrument = layout.instrument;
     info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
     info.instrumentVolume = instrument.Volume();
     info.instrumentName = instrument.name;

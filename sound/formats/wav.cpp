@@ -85,7 +85,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TWaveLayout layout = ReadWaveLayout(*file, name);
-        const TWaveInstrument instrument = ReadWaveInstrument(*file, layout);
+        const TWaveInstrument& instrument = layout.instrument;
         std::unique_ptr<TBigBuffer> loaded =
             LoadWaveData(std::move(file), layout, name, widest, description);
         const std::uint64_t frames = loaded->Size() / description.BytesPerFrame();
@@ -110,6 +110,11 @@ void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& format) {
 
 void TWAVFile::Save() {
     try {
+        if (description.rate < kLowestWaveRate || description.rate > kHighestWaveRate)
+            throw TXFile(kErrWrite, name,
+                         "a WAV file of " + std::to_string(description.rate) +
+                             " Hz would open nowhere: WAV readers take 1 to " +
+                             std::to_string(kHighestWaveRate) + " Hz");
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
         TSampleDescription held = description;
         held.loop = LoopWithin(held.loop, size / std::max(1u, held.BytesPerFrame()));
