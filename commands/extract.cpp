@@ -6,6 +6,7 @@
 #include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/convert.h"
+#include "sound/conversion/destinationform.h"
 #include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
@@ -24,30 +25,6 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
     return TLoadPurpose::ConversionTo(request.type, 0, request.keepFormat).widest;
 }
 
-// The sample's data in the form its destination holds: as the module stores
-// them when the destination holds that, else narrowed (channels averaged,
-// each value rounded) by the rule every conversion follows.
-std::unique_ptr<TBigBuffer> InDestinationForm(std::unique_ptr<TBigBuffer> data,
-                                              TSampleDescription& description, TNarrowTarget widest,
-                                              const std::string& name) {
-    if (description.bits <= widest.bits && description.channels <= widest.channels) {
-        if (widest.options.Any()) {
-            const TLevelChange change = NarrowHeldData(*data, description, widest.options);
-            if (widest.options.outcome != nullptr) *widest.options.outcome = change;
-        }
-        return data;
-    }
-    TNarrowTarget target = widest;
-    target.bits = std::min<unsigned>(description.bits, widest.bits);
-    target.channels = std::min<unsigned>(description.channels, widest.channels);
-    const std::uint64_t frames = data->Size() / description.BytesPerFrame();
-    TBufferFrames source(*data, description.bits, description.channels);
-    auto narrowed = ReadNarrowed<std::int16_t>(source, frames, description.channels, target, name);
-    description.bits = static_cast<std::uint16_t>(target.bits);
-    description.channels = static_cast<std::uint16_t>(target.channels);
-    return narrowed;
-}
-
 // Writes one sample of an open module; the failures are reported by the
 // module and the file objects.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
@@ -64,6 +41,16 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
     try {
         TSampleDescription description = sample.description;
         TLevelChange change;
+        std::vector<std::string> edited;
+        if (request.edits.Any()) {
+            TEditResult edit = EditSample(*data, description, request.edits, file.modulePath);
+            if (!edit.ok) {
+                ReportError(TXFile(kErrWrite, file.destinationPath, edit.reason));
+                return TExtractOutcome::kWriteFailed;
+            }
+            if (edit.data) data = std::move(edit.data);
+            edited = std::move(edit.notes);
+        }
         if (!request.fitST3) {
             TNarrowTarget widest = WidestFor(request);
             widest.options = request.options;
@@ -85,7 +72,10 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TExtractOutcome::kWriteFailed;
         }
-        notes = ConversionNotes(destination->description, request.type);
+        notes = std::move(edited);
+        const std::vector<std::string> dropped =
+            ConversionNotes(destination->description, request.type);
+        notes.insert(notes.end(), dropped.begin(), dropped.end());
         notes.insert(notes.end(), changed.begin(), changed.end());
         if (change.applied) {
             const std::string level = LevelChangeNote(change.gain, destination->description.volume,

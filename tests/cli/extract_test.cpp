@@ -219,6 +219,33 @@ TEST(CliExtract, TakesTheQualityOptions) {
     EXPECT_EQ(RunCli(dir, "extract --fit st3 --to wav song.s3m -o wav/"), 2);
 }
 
+// The edits act on every sample on its way out, as on a converted file.
+TEST(CliExtract, TakesTheEdits) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir,
+                     "extract -v --to wav --trim 50:150 --channel left --volume 20 song.s3m "
+                     "-o out",
+                     &said),
+              0)
+        << said;
+    EXPECT_NE(said.find("song.s3m 1 -> out/song-01.wav (the loop 100 to 500 moved to 50 to 100 "
+                        "by --trim)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("song.s3m 3 -> out/song-03.wav (--channel: the sample has one channel)"),
+              std::string::npos)
+        << said;
+    const fixture::S3mSample lead = Song().samples[0];
+    std::vector<int> left;
+    for (std::size_t i = 50; i < 150; ++i) left.push_back(lead.values[2 * i]);
+    EXPECT_EQ(
+        ReadBytes(dir.File("out/song-01.wav")),
+        fixture::WrittenWav(fixture::Pcm(lead.c2Speed, 16, 1), fixture::Pcm16(left),
+                            {.loopBegin = 50, .loopEnd = 100, .volume = 20, .name = lead.name}));
+}
+
 TEST(CliExtract, InfoListsAModuleAndItsSamples) {
     TempDir dir;
     WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
