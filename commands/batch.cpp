@@ -12,6 +12,7 @@
 #include "platform/fileio.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
 #include "sound/narrowing/normalize.h"
@@ -91,6 +92,13 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         std::string reason;
         if (plan.edits.Any() && !Edit(*source, file, plan, change, notes)) {
             return TFileOutcome::kWriteFailed;
+        }
+        // A .smp holds one forward loop: a ping-pong loop is unrolled into it
+        // (before a fit, which then fits the unrolled sample).
+        if (destinationType == kTypeSmp) {
+            const std::vector<std::string> loops =
+                PrepareSmpLoops(source->buffer, source->description);
+            notes.insert(notes.end(), loops.begin(), loops.end());
         }
         if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
