@@ -39,11 +39,11 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     TLevelChange change;
     try {
         // A fit to ScreamTracker 3 resamples the data as they are held and
-        // narrows them after, so that the options act once.
+        // narrows them after, so that the options act once. It reads them in
+        // pieces, as a conversion does.
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!plan.fitST3) purpose.options = plan.options;
-        purpose.streamed = !plan.fitST3;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
