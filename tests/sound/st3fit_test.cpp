@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "sound/formats/smp.h"
+#include "sound/narrowing/narrowpass.h"
+#include "sound/narrowing/normalize.h"
+
 namespace {
 
 TEST(ST3FitPlan, ALongSampleShrinksToFitAndKeepsItsPitchAndLoop) {
@@ -141,6 +145,21 @@ TEST(ST3FitApply, ResampledDataHaveTheLengthOfThePlan) {
     EXPECT_FALSE(ApplyST3Fit(fit, PiecesOf(ramp), &failing, out, reason));
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(reason, "libsoxr is not installed");
+}
+
+// A sample without data (no buffer at all) fits as it is, described as the
+// 8-bit mono that a .smp for ScreamTracker 3 holds.
+TEST(ST3FitApply, ASampleWithoutDataFitsAsEmpty8BitMono) {
+    TSMPFile sample;
+    sample.description.bits = 16;
+    sample.description.channels = 2;
+    sample.description.rate = 96000;
+    TLevelChange change;
+    std::vector<std::string> notes;
+    std::string reason;
+    ASSERT_TRUE(FitToST3(sample, TNarrowOptions{}, change, notes, reason)) << reason;
+    EXPECT_EQ(sample.buffer, nullptr);
+    EXPECT_TRUE(sample.description.IsMono8());
 }
 
 }  // namespace
