@@ -878,9 +878,9 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
     }
 }
 
-// PCM and float WAVs convert and describe without libsndfile and the codec
-// libraries it maps; a compressed WAV loads it, which shows that the check
-// sees it.
+// PCM, float, A-law and ADPCM WAVs convert and describe without libsndfile
+// and the codec libraries it maps; a kind it alone reads (A-law in the
+// extensible form) loads it, which shows that the check sees it.
 TEST(CliLibrariesTest, OnlyCompressedWavsLoadTheCodecLibrary) {
     TempDir work;
     WriteBytes(work.File("pcm16.wav"),
@@ -890,13 +890,17 @@ TEST(CliLibrariesTest, OnlyCompressedWavsLoadTheCodecLibrary) {
     fixture::WavFormat aLaw = fixture::Pcm(8000, 8, 1);
     aLaw.tag = fixture::kTagALaw;
     WriteBytes(work.File("alaw.wav"), fixture::Wav(aLaw, {0xD5, 0x55, 0x2A, 0xAA}));
+    fixture::WavFormat wrapped = fixture::Pcm(8000, 8, 1, fixture::kTagExtensible);
+    wrapped.subformat = fixture::kTagALaw;
+    WriteBytes(work.File("wrapped.wav"), fixture::Wav(wrapped, {0xD5, 0x55, 0x2A, 0xAA}));
     const struct {
         std::vector<std::string> args;
         bool loadsLibsndfile;
     } cases[] = {
         {{"convert", "pcm16.wav", "-o", "pcm16.sam"}, false}, {{"info", "pcm16.wav"}, false},
         {{"convert", "float.wav", "-o", "float.smp"}, false}, {{"info", "float.wav"}, false},
-        {{"convert", "alaw.wav", "-o", "alaw.sam"}, true},    {{"info", "alaw.wav"}, true},
+        {{"convert", "alaw.wav", "-o", "alaw.sam"}, false},   {{"info", "alaw.wav"}, false},
+        {{"convert", "wrapped.wav", "-o", "w.sam"}, true},    {{"info", "wrapped.wav"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
