@@ -1,12 +1,13 @@
-// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF and
-// AIFF-C, 8SVX and 16SV, FLAC, SampleVision, Ogg and MP3 (each reader refuses the others' files by
-// their first bytes, so one target learns them all).
+// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF
+// and AIFF-C, 8SVX and 16SV, FLAC, SampleVision, Ogg and MP3 (each reader
+// refuses the others' files by their first bytes, so one target learns them
+// all).
 //
 // A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
-// mono frames (the form a conversion to .smp loads) no more than the file can
-// make: one a byte (half of one for SampleVision's 16-bit samples), two a
-// byte for Fibonacci-delta 8SVX, eight a byte for
-// what libsndfile decodes of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
+// mono frames (the form a conversion to .smp loads) no more than the file
+// can make: one a byte (half of one for SampleVision's 16-bit samples), two
+// a byte for Fibonacci-delta 8SVX, eight a byte for what libsndfile decodes
+// of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
 // them. Saving and loading again gives the same data, loop points and name
 // (and the volume, which AIFF keeps only as whole dB).
 #include <cstdint>
