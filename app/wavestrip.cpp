@@ -84,8 +84,7 @@ void TWaveStrip::ShowText(const QString& shownText) {
 
 TSampleEdits TWaveStrip::Edits() const {
     TSampleEdits edits;
-    edits.replaceLoop = edited;
-    edits.loop = loop;
+    if (edited) edits.ReplaceLoop(loop);
     return edits;
 }
 

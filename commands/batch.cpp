@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "destination.h"
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
 #include "sound/conversion/convert.h"
+#include "sound/conversion/destinationform.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
 #include "sound/narrowing/normalize.h"
@@ -25,6 +28,36 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
     ReportError(TXFile(code, path, SystemReason(ENOMEM)));
 }
 
+// The plan's edits of a loaded sample, and with them the data narrowed to
+// what the destination holds where the edits took them wide (a fit narrows
+// them itself). False after a failure, which is reported.
+bool Edit(TSampleFile& source, const TPlannedFile& file, const TConversionPlan& plan,
+          TLevelChange& change, std::vector<std::string>& notes) {
+    TEditResult edit = EditSample(*source.buffer, source.description, plan.edits, file.sourcePath);
+    if (!edit.ok) {
+        ReportError(TXFile(kErrWrite, file.destinationPath, edit.reason));
+        return false;
+    }
+    if (edit.data) {
+        ReleaseBuffer(source.buffer);
+        source.buffer = edit.data.release();
+    }
+    notes.insert(notes.end(), edit.notes.begin(), edit.notes.end());
+    if (plan.fitST3 || !plan.edits.ChangesData()) return true;
+    TNarrowTarget widest =
+        TLoadPurpose::ConversionTo(FileType(plan.destinationType), 0, plan.keepFormat).widest;
+    widest.options = plan.options;
+    widest.options.outcome = &change;
+    // The load made the buffer and the edit replaced it: this is its one share.
+    std::unique_ptr<TBigBuffer> held(std::exchange(source.buffer, nullptr));
+    source.buffer =
+        InDestinationForm(std::move(held), source.description, widest, file.destinationPath)
+            .release();
+    if (change.applied)
+        source.description.volume = VolumeUndoing(source.description.volume, change.gain);
+    return true;
+}
+
 // One file of the run. Failures were already reported by the file objects;
 // the result only says which step failed. Both objects go on every way out,
 // a std::bad_alloc included, before the failure is reported.
@@ -38,12 +71,15 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     std::unique_ptr<TSampleFile> source;
     TLevelChange change;
     try {
-        // A fit to ScreamTracker 3 resamples the data as they are held and
-        // narrows them after, so that the options act once.
-        TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
+        // A fit to ScreamTracker 3 and the edits of the data take the data
+        // as they are held and narrow them after, so that the options act
+        // once.
+        const bool heldWide = plan.fitST3 || plan.edits.ChangesData();
+        TLoadPurpose purpose = TLoadPurpose::ConversionTo(heldWide ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
-        if (!plan.fitST3) purpose.options = plan.options;
-        purpose.streamed = !plan.fitST3;
+        if (!heldWide) purpose.options = plan.options;
+        purpose.streamed = !heldWide;
+        purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
@@ -51,13 +87,22 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         return TFileOutcome::kSourceFailed;
     }
     if (!source->valid) return TFileOutcome::kSourceFailed;
-    if (plan.edits.Any() && source->buffer != nullptr)
-        plan.edits.ApplyTo(source->description,
-                           source->buffer->Size() / source->description.BytesPerFrame());
+    if (const auto* smp = dynamic_cast<const TSMPFile*>(source.get()))
+        notes.insert(notes.end(), smp->notes.begin(), smp->notes.end());
 
     bool written = false;
     try {
         std::string reason;
+        if (plan.edits.Any() && !Edit(*source, file, plan, change, notes)) {
+            return TFileOutcome::kWriteFailed;
+        }
+        // A .smp holds one forward loop: a ping-pong loop is unrolled into it
+        // (before a fit, which then fits the unrolled sample).
+        if (destinationType == kTypeSmp) {
+            const std::vector<std::string> loops =
+                PrepareSmpLoops(source->buffer, source->description);
+            notes.insert(notes.end(), loops.begin(), loops.end());
+        }
         if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TFileOutcome::kWriteFailed;
@@ -95,8 +140,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 bool PlanConverts(const TConversionPlan& plan) {
-    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
-           plan.destinationType <= kTypeSmp;
+    return (plan.sourceType != plan.destinationType || plan.edits.Any()) &&
+           plan.sourceType <= kTypeSmp && plan.destinationType <= kTypeSmp;
 }
 
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
@@ -105,7 +150,8 @@ std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
 
 bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan) {
     const std::uint8_t type = TypeToRead(file, plan);
-    return type != plan.destinationType && type <= kTypeSmp && plan.destinationType <= kTypeSmp;
+    return (type != plan.destinationType || plan.edits.Any()) && type <= kTypeSmp &&
+           plan.destinationType <= kTypeSmp;
 }
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {

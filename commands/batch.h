@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/sampleedits.h"
 #include "platform/dirsearch.h"
+#include "sound/conversion/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -46,17 +46,20 @@ struct TConversionPlan {
     std::uint16_t rate = 11025;
     // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
     bool keepFormat = false;
+    // How 16-bit .smp sources are read, when the user says: signed or not.
+    std::optional<bool> signed16;
     // Dither and normalising where data are narrowed to 8 bits; and a .smp
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // What is changed of every sample before it is converted.
-    TSampleEdits edits;
+    // What every file is to become on the way (sampleedits.h).
+    TSampleEdits edits{};
     std::vector<TPlannedFile> files;
 };
 
-// Equal types convert nothing, and neither does a type outside the three:
-// such a plan's files are visited, and nothing is read or written.
+// Equal types convert nothing unless the plan edits the samples, and a type
+// outside the three never does: such a plan's files are visited, and nothing
+// is read or written.
 bool PlanConverts(const TConversionPlan& plan);
 // The type `file` is read as, and whether it converts, by the same rule.
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan);

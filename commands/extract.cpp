@@ -6,6 +6,8 @@
 #include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/convert.h"
+#include "sound/conversion/destinationform.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
 #include "sound/modules/modulereaders.h"
@@ -21,30 +23,6 @@ using Result = TExtractOutcome::Result;
 // to that type keeps.
 TNarrowTarget WidestFor(const TExtractRequest& request) {
     return TLoadPurpose::ConversionTo(request.type, 0, request.keepFormat).widest;
-}
-
-// The sample's data in the form its destination holds: as the module stores
-// them when the destination holds that, else narrowed (channels averaged,
-// each value rounded) by the rule every conversion follows.
-std::unique_ptr<TBigBuffer> InDestinationForm(std::unique_ptr<TBigBuffer> data,
-                                              TSampleDescription& description, TNarrowTarget widest,
-                                              const std::string& name) {
-    if (description.bits <= widest.bits && description.channels <= widest.channels) {
-        if (widest.options.Any()) {
-            const TLevelChange change = NarrowHeldData(*data, description, widest.options);
-            if (widest.options.outcome != nullptr) *widest.options.outcome = change;
-        }
-        return data;
-    }
-    TNarrowTarget target = widest;
-    target.bits = std::min<unsigned>(description.bits, widest.bits);
-    target.channels = std::min<unsigned>(description.channels, widest.channels);
-    const std::uint64_t frames = data->Size() / description.BytesPerFrame();
-    TBufferFrames source(*data, description.bits, description.channels);
-    auto narrowed = ReadNarrowed<std::int16_t>(source, frames, description.channels, target, name);
-    description.bits = static_cast<std::uint16_t>(target.bits);
-    description.channels = static_cast<std::uint16_t>(target.channels);
-    return narrowed;
 }
 
 // Writes one sample of an open module; the failures are reported by the
@@ -63,6 +41,16 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
     try {
         TSampleDescription description = sample.description;
         TLevelChange change;
+        std::vector<std::string> edited;
+        if (request.edits.Any()) {
+            TEditResult edit = EditSample(*data, description, request.edits, file.modulePath);
+            if (!edit.ok) {
+                ReportError(TXFile(kErrWrite, file.destinationPath, edit.reason));
+                return TExtractOutcome::kWriteFailed;
+            }
+            if (edit.data) data = std::move(edit.data);
+            edited = std::move(edit.notes);
+        }
         if (!request.fitST3) {
             TNarrowTarget widest = WidestFor(request);
             widest.options = request.options;
@@ -70,16 +58,24 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
             if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
         }
+        std::vector<std::string> changed;
+        if (request.type == kTypeSmp) {
+            TBigBuffer* held = data.release();
+            changed = PrepareSmpLoops(held, description);
+            data.reset(held);
+        }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
         destination->SetName(file.destinationPath);
         destination->SetData(data.release(), description);
-        std::vector<std::string> changed;
         std::string reason;
         if (request.fitST3 && !FitToST3(*destination, request.options, change, changed, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TExtractOutcome::kWriteFailed;
         }
-        notes = ConversionNotes(destination->description, request.type);
+        notes = std::move(edited);
+        const std::vector<std::string> dropped =
+            ConversionNotes(destination->description, request.type);
+        notes.insert(notes.end(), dropped.begin(), dropped.end());
         notes.insert(notes.end(), changed.begin(), changed.end());
         if (change.applied) {
             const std::string level = LevelChangeNote(change.gain, destination->description.volume,

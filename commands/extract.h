@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/conversion/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -33,6 +34,8 @@ struct TExtractRequest {
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
     bool fitST3 = false;
+    // What every sample is to become on the way (sampleedits.h).
+    TSampleEdits edits{};
 };
 
 // One sample to write.
