@@ -18,8 +18,11 @@
 #include "sound/modules/module.h"
 
 // Loads `path` with libxmp. Throws TXFile code 7 when libxmp cannot be
-// loaded, code 6 (with libxmp's reason) when it cannot read the file.
-std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
+// loaded, code 6 (with libxmp's reason) when it cannot read the file. With
+// `headersOnly`, libxmp passes over the sample data: the listing is the
+// module's own account (a sample the file cuts keeps its declared length),
+// and ReadData fails (code 1).
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path, bool headersOnly = false);
 
 // libxmp's name for the format of the module `path`, when libxmp knows it
 // by its content; nothing when it does not, or libxmp is missing. Reports
