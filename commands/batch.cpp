@@ -79,6 +79,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
                                                           plan.rate, plan.keepFormat);
         if (!heldWide) purpose.options = plan.options;
         purpose.streamed = !heldWide;
+        purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
@@ -86,6 +87,8 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         return TFileOutcome::kSourceFailed;
     }
     if (!source->valid) return TFileOutcome::kSourceFailed;
+    if (const auto* smp = dynamic_cast<const TSMPFile*>(source.get()))
+        notes.insert(notes.end(), smp->notes.begin(), smp->notes.end());
 
     bool written = false;
     try {

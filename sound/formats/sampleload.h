@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sound/formats/filetype.h"
@@ -29,6 +30,8 @@ struct TLoadPurpose {
     // the file (buffer.h). Otherwise they are read into memory by the load,
     // for whoever reads them at random.
     bool streamed = false;
+    // How 16-bit .smp data are read, when the user says: signed or not.
+    std::optional<bool> signed16;
 
     // For a conversion into a file of `destination`'s type: a WAV keeps 16
     // bits and two channels, a .sam 8-bit mono, and a .smp 8-bit mono, which

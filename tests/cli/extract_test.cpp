@@ -68,6 +68,7 @@ Bytes LeadSmp(const std::string& dosName) {
     header.volume = lead.volume;
     header.c2Speed = lead.c2Speed;
     header.sampleName = lead.name;
+    header.signTag = fixture::kSmpUnsignedTag;
     std::vector<int> planar;  // unsigned 16-bit, left run then right run
     for (unsigned c = 0; c < 2; ++c)
         for (std::size_t i = c; i < lead.values.size(); i += 2)

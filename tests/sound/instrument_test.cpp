@@ -98,6 +98,9 @@ TEST_P(InstrumentRoundTrip, SmpToWavToSmpKeepsLoopVolumeNameSpeedAndData) {
     Bytes expected = original;
     fixture::PutText(expected, 1, std::string("back.smp\0\0\0\0", 12));
     if (c.header.sampleName.empty()) fixture::PutText(expected, 48, "back.smp");
+    // A 16-bit .smp written here says the sign of its data.
+    if (c.header.flags & fixture::kSmp16Bit)
+        fixture::PutText(expected, 36, fixture::kSmpUnsignedTag);
     EXPECT_EQ(ReadBytes(dir.File("back.smp")), expected);
     EXPECT_TRUE(reporters.errors.empty());
 }
