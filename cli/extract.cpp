@@ -92,6 +92,7 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.options.normalize = options.normalize;
     request.fitST3 = options.fitST3;
     request.edits = options.edits;
+    request.unsignedRaw = options.unsignedRaw;
     CheckFit(options, request.type);
 
     std::string problem;

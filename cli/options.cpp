@@ -33,6 +33,7 @@ enum TLongOnly : int {
     kOptResample,
     kOptChannel,
     kOptTrim,
+    kOptUnsigned,
 };
 
 // The edits on the way, which convert and extract take besides their own.
@@ -57,6 +58,7 @@ const option kConvertOptions[] = {
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -67,6 +69,7 @@ const option kConvertOptions[] = {
 const option kPlayOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"headerless", required_argument, nullptr, kOptHeaderless},
     {"once", no_argument, nullptr, kOptOnce},
     {"help", no_argument, nullptr, 'h'},
@@ -79,6 +82,7 @@ const option kExtractOptions[] = {
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -242,6 +246,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
                 options.fitST3 = true;
                 break;
             case kOptOnce: options.once = true; break;
+            case kOptUnsigned: options.unsignedRaw = true; break;
             case kOptLoop:
                 options.edits.removeLoop = Lowered(optarg) == "none";
                 options.edits.loop.reset();
@@ -453,6 +458,10 @@ A file of the destination's own type is converted only with an edit below.
                       always load it as raw data, or never (the default otherwise)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
+  --unsigned          .sam data are unsigned bytes, read and written as they
+                      stand (a headerless .smp is unsigned always); a .sam
+                      given as signed that reads clearly better as unsigned
+                      gets a note saying so
   -r, --recursive     take every sample file of the folders the SOURCEs name,
                       at any depth, and keep their layout under DEST
   -L, --dereference   enter links to folders too (each folder once)
@@ -460,8 +469,10 @@ A file of the destination's own type is converted only with an edit below.
 
 constexpr const char* kConvertHelpAfterNarrowing =
     R"(  -v, --verbose       print one line for each converted file, with what the
-                      destination dropped or changed (on standard error when
-                      the sample goes to standard output)
+                      destination lost, dropped or changed: bits and channels
+                      narrowed, the rate a .sam cannot hold, a .smp that
+                      ScreamTracker 3 would not load whole (on standard error
+                      when the sample goes to standard output)
   -h, --help          show this help
 
 Exit status: 0 when every file was converted, 1 when any failed (or an
@@ -499,6 +510,7 @@ at once and ends the program by SIGINT.
                       always play it as raw data, or never
   --once              play the sound once to its end, not over and over (the
                       keys still work)
+  --unsigned          .sam data are unsigned bytes
   -h, --help          show this help
 
 Exit status: 0 when the file was played (ended by q or Enter too), 1 when it
@@ -536,6 +548,7 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           smp (the default), wav or sam
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  --unsigned          a .sam gets unsigned bytes
   -r, --recursive     walk the folders the MODULEs name for modules, keeping
                       their layout under FOLDER
   -L, --dereference   enter links to folders too (each folder once)
@@ -546,7 +559,7 @@ constexpr const char* kExtractHelpAfterNarrowing =
                       other than letters, digits, blank, '.', '_' and '-' made
                       '_')
   -v, --verbose       print one line for each file written, with what its
-                      type dropped or changed
+                      type lost, dropped or changed
   -h, --help          show this help
 
 Exit status: 0 when every sample was written whole, 1 when any module or

@@ -7,18 +7,28 @@
 
 TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
     const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
-    return {wide ? kNarrowStereo16 : kNarrowMono8, rate, {}, true};
+    TLoadPurpose purpose;
+    purpose.widest = wide ? kNarrowStereo16 : kNarrowMono8;
+    purpose.rate = rate;
+    purpose.streamed = true;
+    return purpose;
 }
 
-TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }
+TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) {
+    TLoadPurpose purpose;
+    purpose.widest = kNarrowStereo16;
+    purpose.rate = rate;
+    return purpose;
+}
 
 namespace {
 
-std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                                    TNarrowTarget widest) {
+std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type,
+                                    const TLoadPurpose& purpose, TNarrowTarget widest) {
+    const std::uint16_t rate = purpose.rate;
     switch (type) {
         case kTypeWav: return std::make_unique<TWAVFile>(path, widest);
-        case kTypeSam: return std::make_unique<TSAMFile>(path, rate);
+        case kTypeSam: return std::make_unique<TSAMFile>(path, rate, purpose.unsignedRaw);
         case kTypeSmp: return std::make_unique<TSMPFile>(path, rate, widest);
         default: return nullptr;
     }
@@ -34,7 +44,7 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     TNarrowTarget widest = purpose.widest;
     widest.options = purpose.options;
     widest.options.outcome = &done;
-    std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose.rate, widest);
+    std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose, widest);
     if (file == nullptr || !file->valid) return file;
     if ((!purpose.streamed || purpose.options.Any()) && file->buffer != nullptr) {
         try {

@@ -29,6 +29,8 @@ struct TLoadPurpose {
     // the file (buffer.h). Otherwise they are read into memory by the load,
     // for whoever reads them at random.
     bool streamed = false;
+    // The bytes of a .sam file are unsigned (--unsigned), not signed.
+    bool unsignedRaw = false;
 
     // For a conversion into a file of `destination`'s type: a WAV keeps 16
     // bits and two channels, a .sam 8-bit mono, and a .smp 8-bit mono, which

@@ -118,9 +118,10 @@ TEST(CliExtract, NamesVerboseAndDroppedInstruments) {
     ASSERT_EQ(RunCli(dir, "extract -v --names --to sam song.s3m -o raw/", &said), 0);
     EXPECT_EQ(SortedEntries(dir.File("raw")),
               (std::vector<std::string>{"song-01-Lead_ 2_3.sam", "song-03-kick.sam"}));
-    EXPECT_NE(said.find("song.s3m 1 -> raw/song-01-Lead_ 2_3.sam (dropped the loop (100 to 500), "
-                        "the volume 40 and the name \"Lead: 2/3\": a .sam file holds no loop, "
-                        "volume or name)"),
+    EXPECT_NE(said.find("song.s3m 1 -> raw/song-01-Lead_ 2_3.sam (narrowed 16-bit stereo to 8-bit "
+                        "mono; dropped the rate 16574 Hz: give --rate 16574 to read it back; "
+                        "dropped the loop (100 to 500), the volume 40 and the name \"Lead: 2/3\": "
+                        "a .sam file holds no loop, volume or name)"),
               std::string::npos)
         << said;
     EXPECT_EQ(ReadBytes(dir.File("raw/song-03-kick.sam")),
