@@ -197,6 +197,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     TConversionPlan plan;
     plan.rate = options.rate;
     plan.keepFormat = options.keepFormat;
+    plan.signed16 = options.signedData;
     plan.sourceType = SourceTypeOf(options);
     if (toStandardOutput || toFolder) {
         if (!options.destinationType)

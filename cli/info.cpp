@@ -205,9 +205,14 @@ void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate)
     add(sample.stereo, "stereo");
     add(sample.sixteenBit, "16-bit");
     info.Count("flags", sample.flags, " (" + flags + ")");
-    if (sample.sixteenBit)
-        info.Text("sample sign", sample.signedData ? "signed (as the data read best)"
-                                                   : "unsigned (as the data read best)");
+    if (sample.sixteenBit) {
+        const std::string sign = sample.signedData ? "signed" : "unsigned";
+        info.Text("sample sign", sample.signGiven    ? sign + " (as --sign says)"
+                                 : sample.signTagged ? sign + " (as its header says)"
+                                 : sample.signUncertain
+                                     ? sign + " (as the data read best; sign uncertain)"
+                                     : sign + " (as the data read best)");
+    }
     DescribeInstrument(sample, info);
     info.Count("C2 speed", sample.c2Speed);
     info.Text("DOS name", sample.dosName);
@@ -319,9 +324,10 @@ void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TF
 // The one place that reads a file for info: its header, and with `pitch` the
 // first frames of its sound; false after a failure that the library
 // reported.
-bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch) {
+bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch,
+                  std::optional<bool> signedData) {
     TSampleInfo sample;
-    if (!ReadSampleInfo(info.path, kind, rate, sample)) return false;
+    if (!ReadSampleInfo(info.path, kind, rate, sample, signedData)) return false;
     switch (kind) {
         case kTypeWav: DescribeWav(sample, info); break;
         case kTypeSam: DescribeSam(sample, info); break;
@@ -532,9 +538,9 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         TFileInfo info;
         info.path = target.path;
         const unsigned failuresBefore = terminal.Failures();
-        const bool whole = target.type
-                               ? DescribeFile(info, *target.type, options.rate, options.pitch)
-                               : DescribeModule(info, terminal);
+        const bool whole = target.type ? DescribeFile(info, *target.type, options.rate,
+                                                      options.pitch, options.signedData)
+                                       : DescribeModule(info, terminal);
         if (terminal.Failures() != failuresBefore && info.fields.empty()) {
             allShown = false;
             if (options.json) addJson(JsonFailure(target.path, terminal.LastFailure()));

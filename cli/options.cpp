@@ -26,6 +26,7 @@ enum TLongOnly : int {
     kOptNormalize,
     kOptFit,
     kOptPitch,
+    kOptSign,
     kOptLoop,
     kOptVolume,
     kOptName,
@@ -54,6 +55,7 @@ const option kConvertOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"sign", required_argument, nullptr, kOptSign},
     {"dither", no_argument, nullptr, kOptDither},
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
@@ -95,6 +97,7 @@ const option kInfoOptions[] = {
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
     {"pitch", no_argument, nullptr, kOptPitch},
+    {"sign", required_argument, nullptr, kOptSign},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
@@ -144,6 +147,13 @@ THeaderless RequireHeaderless(const std::string& value) {
     if (mode == "always") return THeaderless::kAlways;
     if (mode == "never") return THeaderless::kNever;
     throw TUsageError("--headerless takes ask, always or never, not '" + value + "'");
+}
+
+bool RequireSign(const std::string& value) {
+    const std::string sign = Lowered(value);
+    if (sign == "signed") return true;
+    if (sign == "unsigned") return false;
+    throw TUsageError("--sign takes signed or unsigned, not '" + value + "'");
 }
 
 // A frame ("400") or seconds ("1.5s"); nothing for text that is neither.
@@ -231,6 +241,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptType: options.sourceType = RequireType(optarg, "--type"); break;
             case kOptRate: options.rate = ParseRate(optarg); break;
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
+            case kOptSign: options.signedData = RequireSign(optarg); break;
             case 'v': options.verbose = true; break;
             case 'r': options.recursive = true; break;
             case 'L': options.followLinks = true; break;
@@ -456,6 +467,8 @@ A file of the destination's own type is converted only with an edit below.
                       header, 1 to 65535 (default 11025)
   --headerless MODE   a .smp without header: ask (the default on a terminal),
                       always load it as raw data, or never (the default otherwise)
+  --sign SIGN         the 16-bit data of a .smp source are signed or unsigned
+                      (default: as its header says, else as they read smoother)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
   --unsigned          .sam data are unsigned bytes, read and written as they
@@ -593,6 +606,7 @@ a drum or silence.
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --pitch             hear the pitch too (reads the first seconds of sound)
+  --sign SIGN         show a .smp's 16-bit data as signed or unsigned
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
                       duration without a rate), the pitch as pitch_hz, note,

@@ -29,6 +29,7 @@ struct TCliOptions {
     std::optional<FileType> destinationType;  // --to
     std::uint16_t rate = 11025;               // the window's default
     std::optional<THeaderless> headerless;    // unset: by whether a terminal is there
+    std::optional<bool> signedData;           // --sign: 16-bit .smp data signed or not
     bool verbose = false;
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names

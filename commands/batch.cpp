@@ -13,6 +13,7 @@
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
 #include "sound/conversion/lossnotes.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleinfo.h"
 #include "sound/formats/sampleload.h"
@@ -97,6 +98,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         if (!heldWide) purpose.options = plan.options;
         purpose.streamed = !heldWide;
         purpose.unsignedRaw = plan.unsignedRaw;
+        purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
         source.reset();
@@ -109,6 +111,8 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         advice.push_back(file.sourcePath +
                          " reads as unsigned data, not the signed bytes of a .sam: give "
                          "--unsigned if it holds them");
+    if (const auto* smp = dynamic_cast<const TSMPFile*>(source.get()))
+        notes.insert(notes.end(), smp->notes.begin(), smp->notes.end());
     const std::optional<TSampleShape> stored =
         plan.explain ? StoredShape(file, plan) : std::nullopt;
 
@@ -117,6 +121,13 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         std::string reason;
         if (plan.edits.Any() && !Edit(*source, file, plan, change, notes)) {
             return TFileOutcome::kWriteFailed;
+        }
+        // A .smp holds one forward loop: a ping-pong loop is unrolled into it
+        // (before a fit, which then fits the unrolled sample).
+        if (destinationType == kTypeSmp) {
+            const std::vector<std::string> loops =
+                PrepareSmpLoops(source->buffer, source->description);
+            notes.insert(notes.end(), loops.begin(), loops.end());
         }
         if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));

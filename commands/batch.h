@@ -46,6 +46,8 @@ struct TConversionPlan {
     std::uint16_t rate = 11025;
     // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
     bool keepFormat = false;
+    // How 16-bit .smp sources are read, when the user says: signed or not.
+    std::optional<bool> signed16;
     // Dither and normalising where data are narrowed to 8 bits; and a .smp
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};

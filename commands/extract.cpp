@@ -8,6 +8,7 @@
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
 #include "sound/conversion/lossnotes.h"
+#include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
 #include "sound/modules/modulereaders.h"
@@ -58,12 +59,17 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
             if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
         }
+        std::vector<std::string> changed;
+        if (request.type == kTypeSmp) {
+            TBigBuffer* held = data.release();
+            changed = PrepareSmpLoops(held, description);
+            data.reset(held);
+        }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
         if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
             sam->unsignedData = request.unsignedRaw;
         destination->SetName(file.destinationPath);
         destination->SetData(data.release(), description);
-        std::vector<std::string> changed;
         std::string reason;
         if (request.fitST3 && !FitToST3(*destination, request.options, change, changed, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));

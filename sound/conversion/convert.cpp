@@ -30,6 +30,9 @@ std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileTyp
         notes.push_back(text + ": a .sam file holds no loop, volume or name");
         return notes;
     }
+    // A WAV keeps both loops and their kinds; a .smp one forward loop, which
+    // PrepareSmpLoops (smploops.h) made of them where it could.
+    if (destination == kTypeWav) return notes;
     if (held.loop && held.loop->kind != TLoopKind::kForward)
         notes.push_back(std::string("the ") +
                         (held.loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward") +

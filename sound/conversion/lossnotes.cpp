@@ -30,9 +30,9 @@ std::vector<std::string> LossNotes(const std::optional<TSampleShape>& stored,
     // nothing to the width.
     if (stored && stored->channels != 0 &&
         (stored->bits > written.bits || stored->channels > written.channels))
-        notes.push_back("narrowed " + ShapeText(stored->bits, stored->channels) + " to " +
-                        ShapeText(std::min<std::uint32_t>(stored->bits, written.bits),
-                                  written.channels));
+        notes.push_back(
+            "narrowed " + ShapeText(stored->bits, stored->channels) + " to " +
+            ShapeText(std::min<std::uint32_t>(stored->bits, written.bits), written.channels));
     if (destination == kTypeSam && written.rate != 0)
         notes.push_back("dropped the rate " + std::to_string(written.rate) + " Hz: give --rate " +
                         std::to_string(written.rate) + " to read it back");

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The most of a .smp's 16-bit data the sign test reads for info: windows
+// spread through the data, so that info stays quick on a file of 2 GiB.
+constexpr std::uint64_t kMostSignTestBytes = 2u << 20;
+
 void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     const TWaveLayout layout = ReadWaveLayout(file, path);
     info.format = layout.format;
@@ -51,7 +55,8 @@ void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
     info.asItStands = true;
 }
 
-void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, TSampleInfo& info) {
+void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate,
+                 std::optional<bool> signedData, TSampleInfo& info) {
     std::array<std::uint8_t, kSMPHeaderSize> header{};
     info.hasHeader = file.Length() >= kSMPHeaderSize &&
                      file.Read(header.data(), header.size()) == header.size() &&
@@ -90,7 +95,15 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate, 
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;
     info.instrumentName = described.name;
-    info.signedData = SMPDataIsSigned(file, record, info.frames, path);
+    if (signedData) {
+        info.signedData = *signedData;
+        info.signGiven = true;
+        return;
+    }
+    const TSignReading sign = ReadSMPSign(file, record, info.frames, path, kMostSignTestBytes);
+    info.signedData = sign.isSigned;
+    info.signTagged = sign.tagged;
+    info.signUncertain = sign.uncertain;
 }
 
 }  // namespace
@@ -138,7 +151,8 @@ bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint
     }
 }
 
-bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info) {
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info,
+                    std::optional<bool> signedData) {
     info = TSampleInfo{};
     info.kind = kind;
     try {
@@ -146,7 +160,7 @@ bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, 
         if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
         switch (kind) {
             case kTypeWav: Describe(file, path, info); break;
-            case kTypeSmp: DescribeSmp(file, path, rate, info); break;
+            case kTypeSmp: DescribeSmp(file, path, rate, signedData, info); break;
             case kTypeSam: DescribeRaw(file, rate, info); break;
         }
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;

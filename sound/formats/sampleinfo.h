@@ -1,9 +1,10 @@
 // What a sample file holds, read from its headers: the description that
-// `kestrelle-cli info` prints. It reads the sample data only to tell the
-// sign of a 16-bit .smp (for a compressed WAV the frame count comes from
-// libsndfile's reading of the header), and it says what a conversion of the
-// same file would load: the same frames, the same rate, loop, volume and
-// name, and the same refusals.
+// `kestrelle-cli info` prints. It reads sample data only to tell the sign of
+// a 16-bit .smp without the tag of it, and then at most a few MiB of them
+// (for a compressed WAV the frame count comes from libsndfile's reading of
+// the header), and it says what a conversion of the same file would load:
+// the same frames, the same rate, loop, volume and name, and the same
+// refusals.
 //
 // The one thing info hears rather than reads is the pitch, from the sound
 // itself: ReadSampleStart loads the first few seconds of a sample for it
@@ -63,8 +64,13 @@ struct TSampleInfo {
     std::uint32_t c2Speed = 0;
     std::string sampleName;
     std::string dosName;
-    // 16-bit data read as signed (the file's data say so, TSMPSignTest).
+    // 16-bit data read as signed: as the header's tag says (signTagged),
+    // else as the sign test of a few MiB of the data finds them, which may
+    // find the two readings close (signUncertain).
     bool signedData = false;
+    bool signTagged = false;
+    bool signUncertain = false;
+    bool signGiven = false;
 };
 
 // Describes `path` as a file of `kind`; `rate` is the rate of a .sam file and
@@ -72,7 +78,10 @@ struct TSampleInfo {
 // failure is reported through the installed error reporter with the code a
 // load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
 // kind of sample that cannot be read) and gives false.
-bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info);
+// `signedData`, when given, is the sign of a .smp's 16-bit data as the user
+// says it (signGiven), which nothing else is read for.
+bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info,
+                    std::optional<bool> signedData = std::nullopt);
 
 // The first frames of a sample, as playback holds them.
 struct TSampleStart {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sound/formats/filetype.h"
@@ -31,6 +32,8 @@ struct TLoadPurpose {
     bool streamed = false;
     // The bytes of a .sam file are unsigned (--unsigned), not signed.
     bool unsignedRaw = false;
+    // How 16-bit .smp data are read, when the user says: signed or not.
+    std::optional<bool> signed16;
 
     // For a conversion into a file of `destination`'s type: a WAV keeps 16
     // bits and two channels, a .sam 8-bit mono, and a .smp 8-bit mono, which
