@@ -21,6 +21,8 @@
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "platform/stdinfile.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 
 namespace {
 
@@ -237,9 +239,14 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     TTreeRest rest;
     if (fromStandardInput) {
         // The loaders open files by name and seek in them, so the sample is
-        // read whole into a file first; it has no name of its own.
-        std::string reason;
-        const std::string copy = CopyStandardInputToFile(reason);
+        // read whole into a file first; it has no name of its own. No file
+        // larger than a sample can hold is taken, and an endless input is
+        // not copied for ever.
+        std::string reason = "it is closed";
+        const std::string copy =
+            StandardInputWasClosed()
+                ? std::string()
+                : CopyStandardInputToFile(kMostSampleBytes, kReasonTooLarge, reason);
         if (copy.empty()) {
             terminal.Complain("cannot read standard input: " + reason);
             return terminal.Finish(kExitFailed);
