@@ -379,7 +379,7 @@ constexpr const char* kNarrowingHelp =
   --fit st3           make each .smp one that ScreamTracker 3 loads whole:
                       8-bit mono, at most 64,000 bytes, a C2 speed of at most
                       65535; a longer or faster sample is resampled
-                      (libsamplerate), its C2 speed and loop scaled with it
+                      (libsoxr), its C2 speed and loop scaled with it
 )";
 
 // The edits on the way, which convert and extract share.

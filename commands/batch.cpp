@@ -73,12 +73,13 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     try {
         // A fit to ScreamTracker 3 and the edits of the data take the data
         // as they are held and narrow them after, so that the options act
-        // once.
+        // once. The fit reads them in pieces, as a conversion does; the
+        // edits want them whole.
         const bool heldWide = plan.fitST3 || plan.edits.ChangesData();
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(heldWide ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!heldWide) purpose.options = plan.options;
-        purpose.streamed = !heldWide;
+        purpose.streamed = !plan.edits.ChangesData();
         purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
