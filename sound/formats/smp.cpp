@@ -292,7 +292,9 @@ void TSMPFile::Save() {
     try {
         const std::uint32_t frameBytes = std::max(1u, description.BytesPerFrame());
         const std::uint32_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
-        const auto header = TST3SampleRecord::Of(description, frames, name).Bytes();
+        TST3SampleRecord record = TST3SampleRecord::Of(description, frames, name);
+        if (dosName) record.dosName = dosName->substr(0, smp_header::kDosNameWidth);
+        const auto header = record.Bytes();
         if (description.IsMono8()) {
             WriteSampleFile(name, header.data(), header.size(), buffer);
             return;
