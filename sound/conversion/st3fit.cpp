@@ -129,8 +129,14 @@ private:
 bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& change,
               std::vector<std::string>& notes, std::string& reason) {
     TSampleDescription& description = sample.description;
-    const std::uint64_t frames =
-        sample.buffer != nullptr ? sample.buffer->Size() / description.BytesPerFrame() : 0;
+    if (sample.buffer == nullptr) {
+        // No data: nothing to resample or narrow; the file is the 8-bit mono
+        // one every .smp for ScreamTracker 3 is.
+        description.bits = 8;
+        description.channels = 1;
+        return true;
+    }
+    const std::uint64_t frames = sample.buffer->Size() / description.BytesPerFrame();
     const TST3Fit plan = PlanST3Fit(frames, description.rate, description.loop);
     TNarrowTarget target = kNarrowMono8;
     target.options = options;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "sound/formats/smp.h"
+#include "sound/narrowing/narrowpass.h"
+
 namespace {
 
 TEST(ST3FitPlan, ALongSampleShrinksToFitAndKeepsItsPitchAndLoop) {
@@ -113,6 +116,26 @@ TEST(ST3FitApply, ResampledDataHaveTheLengthOfThePlan) {
     EXPECT_FALSE(ApplyST3Fit(fit, Ramp(132301), failing, out, reason));
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(reason, "libsamplerate is not installed");
+}
+
+// A sample without data (no buffer at all) has nothing to fit: whatever it
+// was, and with either option, it comes out as an empty 8-bit mono sample.
+TEST(ST3FitSample, ASampleWithoutDataIsLeftWithout) {
+    for (const std::uint16_t bits : {std::uint16_t{8}, std::uint16_t{16}})
+        for (const TNarrowOptions options : {TNarrowOptions{}, TNarrowOptions{.normalize = true},
+                                             TNarrowOptions{.dither = true}}) {
+            TSMPFile sample;
+            sample.description.bits = bits;
+            sample.description.channels = bits == 8 ? 1 : 2;
+            sample.description.rate = 96000;
+            TLevelChange change;
+            std::vector<std::string> notes;
+            std::string reason;
+            EXPECT_TRUE(FitToST3(sample, options, change, notes, reason)) << reason;
+            EXPECT_EQ(sample.buffer, nullptr);
+            EXPECT_TRUE(sample.description.IsMono8());
+            EXPECT_TRUE(notes.empty());
+        }
 }
 
 }  // namespace
