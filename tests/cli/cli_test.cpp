@@ -1165,17 +1165,28 @@ TEST_F(CliStandardOutputTest, WritableFileInAReadOnlyFolderIsWritten) {
 }
 
 // A save that fails half-way into a file it was adding to takes back what
-// it added: the file ends where the last whole sample ended.
+// it added: the file ends where the last whole sample ended. Written from
+// its start (`1<> file`), what went past its old end goes again too, and the
+// position is back where the save began.
 TEST_F(CliStandardOutputTest, FailedSaveTakesBackWhatItAdded) {
-    WriteBytes(work.File("all.wav"), old);
-    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_APPEND);
-    TOutputRun run = drumToWav;
-    run.fileSizeLimit = 100;  // the header goes in, the data do not
-    std::string err;
-    EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 1);
-    ::close(fd);
-    EXPECT_NE(err.find("Error writing file /dev/stdout: File too large"), std::string::npos) << err;
-    EXPECT_EQ(ReadBytes(work.File("all.wav")), old);
+    ASSERT_LT(old.size(), 100u);
+    for (const bool fromStart : {false, true}) {
+        SCOPED_TRACE(fromStart ? "1<> file" : ">> file");
+        WriteBytes(work.File("all.wav"), old);
+        const int fd =
+            ::open(work.File("all.wav").c_str(), fromStart ? O_RDWR : O_WRONLY | O_APPEND);
+        TOutputRun run = drumToWav;
+        run.fileSizeLimit = 100;  // the header goes in, the data do not
+        std::string err;
+        EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 1);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), fromStart ? 0 : static_cast<off_t>(old.size()));
+        ::close(fd);
+        EXPECT_NE(err.find("Error writing file /dev/stdout: File too large"), std::string::npos)
+            << err;
+        // Over the old bytes from the start, the new ones stay where they went.
+        EXPECT_EQ(ReadBytes(work.File("all.wav")),
+                  fromStart ? fixture::Slice(drumWav, 0, old.size()) : old);
+    }
 }
 
 // A folder as DEST: an existing one, one named with a trailing '/' that its
