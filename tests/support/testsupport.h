@@ -17,8 +17,14 @@ using Bytes = std::vector<std::uint8_t>;
 // test program calls it first, so a direct run is as headless as one by ctest.
 void UseHeadlessDevices();
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// Puts every TempDir of this test program, and of the children its death
+// tests start, into one folder of the system's temporary directory, which
+// goes when the program ends: a death test's child ends without removing
+// what it made. Every test program calls it first.
+void UseOneTestFolder();
+
+// A fresh directory in the test program's folder (UseOneTestFolder), removed
+// with everything in it when the object goes.
 class TempDir {
 public:
     TempDir();
