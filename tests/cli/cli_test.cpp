@@ -1047,7 +1047,15 @@ int RunWithOutput(const fs::path& directory, int output, const TOutputRun& run,
     TempDir streams;
     const std::string errPath = streams.File("err");
     ::chmod(streams.Path().c_str(), 0777);
-    std::vector<std::string> args = {KESTRELLE_CLI};
+    // Run as nobody, the program runs from a copy nobody can reach: the
+    // build tree may lie in a folder only its owner enters (a 0700 home).
+    std::string program = KESTRELLE_CLI;
+    if (run.asNobody && ::geteuid() == 0) {
+        program = streams.File("kestrelle-cli");
+        fs::copy_file(KESTRELLE_CLI, program);
+        ::chmod(program.c_str(), 0755);
+    }
+    std::vector<std::string> args = {program};
     args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -1064,7 +1072,7 @@ int RunWithOutput(const fs::path& directory, int output, const TOutputRun& run,
         }
         if (run.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
-        ::execv(KESTRELLE_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -1148,6 +1156,8 @@ TEST_F(CliStandardOutputTest, MemoryFileAndSocketReceiveTheSample) {
 
 // `-o - > rodir/out.sam`: the file may be written though its folder may not.
 TEST_F(CliStandardOutputTest, WritableFileInAReadOnlyFolderIsWritten) {
+    if (const std::string why = WhyOthersCannotReach(work.Path()); !why.empty() && ::geteuid() == 0)
+        GTEST_SKIP() << "the program runs as nobody here, and " << why;
     fs::create_directory(work.Path() / "rodir");
     WriteBytes(work.File("rodir/out.wav"), old);
     ::chmod(work.File("rodir/out.wav").c_str(), 0666);

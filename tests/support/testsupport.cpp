@@ -75,6 +75,20 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ignored);
 }
 
+std::string WhyOthersCannotReach(const std::filesystem::path& path) {
+    const std::filesystem::path whole = std::filesystem::absolute(path);
+    std::filesystem::path folder;
+    for (const auto& part : whole.parent_path()) {
+        folder /= part;
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0) return "cannot look at " + folder.string();
+        if ((info.st_mode & S_IXOTH) == 0)
+            return "other users cannot pass through " + folder.string() + " on the way to " +
+                   whole.string();
+    }
+    return {};
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -39,6 +39,12 @@ private:
     std::filesystem::path path;
 };
 
+// Empty when every folder on the way to `path` lets others pass (so that a
+// test can run something there as the user nobody); else why not, for a
+// test to skip with. A test run from a clone in a 0700 home folder, or with
+// $TMPDIR in one, meets this.
+std::string WhyOthersCannotReach(const std::filesystem::path& path);
+
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
