@@ -344,9 +344,11 @@ void TFilesDlg::CmConvert() {
     if (closeAsked) window()->close();
 }
 
+// A module's samples bring their own rates: the box is not asked.
 void TFilesDlg::PressPlay() {
-    if (RateOf(ui.rateBox) == 0 &&
-        PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
+    const std::string path = PathText(ui.sourceEdit);
+    if (RateOf(ui.rateBox) == 0 && PlayUsesRate(path, SelectedType(ui.sourceType)) &&
+        !IsModuleSource(path)) {
         RefuseUnusableRate();
         return;
     }

@@ -1,27 +1,35 @@
-// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF and
-// AIFF-C, 8SVX and 16SV, FLAC (each reader refuses the others' files by
-// their first bytes, so one target learns them all).
+// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF
+// and AIFF-C, 8SVX and 16SV, FLAC, ITS, SampleVision, Ogg and MP3 (each reader
+// refuses the others' files by their first bytes, so one target learns them
+// all).
 //
 // A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
-// mono frames (the form a conversion to .smp loads) no more than the file can
-// make: one a byte, two a byte for Fibonacci-delta 8SVX, eight a byte for
-// what libsndfile decodes of an AIFF-C, 8192 for FLAC; its loop lies within
-// them. Saving and loading again gives the same data, loop and name (and the
-// volume, which AIFF keeps only as whole dB).
+// mono frames (the form a conversion to .smp loads) no more than the file
+// can make: one a byte (half of one for SampleVision's 16-bit samples), two
+// a byte for Fibonacci-delta 8SVX, eight a byte for IT-compressed ITS and
+// what libsndfile decodes of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
+// them. Saving and loading again gives the same data, loop points and name
+// (as far as the format holds it) and the volume (which AIFF keeps only as
+// whole dB).
+#include <algorithm>
 #include <cstdint>
 
 #include "fuzzsupport.h"
 #include "sound/formats/aiff.h"
+#include "sound/formats/compressedfile.h"
 #include "sound/formats/flac.h"
+#include "sound/formats/its.h"
+#include "sound/formats/samplevision.h"
 #include "sound/formats/svx.h"
 #include "sound/sample/errors.h"
 
 namespace {
 
-template <typename File>
-void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte,
-           bool keepsVolume) {
-    File loaded(path);
+// `longestName`: the characters a written name keeps (0: all of them).
+template <typename File, typename... Arguments>
+void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte, bool keepsVolume,
+           std::size_t longestName, Arguments... arguments) {
+    File loaded(path, arguments...);
     if (!loaded.valid) {
         FUZZ_CHECK(loaded.buffer == nullptr);
         const std::uint16_t code = LastReportedCode();
@@ -43,11 +51,19 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
         FUZZ_CHECK(LastReportedCode() == kErrWrite);
         return;
     }
-    File again(copyPath);
+    File again(copyPath, arguments...);
     FUZZ_CHECK(again.valid);
     FUZZ_CHECK(again.description.rate == loaded.description.rate);
-    FUZZ_CHECK(again.description.loop == loaded.description.loop);
-    FUZZ_CHECK(again.description.name == loaded.description.name);
+    // The loop's points; its kind is what the writer's format holds of it.
+    const auto& loop = loaded.description.loop;
+    FUZZ_CHECK(again.description.loop.has_value() == loop.has_value());
+    if (loop) {
+        FUZZ_CHECK(again.description.loop->begin == loop->begin);
+        FUZZ_CHECK(again.description.loop->end == loop->end);
+    }
+    const std::string& name = loaded.description.name;
+    FUZZ_CHECK(again.description.name ==
+               (longestName == 0 ? name : name.substr(0, std::min(name.size(), longestName))));
     if (keepsVolume) FUZZ_CHECK(again.description.volume == loaded.description.volume);
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
 }
@@ -58,8 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     static TFuzzFile input("formats-input");
     InstallFuzzReporters(kAnswerNo);
     input.Fill(bytes, size);
-    Check<TAIFFFile>(input.Path(), size, 8, false);
-    Check<TSVXFile>(input.Path(), size, 2, true);
-    Check<TFLACFile>(input.Path(), size, 8192, true);
+    Check<TAIFFFile>(input.Path(), size, 8, false, 0);
+    Check<TSVXFile>(input.Path(), size, 2, true, 0);
+    Check<TFLACFile>(input.Path(), size, 8192, true, 0);
+    Check<TITSFile>(input.Path(), size, 8, true, kITSNameLength);
+    Check<TSampleVisionFile>(input.Path(), size, 1, true, 0, 8363u);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kOgg);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kMpeg);
     return 0;
 }
