@@ -215,14 +215,17 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
     const TStoredForm form = record.Form(isSigned);
     if (description.bits <= widest.bits && description.channels <= widest.channels)
         return ViewOfFile(std::move(file), name, kSMPHeaderSize, form, frames);
-    TStoredReader reader(TStoredBytes(*file, name), kSMPHeaderSize, form, frames);
+    auto reader =
+        std::make_unique<TStoredReader>(TStoredBytes(*file, name), kSMPHeaderSize, form, frames);
     // The target is `widest` with its options, at the widths this sample needs.
     TNarrowTarget target = widest;
     target.bits = std::min<unsigned>(description.bits, widest.bits);
     target.channels = std::min<unsigned>(description.channels, widest.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
     description.channels = static_cast<std::uint16_t>(target.channels);
-    return ReadNarrowed<std::int16_t>(reader, frames, reader.Channels(), target, name);
+    const unsigned channels = reader->Channels();
+    return NarrowedView<std::int16_t>(std::move(file), std::move(reader), frames, channels, target,
+                                      name);
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
