@@ -2,12 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fnmatch.h>
 
 #include "namelessfile.h"
 #include "sharedlib.h"
@@ -29,7 +29,11 @@ struct TMark {
 constexpr TMark kMarks[] = {
     {0, "\x1F\x8B", 2, {"gzip", true}},
     {0, "BZh", 3, {"bzip2", true}},
-    {0, "\xFD" "7zXZ\0", 6, {"xz", true}},
+    {0,
+     "\xFD"
+     "7zXZ\0",
+     6,
+     {"xz", true}},
     {0, "\x1F\x9D", 2, {"compress", true}},
     {0, "PK\x03\x04", 4, {"zip", true}},
     {0, "7z\xBC\xAF\x27\x1C", 6, {"7-Zip", true}},
@@ -71,25 +75,24 @@ struct TArchiveApi {
 const TArchiveApi* ArchiveApi(std::string& reason) {
     static TSharedLibrary library{librarySoname.c_str()};
     static TArchiveApi api;
-    static const bool bound =
-        library.Bind(api.readNew, "archive_read_new") &&
-        library.Bind(api.readFree, "archive_read_free") &&
-        library.Bind(api.gzip, "archive_read_support_filter_gzip") &&
-        library.Bind(api.bzip2, "archive_read_support_filter_bzip2") &&
-        library.Bind(api.xz, "archive_read_support_filter_xz") &&
-        library.Bind(api.compress, "archive_read_support_filter_compress") &&
-        library.Bind(api.zip, "archive_read_support_format_zip") &&
-        library.Bind(api.lha, "archive_read_support_format_lha") &&
-        library.Bind(api.sevenZip, "archive_read_support_format_7zip") &&
-        library.Bind(api.rar, "archive_read_support_format_rar") &&
-        library.Bind(api.rar5, "archive_read_support_format_rar5") &&
-        library.Bind(api.raw, "archive_read_support_format_raw") &&
-        library.Bind(api.openFd, "archive_read_open_fd") &&
-        library.Bind(api.nextHeader, "archive_read_next_header") &&
-        library.Bind(api.readData, "archive_read_data") &&
-        library.Bind(api.errorString, "archive_error_string") &&
-        library.Bind(api.pathname, "archive_entry_pathname") &&
-        library.Bind(api.filetype, "archive_entry_filetype");
+    static const bool bound = library.Bind(api.readNew, "archive_read_new") &&
+                              library.Bind(api.readFree, "archive_read_free") &&
+                              library.Bind(api.gzip, "archive_read_support_filter_gzip") &&
+                              library.Bind(api.bzip2, "archive_read_support_filter_bzip2") &&
+                              library.Bind(api.xz, "archive_read_support_filter_xz") &&
+                              library.Bind(api.compress, "archive_read_support_filter_compress") &&
+                              library.Bind(api.zip, "archive_read_support_format_zip") &&
+                              library.Bind(api.lha, "archive_read_support_format_lha") &&
+                              library.Bind(api.sevenZip, "archive_read_support_format_7zip") &&
+                              library.Bind(api.rar, "archive_read_support_format_rar") &&
+                              library.Bind(api.rar5, "archive_read_support_format_rar5") &&
+                              library.Bind(api.raw, "archive_read_support_format_raw") &&
+                              library.Bind(api.openFd, "archive_read_open_fd") &&
+                              library.Bind(api.nextHeader, "archive_read_next_header") &&
+                              library.Bind(api.readData, "archive_read_data") &&
+                              library.Bind(api.errorString, "archive_error_string") &&
+                              library.Bind(api.pathname, "archive_entry_pathname") &&
+                              library.Bind(api.filetype, "archive_entry_filetype");
     if (!bound) reason = "libarchive, which unpacks it, cannot be loaded: " + library.Error();
     return bound ? &api : nullptr;
 }
@@ -99,8 +102,8 @@ bool IsNote(const char* path) {
     if (path == nullptr) return false;
     const char* name = std::strrchr(path, '/');
     name = name != nullptr ? name + 1 : path;
-    for (const char* pattern : {"readme*", "*.txt", "*.nfo", "*.diz", "*.doc", "*.info", "*.exe",
-                                "*.com", "file_id*"})
+    for (const char* pattern :
+         {"readme*", "*.txt", "*.nfo", "*.diz", "*.doc", "*.info", "*.exe", "*.com", "file_id*"})
         if (::fnmatch(pattern, name, FNM_CASEFOLD) == 0) return true;
     return false;
 }

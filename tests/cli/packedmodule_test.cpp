@@ -45,7 +45,8 @@ pid_t Start(const TempDir& directory, const TempDir& temporary, std::vector<std:
 // one it had there).
 bool HoldsAFileIn(pid_t pid, const fs::path& folder) {
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         const fs::path target = fs::read_symlink(entry.path(), error);
         if (!error && target.string().starts_with(folder.string() + "/")) return true;
     }
@@ -68,8 +69,8 @@ TEST(CliPackedModules, UnpackingLeavesNothingBehindAndStopsAtTheSampleLimit) {
     kick.values = std::vector<int>(1000, 7);
     song.samples = {kick};
     WriteBytes(work.File("song.s3m.gz"), fixture::Gzip(fixture::S3m(song).bytes));
-    const pid_t extract = Start(work, temporary, {"extract", "song.s3m.gz", "-o", "out/"},
-                                work.File("said"));
+    const pid_t extract =
+        Start(work, temporary, {"extract", "song.s3m.gz", "-o", "out/"}, work.File("said"));
     ASSERT_EQ(Wait(extract), 0);
     EXPECT_EQ(DirectoryEntries(work.File("out")), std::vector<std::string>{"song.s3m-01.smp"});
 

@@ -36,9 +36,10 @@ Unpacking Unpack(const Bytes& packed, std::uint64_t mostBytes = 1 << 30,
     result.outcome = UnpackFile(file, mostBytes, unpacked, result.reason, bound);
     if (unpacked.Descriptor() >= 0) {
         result.bytes.resize(unpacked.Length());
-        EXPECT_EQ(unpacked.ReadAt(0, result.bytes.data(), result.bytes.size()), result.bytes.size());
-        result.link = std::filesystem::read_symlink("/proc/self/fd/" +
-                                                    std::to_string(unpacked.Descriptor()));
+        EXPECT_EQ(unpacked.ReadAt(0, result.bytes.data(), result.bytes.size()),
+                  result.bytes.size());
+        result.link =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(unpacked.Descriptor()));
     }
     return result;
 }
@@ -72,16 +73,16 @@ TEST(PackedFile, EachPackerGivesBackWhatItPackedIntoAFileWithoutAName) {
         Bytes packed;
     } cases[] = {
         {"gzip", fixture::Gzip(module)},
-        {"gzip of two members", fixture::Cat({fixture::Gzip(fixture::Slice(module, 0, 1000)),
-                                              fixture::Gzip(fixture::Slice(module, 1000, 299000))})},
+        {"gzip of two members",
+         fixture::Cat({fixture::Gzip(fixture::Slice(module, 0, 1000)),
+                       fixture::Gzip(fixture::Slice(module, 1000, 299000))})},
         {"bzip2", fixture::Bzip2(module)},
         {"xz", fixture::Xz(module)},
         {"zip", fixture::Zip({{"song.s3m", module}})},
-        {"zip with notes first",
-         fixture::Zip({{"README", fixture::Text("read me")},
-                       {"dir/FILE_ID.DIZ", fixture::Text("id")},
-                       {"song.txt", fixture::Text("text")},
-                       {"song.it", module}})},
+        {"zip with notes first", fixture::Zip({{"README", fixture::Text("read me")},
+                                               {"dir/FILE_ID.DIZ", fixture::Text("id")},
+                                               {"song.txt", fixture::Text("text")},
+                                               {"song.it", module}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

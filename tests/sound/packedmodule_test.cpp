@@ -45,7 +45,8 @@ TEST(PackedModules, AreReadByTheReaderOfWhatTheyHold) {
         {"song.s3m.gz", fixture::Gzip(fixture::S3m(s3m).bytes), "S3M", "S3M", kick.values},
         {"song.xm.xz", fixture::Xz(fixture::Xm(xm).bytes), "XM", "XM", Values(300, 2)},
         {"song.zip",
-         fixture::Zip({{"readme.txt", fixture::Text("by me")}, {"song.mod", fixture::Mod(mod).bytes}}),
+         fixture::Zip(
+             {{"readme.txt", fixture::Text("by me")}, {"song.mod", fixture::Mod(mod).bytes}}),
          "MOD", "MOD", bass.values},
         {"song.ult.bz2", fixture::Bzip2(fixture::Ult("ult", ult)), "Ultra Tracker", "Ultra Tracker",
          ult[0].values},
@@ -60,8 +61,9 @@ TEST(PackedModules, AreReadByTheReaderOfWhatTheyHold) {
         EXPECT_FALSE(module->Listing().IsDamaged());
         EXPECT_EQ(SampleData(*module, 0), fixture::Pcm8(c.values));
         EXPECT_TRUE(IsModuleFile(dir.File(c.name)));
-        EXPECT_EQ(ModuleFormatByContent(dir.File(c.name)).value_or("none").substr(0, c.format.size()),
-                  c.format);
+        EXPECT_EQ(
+            ModuleFormatByContent(dir.File(c.name)).value_or("none").substr(0, c.format.size()),
+            c.format);
         EXPECT_TRUE(reporters.errors.empty());
     }
 }

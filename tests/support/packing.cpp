@@ -88,11 +88,10 @@ Bytes Zip(const std::vector<ZipEntry>& entries) {
         const auto offset = static_cast<std::uint32_t>(out.size());
         // Version 1.0, no flags, stored, no time, the CRC and both sizes.
         out = Cat({out, LE32(0x04034B50), LE16(10), LE16(0), LE16(0), LE32(0), LE32(crc),
-                   LE32(size), LE32(size), LE16(nameSize), LE16(0), Text(entry.name),
-                   entry.bytes});
-        directory = Cat({directory, LE32(0x02014B50), LE16(10), LE16(10), LE16(0), LE16(0),
-                         LE32(0), LE32(crc), LE32(size), LE32(size), LE16(nameSize), LE16(0),
-                         LE16(0), LE16(0), LE16(0), LE32(0), LE32(offset), Text(entry.name)});
+                   LE32(size), LE32(size), LE16(nameSize), LE16(0), Text(entry.name), entry.bytes});
+        directory = Cat({directory, LE32(0x02014B50), LE16(10), LE16(10), LE16(0), LE16(0), LE32(0),
+                         LE32(crc), LE32(size), LE32(size), LE16(nameSize), LE16(0), LE16(0),
+                         LE16(0), LE16(0), LE32(0), LE32(offset), Text(entry.name)});
     }
     const auto count = static_cast<std::uint16_t>(entries.size());
     return Cat({out, directory, LE32(0x06054B50), LE16(0), LE16(0), LE16(count), LE16(count),
