@@ -12,7 +12,8 @@
    1,000 8-bit WAVs of 100 KiB to .smp against `cp -r`, and 20,000 of them
    once, whose time a file must stay that of the 1,000.
 3. One small file converted per process, the way a script calls a converter:
-   kestrelle-cli against sox, each a whole process.
+   kestrelle-cli against sox, each a whole process; the same in a folder of
+   1,000 files (source and destination among them).
    The same for one 16-bit mono WAV of 100 KiB, which the program decodes
    and narrows itself, against sox doing the same without dither.
 4. The conversions that carry the bytes of a whole sample (wav->sam,
@@ -43,7 +44,7 @@ Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--large-repeats N] [--linear-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
-                    [--skip conversions,batch,process,wide,large,info,chunks,startup,
+                    [--skip conversions,batch,process,crowd,wide,large,info,chunks,startup,
                             library,pitch,adpcm,fit]
 """
 import argparse
@@ -62,6 +63,7 @@ CONVERSION_GOAL = 1.1       # at most this many times dd
 BATCH_CP_GOAL = 1.3         # at most this many times cp -r
 BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by file
 PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
+CROWD_SOX_GOAL = 1.05       # ... in a folder of 1,000 files
 INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
 CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
@@ -328,22 +330,52 @@ def per_process(cli, work, runs):
                        "one file per process vs sox")
 
 
-def against_sox(jobs, out, runs, title, goal):
-    """Runs the kestrelle-cli and sox jobs in turn, each into a fresh `out`;
-    prints their medians under `title` and returns the goal row."""
+def crowded_per_process(cli, work, runs):
+    """One 10 KiB .sam to .wav per process in a folder of 1,000 files, the
+    destination written beside them: what a script over a sample library
+    does."""
+    folder = os.path.join(work, "crowd")
+    fresh(folder)
+    for i in range(999):
+        with open(os.path.join(folder, f"take{i:04d}.sam"), "wb") as f:
+            f.write(noise(10 * 1024))
+    source = os.path.join(folder, "single.sam")
+    with open(source, "wb") as f:
+        f.write(noise(10 * 1024))
+    target = os.path.join(folder, "single.wav")
+    jobs = {
+        "kestrelle-cli": lambda: [cli, "convert", "--rate", "11025", source, "-o", target],
+        "sox": lambda: ["sox", "-t", "raw", "-e", "signed", "-b", "8", "-c", "1", "-r", "11025",
+                        source, target],
+    }
+    rows = against_sox(jobs, None, runs, "The same in a folder of 1,000 files",
+                       "one file per process, 1,000-file folder", CROWD_SOX_GOAL, target)
+    shutil.rmtree(folder, ignore_errors=True)
+    return rows
+
+
+def against_sox(jobs, out, runs, title, goal, ratio_goal=PROCESS_SOX_GOAL, written=None):
+    """Runs the kestrelle-cli and sox jobs in turn, each into a fresh `out`
+    (or with the file `written` removed first); prints their medians under
+    `title` and returns the goal row."""
     times = {job: [] for job in jobs}
     for _ in range(runs):
         for job, argv in jobs.items():
-            fresh(out)
+            if out is not None:
+                fresh(out)
+            else:
+                if os.path.exists(written):
+                    os.remove(written)
+                os.sync()
             times[job].append(run(argv())[0])
-    shutil.rmtree(out, ignore_errors=True)
+    if out is not None:
+        shutil.rmtree(out, ignore_errors=True)
     ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
     print(f"\n{title}, median of {runs}")
     for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
         print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
     ratio = ours / sox
-    return [(goal, f"{ratio:.2f}x sox's time", f"<= {PROCESS_SOX_GOAL}x",
-             ratio <= PROCESS_SOX_GOAL)]
+    return [(goal, f"{ratio:.2f}x sox's time", f"<= {ratio_goal}x", ratio <= ratio_goal)]
 
 
 def wide_per_process(cli, work, runs):
@@ -730,6 +762,8 @@ def main():
             goals += wav_batch(cli, work, 1000, args.repeats, args.linear_files)
         if "process" not in skip:
             goals += per_process(cli, work, args.process_runs)
+        if "crowd" not in skip:
+            goals += crowded_per_process(cli, work, args.process_runs)
         if "wide" not in skip:
             goals += wide_per_process(cli, work, args.process_runs)
         if "large" not in skip:

@@ -17,6 +17,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
 #include "sound/modules/modulereaders.h"
+#include "sound/sample/errors.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool IsModuleInTree(const TFoundFile& file) {
 // the folder each one's files go to below -o (the layout that -r walked).
 void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal& terminal,
                  bool& anyMissing) {
-    std::set<TFileIdentity> seen;
+    std::map<TFileIdentity, std::string> seen;  // each module's file, and its first name
     for (const std::string& operand : options.files) {
         std::vector<TFoundFile> found;
         if (options.recursive) {
@@ -45,28 +46,58 @@ void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal
         }
         for (const TFoundFile& file : found) {
             const std::optional<TFileIdentity> identity = IdentityOf(file.path);
-            if (identity && !seen.insert(*identity).second) continue;
+            if (identity) {
+                const auto [first, isNew] = seen.emplace(*identity, file.path);
+                if (!isNew) {
+                    terminal.Complain(file.path + " names the same file as " + first->second +
+                                      ": it is extracted once");
+                    continue;
+                }
+            }
             request.modules.push_back(file.path);
             request.subfolders.push_back(file.under);
         }
     }
 }
 
-// The plan's files as a conversion plan, for the checks both share: no two
-// samples onto one file, and no module replaced. A clash suggests --names
-// only where it is not given already.
-void CheckExtraction(const TExtractPlan& extraction) {
+// The check of the plan's files as a conversion plan's, which both share:
+// no two samples onto one file, and no module replaced.
+std::optional<TPlanRefusal> RefusalOf(const TExtractPlan& extraction) {
     TConversionPlan plan;
     plan.destinationType = extraction.request.type;
     for (const TExtractedFile& file : extraction.files)
         plan.files.push_back({file.modulePath, "", file.destinationPath, false});
-    const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
-    if (!check.refusal) return;
-    if (check.refusal->kind == TPlanRefusal::kReplacesSource)
-        throw TUsageError(RefusalText(*check.refusal) + "; give another folder");
-    throw TUsageError(RefusalText(*check.refusal) + "; " +
-                      (extraction.request.withNames ? "" : "give --names, or ") +
-                      "extract these modules into folders of their own");
+    // Every sample is a source of its own, though its module stands for it:
+    // two samples onto one file (through a link already there) are refused,
+    // as two modules' are, and the check's plan stays the run's.
+    return CheckPlan(plan, TSharedDestinations::kRefused, TRepeatedSources::kEachItsOwn).refusal;
+}
+
+// What keeps the samples of a refused plan apart: --names or --folders
+// where it is not given and the plan made with it passes the check, or
+// else only runs of their own.
+std::string ClashAdvice(const TExtractRequest& request) {
+    std::vector<std::string> helps;
+    const auto tryWith = [&](bool TExtractRequest::*option, const char* spelling) {
+        if (request.*option) return;
+        TExtractRequest other = request;
+        other.*option = true;
+        // The listings were read and their failures told already.
+        const TQuietReports quiet;
+        if (!RefusalOf(PlanExtraction(other))) helps.push_back(spelling);
+    };
+    tryWith(&TExtractRequest::withNames, "--names");
+    tryWith(&TExtractRequest::folderPerModule, "--folders");
+    if (helps.empty()) return "extract these modules into folders of their own, one run each";
+    return "give " + helps.front() + (helps.size() > 1 ? " or " + helps.back() : "");
+}
+
+void CheckExtraction(const TExtractPlan& extraction) {
+    const std::optional<TPlanRefusal> refusal = RefusalOf(extraction);
+    if (!refusal) return;
+    if (refusal->kind == TPlanRefusal::kReplacesSource)
+        throw TUsageError(RefusalText(*refusal) + "; give another folder");
+    throw TUsageError(RefusalText(*refusal) + "; " + ClashAdvice(extraction.request));
 }
 
 // The folder -o names: extract always writes into one, so a name without a
@@ -88,10 +119,12 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.type = options.destinationType.value_or(kTypeSmp);
     request.keepFormat = options.keepFormat;
     request.withNames = options.names;
+    request.folderPerModule = options.folders;
     request.options.dither = options.dither;
     request.options.normalize = options.normalize;
     request.fitST3 = options.fitST3;
     request.edits = options.edits;
+    request.unsignedRaw = options.unsignedRaw;
     CheckFit(options, request.type);
 
     std::string problem;

@@ -21,6 +21,7 @@ enum TLongOnly : int {
     kOptJson,
     kOptKeepFormat,
     kOptNames,
+    kOptFolders,
     kOptOnce,
     kOptDither,
     kOptNormalize,
@@ -34,6 +35,7 @@ enum TLongOnly : int {
     kOptResample,
     kOptChannel,
     kOptTrim,
+    kOptUnsigned,
 };
 
 // The edits on the way, which convert and extract take besides their own.
@@ -59,6 +61,7 @@ const option kConvertOptions[] = {
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -69,6 +72,7 @@ const option kConvertOptions[] = {
 const option kPlayOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"headerless", required_argument, nullptr, kOptHeaderless},
     {"once", no_argument, nullptr, kOptOnce},
     {"help", no_argument, nullptr, 'h'},
@@ -81,6 +85,8 @@ const option kExtractOptions[] = {
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
+    {"folders", no_argument, nullptr, kOptFolders},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -245,6 +251,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
+            case kOptFolders: options.folders = true; break;
             case kOptDither: options.dither = true; break;
             case kOptNormalize: options.normalize = true; break;
             case kOptFit:
@@ -253,6 +260,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
                 options.fitST3 = true;
                 break;
             case kOptOnce: options.once = true; break;
+            case kOptUnsigned: options.unsignedRaw = true; break;
             case kOptLoop:
                 options.edits.removeLoop = Lowered(optarg) == "none";
                 options.edits.loop.reset();
@@ -466,6 +474,10 @@ A file of the destination's own type is converted only with an edit below.
                       (default: as its header says, else as they read smoother)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
+  --unsigned          .sam data are unsigned bytes, read and written as they
+                      stand (a headerless .smp is unsigned always); a .sam
+                      given as signed that reads clearly better as unsigned
+                      gets a note saying so
   -r, --recursive     take every sample file of the folders the SOURCEs name,
                       at any depth, and keep their layout under DEST
   -L, --dereference   enter links to folders too (each folder once)
@@ -473,8 +485,10 @@ A file of the destination's own type is converted only with an edit below.
 
 constexpr const char* kConvertHelpAfterNarrowing =
     R"(  -v, --verbose       print one line for each converted file, with what the
-                      destination dropped or changed (on standard error when
-                      the sample goes to standard output)
+                      destination lost, dropped or changed: bits and channels
+                      narrowed, the rate a .sam cannot hold, a .smp that
+                      ScreamTracker 3 would not load whole (on standard error
+                      when the sample goes to standard output)
   -h, --help          show this help
 
 Exit status: 0 when every file was converted, 1 when any failed (or an
@@ -512,6 +526,7 @@ at once and ends the program by SIGINT.
                       always play it as raw data, or never
   --once              play the sound once to its end, not over and over (the
                       keys still work)
+  --unsigned          .sam data are unsigned bytes
   -h, --help          show this help
 
 Exit status: 0 when the file was played (ended by q or Enter too), 1 when it
@@ -529,16 +544,22 @@ convert; with -r also a folder, in which every file that a module reader
 takes by its content is a MODULE, at any depth (hidden files and folders
 passed over, links to folders unless -L), each module's files in its own
 folder's place under FOLDER: extract -r songs -o out puts the samples of
-songs/jazz/tune.it in out/jazz/. S3M and MOD modules are read by Kestrelle itself; XM, IT, MTM, 669
-and the other formats libxmp reads go through libxmp, which is loaded the
-first time such a module is met.
+songs/jazz/tune.it in out/jazz/. With --folders each module's files go into
+a folder of its own, MODULENAME/, inside that: out/jazz/tune/tune-01.smp.
+Modules of one MODULENAME that would meet in one folder (song.it, song.xm)
+are named by their whole file names, dots made '-' (song-it-01.smp,
+song-xm-01.smp). S3M, MOD, XM and IT modules are read by Kestrelle itself;
+MTM, 669 and the other formats libxmp reads go through libxmp, which is
+loaded the first time such a module is met.
 
 Each file keeps what its type holds of the sample: the data as the module
 stores them (8 or 16 bits, mono or stereo; 8-bit mono in a .smp unless
---keep-format, and in a .sam), the loop (a ping-pong loop as a forward one),
-the volume, the name, and the rate at which the sample plays as the
-tracker's middle C (the C2 speed of an S3M, the finetune's rate of a MOD,
-the relative note and finetune of an XM, the C5 speed of an IT).
+--keep-format, and in a .sam), the loops (a WAV keeps an IT sample's
+sustain loop too; a .smp unrolls a ping-pong loop), the volume, the name,
+and the rate at which the sample plays as the tracker's middle C (the C2
+speed of an S3M, the finetune's rate of a MOD, the relative note and
+finetune of an XM, the C5 speed of an IT). A .smp's DOS name field is its
+file name in 8.3 form, ending in the sample's number.
 
 FOLDER is an existing directory, or one that is made when its parent exists
 (with or without a trailing '/'). The whole list of files is checked before anything is
@@ -549,6 +570,8 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           smp (the default), wav or sam
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  --folders           each module's files in a folder of its own, MODULENAME/
+  --unsigned          a .sam gets unsigned bytes
   -r, --recursive     walk the folders the MODULEs name for modules, keeping
                       their layout under FOLDER
   -L, --dereference   enter links to folders too (each folder once)
@@ -557,9 +580,11 @@ each sample cut or skipped, and exit status 1.
 constexpr const char* kExtractHelpAfterNarrowing =
     R"(  --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
                       other than letters, digits, blank, '.', '_' and '-' made
-                      '_')
+                      '_'); the name of the instrument that plays it where
+                      the sample's is empty or reads as text (three words or
+                      more), as IT and XM modules often have credits there
   -v, --verbose       print one line for each file written, with what its
-                      type dropped or changed
+                      type lost, dropped or changed
   -h, --help          show this help
 
 Exit status: 0 when every sample was written whole, 1 when any module or

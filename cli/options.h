@@ -33,12 +33,14 @@ struct TCliOptions {
     bool verbose = false;
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names
+    bool folders = false;            // extract --folders
     bool dither = false;             // convert and extract --dither
     bool normalize = false;          // convert and extract --normalize
     bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
     bool pitch = false;              // info --pitch
     bool once = false;               // play --once
+    bool unsignedRaw = false;        // --unsigned: .sam data are unsigned bytes
     bool recursive = false;          // convert, extract and info -r: walk folders
     bool followLinks = false;        // -L: and the links to folders in them
     TSampleEdits edits;              // convert and extract --loop, --volume, --name, ...

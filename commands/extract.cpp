@@ -1,15 +1,21 @@
 #include "extract.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
+#include "sound/conversion/lossnotes.h"
 #include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
+#include "sound/formats/smp.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/narrowing/normalize.h"
@@ -65,7 +71,10 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             data.reset(held);
         }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
+        if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
+            sam->unsignedData = request.unsignedRaw;
         destination->SetName(file.destinationPath);
+        if (auto* smp = dynamic_cast<TSMPFile*>(destination.get())) smp->SetDosName(file.dosName);
         destination->SetData(data.release(), description);
         std::string reason;
         if (request.fitST3 && !FitToST3(*destination, request.options, change, changed, reason)) {
@@ -73,6 +82,16 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             return TExtractOutcome::kWriteFailed;
         }
         notes = std::move(edited);
+        TSampleShape stored{sample.description.bits, sample.description.channels,
+                            sample.description.rate};
+        if (request.edits.channel) stored.channels = 1;
+        const std::uint64_t frames =
+            destination->buffer != nullptr
+                ? destination->buffer->Size() / destination->description.BytesPerFrame()
+                : 0;
+        const std::vector<std::string> lost =
+            LossNotes(stored, destination->description, frames, request.type, request.fitST3);
+        notes.insert(notes.end(), lost.begin(), lost.end());
         const std::vector<std::string> dropped =
             ConversionNotes(destination->description, request.type);
         notes.insert(notes.end(), dropped.begin(), dropped.end());
@@ -83,6 +102,7 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             if (!level.empty()) notes.push_back(level);
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
+        notes.insert(notes.end(), file.notes.begin(), file.notes.end());
         if (!MakeFoldersFor(file.destinationPath, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TExtractOutcome::kWriteFailed;
@@ -103,27 +123,77 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
 TExtractPlan PlanExtraction(const TExtractRequest& request) {
     TExtractPlan plan;
     plan.request = request;
+    struct TListed {
+        std::string path;
+        std::string folder;  // below request.folder
+        TModuleListing listing;
+        std::string part;  // the module's part of its files' names
+    };
+    std::vector<TListed> listed;
     for (std::size_t module = 0; module < request.modules.size(); ++module) {
         const std::string& path = request.modules[module];
-        const std::string folder =
-            request.folder +
-            (module < request.subfolders.size() ? request.subfolders[module] : std::string());
-        const std::optional<TModuleListing> listing = ListModule(path);
+        std::optional<TModuleListing> listing = ListModuleHeaders(path);
         if (!listing) {
             ++plan.unreadableModules;
             continue;
         }
-        for (const std::string& text : listing->damage) plan.damage.push_back(path + ": " + text);
-        for (std::size_t slot = 0; slot < listing->samples.size(); ++slot) {
-            const TModuleSample& sample = listing->samples[slot];
+        listed.push_back(
+            {path, module < request.subfolders.size() ? request.subfolders[module] : std::string(),
+             std::move(*listing), ModuleNamePart(path)});
+    }
+    // Modules whose names would meet in one folder (song.it, song.xm) are
+    // named by their whole file names; names that still meet are the plan
+    // check's to refuse.
+    const auto key = [](const TListed& module) {
+        std::string part = module.part;
+        std::transform(part.begin(), part.end(), part.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return std::make_pair(module.folder, part);
+    };
+    // (Modules of one file name from two folders gain nothing by it.)
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> sharing;
+    const auto fileName = [](const TListed& module) {
+        std::string name = DistinctModuleNamePart(module.path);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return name;
+    };
+    for (const TListed& module : listed) sharing[key(module)].insert(fileName(module));
+    for (TListed& module : listed)
+        if (sharing[key(module)].size() > 1) module.part = DistinctModuleNamePart(module.path);
+
+    for (const TListed& module : listed) {
+        const std::string& path = module.path;
+        const std::string folder = request.folder + module.folder +
+                                   (request.folderPerModule ? module.part + "/" : std::string());
+        const TModuleListing& listing = module.listing;
+        for (const std::string& text : listing.damage) plan.damage.push_back(path + ": " + text);
+        for (std::size_t slot = 0; slot < listing.samples.size(); ++slot) {
+            const TModuleSample& sample = listing.samples[slot];
             for (const std::string& text : sample.damage) plan.damage.push_back(path + ": " + text);
             // Empty slots keep their numbers unused.
             if (sample.IsEmpty()) continue;
-            plan.files.push_back(
-                {path, slot, sample.number,
-                 folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
-                                              sample.description.name, request.withNames,
-                                              request.type)});
+            TExtractedFile file;
+            file.modulePath = path;
+            file.slot = slot;
+            file.number = sample.number;
+            bool fromInstrument = false;
+            const std::string name =
+                request.withNames
+                    ? NameForFile(sample.description.name, sample.instrumentName, fromInstrument)
+                    : std::string();
+            if (fromInstrument)
+                file.notes.push_back("named for its instrument \"" + sample.instrumentName + "\"" +
+                                     (sample.description.name.empty()
+                                          ? std::string(": the sample has no name")
+                                          : ": the sample's name \"" + sample.description.name +
+                                                "\" reads as text"));
+            const std::size_t slots = listing.samples.size();
+            file.destinationPath =
+                folder + ExtractedSampleNameFor(module.part, sample.number, slots, name,
+                                                request.withNames, request.type);
+            file.dosName = ExtractedDosName(module.part, sample.number, slots, request.type);
+            plan.files.push_back(std::move(file));
         }
     }
     return plan;

@@ -106,6 +106,9 @@ public:
 
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
+    // The header's DOS file name field (at most 12 characters), in place of
+    // the one made of the file's name (DosNameField).
+    void SetDosName(const std::string& field) { dosName = field; }
     using TSampleFile::SetData;
     // Takes a buffer of 8-bit mono data already counted for this object
     // (AddRef) and its C2 speed.
@@ -116,6 +119,9 @@ public:
     // What the load would have the user know: that the sign of its 16-bit
     // data was a close call.
     std::vector<std::string> notes;
+
+private:
+    std::optional<std::string> dosName;
 };
 
 // The last answer to the "no header" question; starts as Yes (106).

@@ -167,3 +167,18 @@ std::optional<TModuleListing> ListModule(const std::string& path) {
     if (!module) return std::nullopt;
     return module->Listing();
 }
+
+std::optional<TModuleListing> ListModuleHeaders(const std::string& path) {
+    try {
+        std::uint8_t head[kModuleHeadBytes];
+        std::size_t size = 0;
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
+        const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
+        // The open file is the unpacked module where the file was packed.
+        if (reader.open != OpenWithLibxmp) return reader.open(std::move(file), path)->Listing();
+        return ReadXmpModule(*file, path, true)->Listing();
+    } catch (const TXFile& failure) {
+        ReportError(failure);
+        return std::nullopt;
+    }
+}

@@ -408,7 +408,9 @@ std::vector<TCliRun> Runs() {
          0, {{"x.wav", K::kWav, &kDrum, 8000}}, {}, {}, {}, AsText(fixture::Sam(kDrum))},
         {"StandardInputToStandardOutput",
          {"convert", "-v", "-", "--from", "wav", "--to", "sam", "-o", "-"}, 0,
-         {{"-", K::kSam, &kTone}}, {}, {"- -> -\n"}, {}, AsText(fixture::Mono8Wav(22050, kTone)),
+         {{"-", K::kSam, &kTone}}, {},
+         {"- -> - (dropped the rate 22050 Hz: give --rate 22050 to read it back)\n"}, {},
+         AsText(fixture::Mono8Wav(22050, kTone)),
          nullptr, "cat"},
         {"StandardInputHeaderlessSmpAlways",
          {"convert", "-", "--from", "smp", "--headerless", "always", "--rate", "8000", "-o", "x.wav"},
@@ -430,7 +432,9 @@ std::vector<TCliRun> Runs() {
         {"StandardOutputIntoAReader", {"convert", "drum.sam", "-o", "-", "--to", "wav"}, 0,
          {{"-", K::kWav, &kDrum, 11025}}, {}, {}, {}, {}, nullptr, "cat"},
         {"StandardOutputVerboseGoesToError", {"convert", "-v", "tone.wav", "-o", "-", "--to", "sam"}, 0,
-         {{"-", K::kSam, &kTone}}, {}, {"tone.wav -> -\n"}, {}, {}, nullptr, "cat"},
+         {{"-", K::kSam, &kTone}}, {},
+         {"tone.wav -> - (dropped the rate 22050 Hz: give --rate 22050 to read it back)\n"}, {},
+         {}, nullptr, "cat"},
         {"StandardOutputRedirectedToAFile", {"convert", "drum.sam", "-o", "-", "--to", "wav"}, 0,
          {{"-", K::kWav, &kDrum, 11025}}},
         {"DevStdoutIntoAPipe", {"convert", "-v", "drum.sam", "-o", "/dev/stdout", "--to", "wav"}, 0,
@@ -1108,6 +1112,20 @@ TEST_F(CliStandardOutputTest, AppendingOutputKeepsWhatWasThere) {
     EXPECT_EQ(RunWithOutput(work.Path(), fd, bassToWav), 0);
     ::close(fd);
     EXPECT_EQ(ReadBytes(work.File("all.wav")), Concatenated(Concatenated(old, drumWav), bassWav));
+}
+
+// A .smp written to standard output has no file name for its DOS name
+// field: the field is left empty.
+TEST_F(CliStandardOutputTest, ASmpOnStandardOutputHasAnEmptyDosName) {
+    const int fd = ::open(work.File("out.smp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd,
+                            TOutputRun{{"convert", "drum.sam", "-o", "-", "--to", "smp"}}),
+              0);
+    ::close(fd);
+    const Bytes smp = ReadBytes(work.File("out.smp"));
+    ASSERT_GE(smp.size(), 80u);
+    EXPECT_EQ(fixture::Slice(smp, 1, 12), Bytes(12, 0));
+    EXPECT_EQ(fixture::Slice(smp, 76, 4), fixture::Text("SCRS"));
 }
 
 // `for f in ...; do ... -o -; done > all.wav`: one open file, its position
