@@ -11,6 +11,7 @@
 #include "extractname.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
+#include "sound/conversion/lossnotes.h"
 #include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
@@ -70,6 +71,8 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             data.reset(held);
         }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
+        if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
+            sam->unsignedData = request.unsignedRaw;
         destination->SetName(file.destinationPath);
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get())) smp->SetDosName(file.dosName);
         destination->SetData(data.release(), description);
@@ -79,6 +82,16 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             return TExtractOutcome::kWriteFailed;
         }
         notes = std::move(edited);
+        TSampleShape stored{sample.description.bits, sample.description.channels,
+                            sample.description.rate};
+        if (request.edits.channel) stored.channels = 1;
+        const std::uint64_t frames =
+            destination->buffer != nullptr
+                ? destination->buffer->Size() / destination->description.BytesPerFrame()
+                : 0;
+        const std::vector<std::string> lost =
+            LossNotes(stored, destination->description, frames, request.type, request.fitST3);
+        notes.insert(notes.end(), lost.begin(), lost.end());
         const std::vector<std::string> dropped =
             ConversionNotes(destination->description, request.type);
         notes.insert(notes.end(), dropped.begin(), dropped.end());
