@@ -34,7 +34,7 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
 // Writes one sample of an open module; the failures are reported by the
 // module and the file objects.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::string& madeFolder) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
     try {
@@ -62,7 +62,7 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             widest.options = request.options;
             widest.options.outcome = &change;
             data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
-            if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+            description.volume = GiveLevelBack(description.volume, change);
         }
         std::vector<std::string> changed;
         if (request.type == kTypeSmp) {
@@ -97,16 +97,21 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
         notes.insert(notes.end(), dropped.begin(), dropped.end());
         notes.insert(notes.end(), changed.begin(), changed.end());
         if (change.applied) {
-            const std::string level = LevelChangeNote(change.gain, destination->description.volume,
-                                                      request.type != kTypeSam);
+            const std::string level =
+                LevelChangeNote(change.gain, change.volumeBefore, destination->description.volume,
+                                request.type != kTypeSam);
             if (!level.empty()) notes.push_back(level);
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-        if (!MakeFoldersFor(file.destinationPath, reason)) {
+        // The files of a module share their folder: it is made once.
+        const std::string folder =
+            file.destinationPath.substr(0, file.destinationPath.rfind('/') + 1);
+        if (folder != madeFolder && !MakeFoldersFor(file.destinationPath, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TExtractOutcome::kWriteFailed;
         }
+        madeFolder = folder;
         destination->Save();
         return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
@@ -204,6 +209,7 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
     TExtractTotals totals;
     totals.failed = plan.unreadableModules;
     std::unique_ptr<TModule> module;
+    std::string madeFolder;               // the folder of the last file written, made already
     const std::string* opened = nullptr;  // the module last opened, or tried
     for (const TExtractedFile& file : plan.files) {
         if (stop && stop()) break;
@@ -221,8 +227,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         const bool stillThere = module && file.slot < module->Listing().samples.size() &&
                                 module->Listing().samples[file.slot].number == file.number &&
                                 !module->Listing().samples[file.slot].IsEmpty();
-        outcome.result = stillThere ? WriteSample(*module, file, plan.request, outcome.notes)
-                                    : TExtractOutcome::kReadFailed;
+        outcome.result = stillThere
+                             ? WriteSample(*module, file, plan.request, outcome.notes, madeFolder)
+                             : TExtractOutcome::kReadFailed;
         if (outcome.result == TExtractOutcome::kWritten)
             ++totals.written;
         else
