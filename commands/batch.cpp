@@ -12,8 +12,10 @@
 #include "platform/fileio.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
+#include "sound/conversion/lossnotes.h"
 #include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
+#include "sound/formats/sampleinfo.h"
 #include "sound/formats/sampleload.h"
 #include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"
@@ -26,6 +28,22 @@ using Result = TFileOutcome::Result;
 // opened or written does, and the run goes on with the next.
 void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
     ReportError(TXFile(code, path, SystemReason(ENOMEM)));
+}
+
+// The form the source file holds its sample in, as its header says (read
+// without a word: the load has said what there was to say), and as the
+// edits leave it; its rate only where the file holds one.
+std::optional<TSampleShape> StoredShape(const TPlannedFile& file, const TConversionPlan& plan) {
+    TSampleInfo info;
+    {
+        const TQuietReports quiet;
+        if (!ReadSampleInfo(file.sourcePath, FileType(TypeToRead(file, plan)), plan.rate, info))
+            return std::nullopt;
+    }
+    TSampleShape shape{info.bits, info.channels, info.rate};
+    if (info.kind == kTypeSam || (info.kind == kTypeSmp && !info.hasHeader)) shape.rate = 0;
+    if (plan.edits.channel) shape.channels = std::min<std::uint32_t>(shape.channels, 1);
+    return shape;
 }
 
 // The plan's edits of a loaded sample, and with them the data narrowed to
@@ -62,7 +80,7 @@ bool Edit(TSampleFile& source, const TPlannedFile& file, const TConversionPlan& 
 // the result only says which step failed. Both objects go on every way out,
 // a std::bad_alloc included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::vector<std::string>& advice) {
     if (file.wildcardLeft) {
         ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
         return TFileOutcome::kWriteFailed;
@@ -80,6 +98,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
                                                           plan.rate, plan.keepFormat);
         if (!heldWide) purpose.options = plan.options;
         purpose.streamed = !plan.edits.ChangesData();
+        purpose.unsignedRaw = plan.unsignedRaw;
         purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
     } catch (const std::bad_alloc&) {
@@ -88,8 +107,15 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         return TFileOutcome::kSourceFailed;
     }
     if (!source->valid) return TFileOutcome::kSourceFailed;
+    if (TypeToRead(file, plan) == kTypeSam && !plan.unsignedRaw &&
+        RawDataLookSigned(file.sourcePath) == false)
+        advice.push_back(file.sourcePath +
+                         " reads as unsigned data, not the signed bytes of a .sam: give "
+                         "--unsigned if it holds them");
     if (const auto* smp = dynamic_cast<const TSMPFile*>(source.get()))
         notes.insert(notes.end(), smp->notes.begin(), smp->notes.end());
+    const std::optional<TSampleShape> stored =
+        plan.explain ? StoredShape(file, plan) : std::nullopt;
 
     bool written = false;
     try {
@@ -118,13 +144,23 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
             return TFileOutcome::kWriteFailed;
         }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(plan.destinationType);
+        if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
+            sam->unsignedData = plan.unsignedRaw;
         destination->SetName(file.destinationPath);
         // The sample name a tracker shows is the file's own name, whatever
         // directory the pattern searched.
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
             smp->SetSampleName(file.foundName);
-        const std::vector<std::string> dropped =
-            ConversionNotes(source->description, destinationType);
+        std::vector<std::string> dropped = ConversionNotes(source->description, destinationType);
+        if (plan.explain) {
+            const std::vector<std::string> lost =
+                LossNotes(stored, source->description,
+                          source->buffer != nullptr
+                              ? source->buffer->Size() / source->description.BytesPerFrame()
+                              : 0,
+                          destinationType, plan.fitST3);
+            dropped.insert(dropped.begin(), lost.begin(), lost.end());
+        }
         notes.insert(notes.begin(), dropped.begin(), dropped.end());
         ConvertSample(*source, *destination);
         written = destination->valid;
@@ -208,7 +244,8 @@ TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObse
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (FileConverts(file, plan)) outcome.result = ConvertFile(file, plan, outcome.notes);
+        if (FileConverts(file, plan))
+            outcome.result = ConvertFile(file, plan, outcome.notes, outcome.advice);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -11,6 +11,7 @@
 #include "extractname.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
+#include "sound/conversion/lossnotes.h"
 #include "sound/conversion/smploops.h"
 #include "sound/conversion/st3fit.h"
 #include "sound/formats/sampleload.h"
@@ -33,7 +34,7 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
 // Writes one sample of an open module; the failures are reported by the
 // module and the file objects.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::string& madeFolder) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
     try {
@@ -70,6 +71,8 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             data.reset(held);
         }
         const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
+        if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
+            sam->unsignedData = request.unsignedRaw;
         destination->SetName(file.destinationPath);
         if (auto* smp = dynamic_cast<TSMPFile*>(destination.get())) smp->SetDosName(file.dosName);
         destination->SetData(data.release(), description);
@@ -79,6 +82,16 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             return TExtractOutcome::kWriteFailed;
         }
         notes = std::move(edited);
+        TSampleShape stored{sample.description.bits, sample.description.channels,
+                            sample.description.rate};
+        if (request.edits.channel) stored.channels = 1;
+        const std::uint64_t frames =
+            destination->buffer != nullptr
+                ? destination->buffer->Size() / destination->description.BytesPerFrame()
+                : 0;
+        const std::vector<std::string> lost =
+            LossNotes(stored, destination->description, frames, request.type, request.fitST3);
+        notes.insert(notes.end(), lost.begin(), lost.end());
         const std::vector<std::string> dropped =
             ConversionNotes(destination->description, request.type);
         notes.insert(notes.end(), dropped.begin(), dropped.end());
@@ -90,10 +103,14 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-        if (!MakeFoldersFor(file.destinationPath, reason)) {
+        // The files of a module share their folder: it is made once.
+        const std::string folder =
+            file.destinationPath.substr(0, file.destinationPath.rfind('/') + 1);
+        if (folder != madeFolder && !MakeFoldersFor(file.destinationPath, reason)) {
             ReportError(TXFile(kErrWrite, file.destinationPath, reason));
             return TExtractOutcome::kWriteFailed;
         }
+        madeFolder = folder;
         destination->Save();
         return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
@@ -191,6 +208,7 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
     TExtractTotals totals;
     totals.failed = plan.unreadableModules;
     std::unique_ptr<TModule> module;
+    std::string madeFolder;               // the folder of the last file written, made already
     const std::string* opened = nullptr;  // the module last opened, or tried
     for (const TExtractedFile& file : plan.files) {
         if (stop && stop()) break;
@@ -208,8 +226,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         const bool stillThere = module && file.slot < module->Listing().samples.size() &&
                                 module->Listing().samples[file.slot].number == file.number &&
                                 !module->Listing().samples[file.slot].IsEmpty();
-        outcome.result = stillThere ? WriteSample(*module, file, plan.request, outcome.notes)
-                                    : TExtractOutcome::kReadFailed;
+        outcome.result = stillThere
+                             ? WriteSample(*module, file, plan.request, outcome.notes, madeFolder)
+                             : TExtractOutcome::kReadFailed;
         if (outcome.result == TExtractOutcome::kWritten)
             ++totals.written;
         else

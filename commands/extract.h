@@ -41,6 +41,8 @@ struct TExtractRequest {
     bool fitST3 = false;
     // What every sample is to become on the way (sampleedits.h).
     TSampleEdits edits{};
+    // A .sam gets unsigned bytes (--unsigned).
+    bool unsignedRaw = false;
 };
 
 // One sample to write.

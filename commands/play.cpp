@@ -78,9 +78,11 @@ TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
 
 // The load reports its own failure; an invalid file plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits) {
-    const std::unique_ptr<TSampleFile> source =
-        LoadSample(path, type, TLoadPurpose::Playback(rate));
+                            TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits,
+                            bool unsignedRaw) {
+    TLoadPurpose purpose = TLoadPurpose::Playback(rate);
+    purpose.unsignedRaw = unsignedRaw;
+    const std::unique_ptr<TSampleFile> source = LoadSample(path, type, purpose);
     if (!source || !source->valid) return {};  // no type selected, or reported
     return PlayLoaded(*source, wait, mode, edits);
 }

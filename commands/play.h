@@ -47,7 +47,7 @@ struct TPlayOutcome {
 // `edits` change the sample once it is loaded (the window's loop).
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
                             TPlayWait* wait = nullptr, TPlayMode mode = TPlayMode::kOnce,
-                            const TSampleEdits& edits = {});
+                            const TSampleEdits& edits = {}, bool unsignedRaw = false);
 // The same for the sample in slot `slot` of the listing of the module `path`
 // (module.h), as the module stores it; the module's failures are reported
 // as its load's are.

@@ -28,7 +28,7 @@ std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type,
     const std::uint16_t rate = purpose.rate;
     switch (type) {
         case kTypeWav: return std::make_unique<TWAVFile>(path, widest);
-        case kTypeSam: return std::make_unique<TSAMFile>(path, rate);
+        case kTypeSam: return std::make_unique<TSAMFile>(path, rate, purpose.unsignedRaw);
         case kTypeSmp: return std::make_unique<TSMPFile>(path, rate, widest, purpose.signed16);
         default: return nullptr;
     }
