@@ -103,4 +103,3 @@ void TFilesDlg::ShowModuleSample() {
     sample->SetData(data.release(), module->Listing().samples[slot].description);
     ui.waveStrip->ShowSample(std::move(sample));
 }
-
