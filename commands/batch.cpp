@@ -71,8 +71,7 @@ bool Edit(TSampleFile& source, const TPlannedFile& file, const TConversionPlan& 
     source.buffer =
         InDestinationForm(std::move(held), source.description, widest, file.destinationPath)
             .release();
-    if (change.applied)
-        source.description.volume = VolumeUndoing(source.description.volume, change.gain);
+    source.description.volume = GiveLevelBack(source.description.volume, change);
     return true;
 }
 
@@ -135,8 +134,9 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
             return TFileOutcome::kWriteFailed;
         }
         if (change.applied) {
-            const std::string level = LevelChangeNote(change.gain, source->description.volume,
-                                                      destinationType != kTypeSam);
+            const std::string level =
+                LevelChangeNote(change.gain, change.volumeBefore, source->description.volume,
+                                destinationType != kTypeSam);
             if (!level.empty()) notes.push_back(level);
         }
         if (!MakeFoldersFor(file.destinationPath, reason)) {

@@ -62,7 +62,7 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
             widest.options = request.options;
             widest.options.outcome = &change;
             data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
-            if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+            description.volume = GiveLevelBack(description.volume, change);
         }
         std::vector<std::string> changed;
         if (request.type == kTypeSmp) {
@@ -97,8 +97,9 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
         notes.insert(notes.end(), dropped.begin(), dropped.end());
         notes.insert(notes.end(), changed.begin(), changed.end());
         if (change.applied) {
-            const std::string level = LevelChangeNote(change.gain, destination->description.volume,
-                                                      request.type != kTypeSam);
+            const std::string level =
+                LevelChangeNote(change.gain, change.volumeBefore, destination->description.volume,
+                                request.type != kTypeSam);
             if (!level.empty()) notes.push_back(level);
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
