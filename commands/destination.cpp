@@ -85,11 +85,16 @@ bool MakeDestinationFolder(const TDestination& destination, std::string& problem
     return false;
 }
 
-bool MakeFoldersFor(const std::string& path, std::string& reason) {
+bool MakeFoldersFor(const std::string& path, std::string& reason, bool* made) {
+    if (made != nullptr) *made = false;
     const std::string folder = FolderOfPath(path);
     if (IsFolder(folder)) return true;
     if (!MakeFoldersFor(folder, reason)) return false;
-    if (::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(folder))) return true;
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        if (made != nullptr) *made = true;
+        return true;
+    }
+    if (errno == EEXIST && IsFolder(folder)) return true;
     reason = SystemReason(errno == EEXIST ? ENOTDIR : errno);
     return false;
 }

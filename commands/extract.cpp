@@ -9,6 +9,7 @@
 
 #include "destination.h"
 #include "extractname.h"
+#include "platform/knownfolders.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/destinationform.h"
 #include "sound/conversion/lossnotes.h"
@@ -34,7 +35,8 @@ TNarrowTarget WidestFor(const TExtractRequest& request) {
 // Writes one sample of an open module; the failures are reported by the
 // module and the file objects.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
-                   std::vector<std::string>& notes, std::string& madeFolder) {
+                   std::vector<std::string>& notes, std::string& madeFolder,
+                   TKnownFolders& knownFolders) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
     try {
@@ -104,12 +106,21 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-        // The files of a module share their folder: it is made once.
+        // The files of a module share their folder: it is made once, and its
+        // names are known from then on (a folder just made holds none).
         const std::string folder =
             file.destinationPath.substr(0, file.destinationPath.rfind('/') + 1);
-        if (folder != madeFolder && !MakeFoldersFor(file.destinationPath, reason)) {
-            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
-            return TExtractOutcome::kWriteFailed;
+        if (folder != madeFolder) {
+            bool made = false;
+            if (!MakeFoldersFor(file.destinationPath, reason, &made)) {
+                ReportError(TXFile(kErrWrite, file.destinationPath, reason));
+                return TExtractOutcome::kWriteFailed;
+            }
+            const std::string known = FolderOfFile(file.destinationPath);
+            if (made)
+                knownFolders.Made(known);
+            else if (!knownFolders.Knows(known))
+                knownFolders.List(known);
         }
         madeFolder = folder;
         destination->Save();
@@ -217,7 +228,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
     TExtractTotals totals;
     totals.failed = plan.unreadableModules;
     std::unique_ptr<TModule> module;
-    std::string madeFolder;               // the folder of the last file written, made already
+    std::string madeFolder;  // the folder of the last file written, made already
+    // The saves skip looking up names that a folder of the run lacks.
+    TKnownFolders knownFolders;
     const std::string* opened = nullptr;  // the module last opened, or tried
     for (const TExtractedFile& file : plan.files) {
         if (stop && stop()) break;
@@ -235,9 +248,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         const bool stillThere = module && file.slot < module->Listing().samples.size() &&
                                 module->Listing().samples[file.slot].number == file.number &&
                                 !module->Listing().samples[file.slot].IsEmpty();
-        outcome.result = stillThere
-                             ? WriteSample(*module, file, plan.request, outcome.notes, madeFolder)
-                             : TExtractOutcome::kReadFailed;
+        outcome.result = stillThere ? WriteSample(*module, file, plan.request, outcome.notes,
+                                                  madeFolder, knownFolders)
+                                    : TExtractOutcome::kReadFailed;
         if (outcome.result == TExtractOutcome::kWritten)
             ++totals.written;
         else
