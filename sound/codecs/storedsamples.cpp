@@ -117,6 +117,11 @@ void HoldLittleEndianRun(const TStoredForm& form, const std::uint8_t* source, un
                 base = static_cast<std::uint8_t>(base + source[i * step]);
                 out[i * outStep] = base ^ flip;
             }
+        } else if (step == 1 && outStep == 1) {
+            if (flip != 0)
+                CopySignInverted(out, source, static_cast<std::uint32_t>(count));
+            else if (out != source)
+                std::memmove(out, source, count);
         } else {
             for (std::size_t i = 0; i < count; ++i) out[i * outStep] = source[i * step] ^ flip;
         }
@@ -124,6 +129,11 @@ void HoldLittleEndianRun(const TStoredForm& form, const std::uint8_t* source, un
         return;
     }
     const std::uint16_t flip = form.isSigned ? 0 : 0x8000;
+    if (!delta && step == 2 && outStep == 2) {
+        if (out != source) std::memmove(out, source, count * 2);
+        if (flip != 0) InvertWordSigns(out, count * 2);
+        return;
+    }
     auto base = static_cast<std::uint16_t>(deltaBase);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t value;
