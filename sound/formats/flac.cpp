@@ -168,6 +168,7 @@ TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampl
                             std::to_string(layout.totalFrames) +
                             " frames its STREAMINFO block declares");
         description.loop = layout.Loop(got);
+        description.sustainLoop = layout.SustainLoop(got);
         description.volume = layout.Volume();
         description.name = layout.Name();
         buffer = loaded.release();
@@ -183,6 +184,7 @@ void TFLACFile::Save() {
         const std::uint32_t frameBytes = std::max(1u, held.BytesPerFrame());
         const std::uint64_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
         held.loop = LoopWithin(held.loop, frames);
+        held.sustainLoop = LoopWithin(held.sustainLoop, frames);
         TSndfileWriter writer(TDecoderContainer::kFlac, held.bits, held.channels, held.rate, name);
         Encode(writer, buffer, held);
         writer.Finish();
