@@ -22,15 +22,15 @@
 #include "commands/plancheck.h"
 #include "commands/play.h"
 #include "platform/dirsearch.h"
-#include "sound/formats/smp.h"
+#include "sound/formats/formattable.h"
 #include "sound/sample/errors.h"
 
 namespace {
 
-// The type lists' entries, in FileType order.
-QStringList TypeEntries() {
+// A type list's entries: the names of `types`, in row order.
+QStringList TypeEntries(const std::vector<FileType>& types) {
     QStringList entries;
-    for (const FileType type : kFileTypes) entries << QString::fromLatin1(TypeName(type));
+    for (const FileType type : types) entries << QString::fromLatin1(TypeName(type));
     return entries;
 }
 
@@ -43,39 +43,40 @@ std::string PathText(const QLineEdit* field) {
     return QFile::encodeName(field->text()).toStdString();
 }
 
-// The low 8 bits of the selected index; no selection (-1) gives 255, which
-// is no type at all.
-std::uint8_t SelectedType(const QComboBox* list) {
-    return static_cast<std::uint8_t>(list->currentIndex() & 0xFF);
+// The type of the selected entry of a list of `types`; no selection (-1)
+// gives 255, which is no type at all.
+std::uint8_t SelectedType(const QComboBox* list, const std::vector<FileType>& types) {
+    const int index = list->currentIndex();
+    return index >= 0 && static_cast<std::size_t>(index) < types.size()
+               ? types[static_cast<std::size_t>(index)]
+               : static_cast<std::uint8_t>(index & 0xFF);
 }
 
 std::uint16_t RateOf(const QComboBox* box) {
     return ReadRateText(box->currentText().toStdString());
 }
 
-// An .smp file that its load would take as raw data at the box's rate: a
-// plain file without header, unless Never was answered before. Anything else
-// (missing, a directory, a FIFO, which is never opened here) is left to the
-// load, which says why it cannot be read.
-bool LoadsAsRawSmp(const std::string& path) {
-    if (rememberedAnswer == kAnswerNever) return false;
+// A source that its load would read at the box's rate: any file of a format
+// that does not store its rate, and a plain file without its header of a
+// format that then loads raw data, unless Never was answered before.
+// Anything else (missing, a directory, a FIFO, which is never opened here)
+// is left to the load, which says why it cannot be read.
+bool UsesRate(const std::string& path, std::uint8_t type, std::uint16_t remembered) {
+    const TSampleFormat* format = FormatOf(type);
+    if (format == nullptr) return false;
+    if (!format->holds.rate) return true;
+    if (!format->headerlessAsRaw || remembered == kAnswerNever) return false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
-    return !SMPFileHasHeader(path);
+    return !FileHasFormat(*format, path);
 }
 
-// The rate is used for every .sam source and for raw .smp sources; equal
-// types convert nothing and use nothing.
-bool PlanUsesRate(const TConversionPlan& plan) {
-    if (plan.sourceType == plan.destinationType || plan.destinationType > kTypeSmp) return false;
-    if (plan.sourceType != kTypeSam && plan.sourceType != kTypeSmp) return false;
-    return std::any_of(plan.files.begin(), plan.files.end(), [&plan](const TPlannedFile& file) {
-        return plan.sourceType == kTypeSam || LoadsAsRawSmp(file.sourcePath);
+// Plans that convert nothing use nothing.
+bool PlanUsesRate(const TConversionPlan& plan, std::uint16_t remembered) {
+    if (!PlanConverts(plan)) return false;
+    return std::any_of(plan.files.begin(), plan.files.end(), [&](const TPlannedFile& file) {
+        return UsesRate(file.sourcePath, plan.sourceType, remembered);
     });
-}
-
-bool PlayUsesRate(const std::string& path, std::uint8_t type) {
-    return type == kTypeSam || (type == kTypeSmp && LoadsAsRawSmp(path));
 }
 
 }  // namespace
@@ -116,10 +117,10 @@ TFilesDlg::~TFilesDlg() {
 }
 
 void TFilesDlg::SetupWindow() {
-    ui.sourceType->addItems(TypeEntries());
-    ui.destinationType->addItems(TypeEntries());
-    ui.sourceType->setCurrentIndex(kTypeWav);
-    ui.destinationType->setCurrentIndex(kTypeSmp);
+    ui.sourceType->addItems(TypeEntries(ReadTypes()));
+    ui.destinationType->addItems(TypeEntries(WrittenTypes()));
+    ui.sourceType->setCurrentIndex(IndexOfType(ReadTypes(), kTypeWav));
+    ui.destinationType->setCurrentIndex(IndexOfType(WrittenTypes(), kTypeSmp));
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
     // An editable combo box completes inline from its entries, and its line
@@ -196,15 +197,15 @@ void TFilesDlg::CmConvert() {
     TConvertRequest request;
     request.sourcePattern = PathText(ui.sourceEdit);
     request.destinationPattern = PathText(ui.destinationEdit);
-    request.sourceType = SelectedType(ui.sourceType);
-    request.destinationType = SelectedType(ui.destinationType);
+    request.sourceType = SelectedType(ui.sourceType, ReadTypes());
+    request.destinationType = SelectedType(ui.destinationType, WrittenTypes());
     request.rate = RateOf(ui.rateBox);
 
-    // A folder stands for FOLDER/*.EXT; a type outside the three converts
-    // nothing and has no extension to give.
+    // A folder stands for FOLDER/*.EXT; no type converts nothing and has no
+    // extension to give.
     TDestination destination;
     destination.pattern = request.destinationPattern;
-    if (request.destinationType <= kTypeSmp) {
+    if (FormatOf(request.destinationType) != nullptr) {
         std::string problem;
         const std::optional<TDestination> resolved = ResolveDestination(
             request.destinationPattern, FileType(request.destinationType), problem);
@@ -217,7 +218,7 @@ void TFilesDlg::CmConvert() {
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
     TConversionPlan plan = PlanConversion(request);
-    if (request.rate == 0 && PlanUsesRate(plan)) {
+    if (request.rate == 0 && PlanUsesRate(plan, rememberedAnswer.Last())) {
         RefuseUnusableRate();
         return;
     }
@@ -233,14 +234,16 @@ void TFilesDlg::CmConvert() {
     }
 
     TBusyWindow busy(window());
-    const TConvertTotals totals =
-        RunConversionPlan(plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); });
+    const TConvertTotals totals = RunConversionPlan(
+        plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); }, {},
+        rememberedAnswer.Question());
     SetStatus(ConvertStatusText(request, totals));
 }
 
 void TFilesDlg::PressPlay() {
     if (RateOf(ui.rateBox) == 0 &&
-        PlayUsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType))) {
+        UsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType, ReadTypes()),
+                 rememberedAnswer.Last())) {
         RefuseUnusableRate();
         return;
     }
@@ -252,7 +255,7 @@ void TFilesDlg::PressPlay() {
 // box follows them, so that the rate found by ear is there for Convert.
 void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
-    const std::uint8_t type = SelectedType(ui.sourceType);
+    const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
     const std::uint16_t rate = RateOf(ui.rateBox);
     const QString file = ui.sourceEdit->text();
     const auto show = [this, &file](const TSoundInProgress& sound, const TRateKeys& keys) {
@@ -269,6 +272,7 @@ void TFilesDlg::CmPlay() {
                              ui.rateBox->setCurrentText(QString::number(keys.Rate()));
                              show(sound, keys);
                          });
-    const TPlayOutcome outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop);
+    const TPlayOutcome outcome =
+        PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, rememberedAnswer.Question());
     SetStatus(PlayStatusText(file, outcome));
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <string>
 
+#include "sound/sample/errors.h"
 #include "ui_filesdlg.h"
 
 class TFileDropTarget;
@@ -47,6 +48,10 @@ public:
     void SetStatus(const QString& text);
 
     Ui::FilesDlg ui;
+    // The answer to the "no header" question that Convert and Play share for
+    // the rest of the program's run, asked through the installed question
+    // reporter.
+    TRememberedAnswer rememberedAnswer{AskQuestion};
 
 signals:
     void StatusChanged(const QString& text);

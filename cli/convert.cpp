@@ -185,7 +185,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         },
         // Output that cannot be shown any more ends the run between files,
         // so no save is cut off half-way.
-        [&] { return terminal.OutputBroken(); });
+        [&] { return terminal.OutputBroken(); }, terminal.Question());
     terminal.EndProgress();
 
     const bool allConverted = !anyMissing && totals.converted == plan.files.size();

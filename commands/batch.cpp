@@ -10,6 +10,7 @@
 #include "platform/fileio.h"
 #include "sound/conversion/convert.h"
 #include "sound/conversion/st3fit.h"
+#include "sound/formats/formattable.h"
 #include "sound/formats/sampleload.h"
 #include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"
@@ -24,11 +25,11 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
     ReportError(TXFile(code, path, SystemReason(ENOMEM)));
 }
 
-// One file of the run. Failures were already reported by the file objects;
-// the result only says which step failed. Both objects go on every way out,
-// a std::bad_alloc included, before the failure is reported.
+// One file of the run. A failure of the file objects is reported from their
+// outcome; the result says which step failed. Both objects go on every way
+// out, a std::bad_alloc included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
-                   std::vector<std::string>& notes) {
+                   const TQuestionReporter& ask, std::vector<std::string>& notes) {
     if (file.wildcardLeft) {
         ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
         return TFileOutcome::kWriteFailed;
@@ -42,13 +43,17 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
                                                           plan.rate, plan.keepFormat);
         if (!plan.fitST3) purpose.options = plan.options;
+        purpose.ask = ask;
         source = LoadSample(file.sourcePath, plan.sourceType, purpose, &change);
+        if (!source->valid) {
+            ReportOutcome(source->outcome);
+            return TFileOutcome::kSourceFailed;
+        }
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrOpen, file.sourcePath);
         return TFileOutcome::kSourceFailed;
     }
-    if (!source->valid) return TFileOutcome::kSourceFailed;
 
     bool written = false;
     try {
@@ -73,6 +78,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         notes.insert(notes.begin(), dropped.begin(), dropped.end());
         ConvertSample(*source, *destination);
         written = destination->valid;
+        ReportOutcome(destination->outcome);
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrWrite, file.destinationPath);
@@ -86,8 +92,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 bool PlanConverts(const TConversionPlan& plan) {
-    return plan.sourceType != plan.destinationType && plan.sourceType <= kTypeSmp &&
-           plan.destinationType <= kTypeSmp;
+    const TSampleFormat* destination = FormatOf(plan.destinationType);
+    return plan.sourceType != plan.destinationType && FormatOf(plan.sourceType) != nullptr &&
+           destination != nullptr && destination->Written();
 }
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
@@ -132,15 +139,19 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 }
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
-                                 const TStopRequest& stop) {
+                                 const TStopRequest& stop, const TQuestionReporter& ask) {
     const bool converts = PlanConverts(plan);
+    // Without an asker of the caller's, the run remembers the answers for
+    // itself and asks through the installed question reporter.
+    TRememberedAnswer ownAnswers(AskQuestion);
+    const TQuestionReporter question = ask ? ask : ownAnswers.Question();
     TConvertTotals totals;
     for (const TPlannedFile& file : plan.files) {
         if (stop && stop()) break;
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts) outcome.result = ConvertFile(file, plan, outcome.notes);
+        if (converts) outcome.result = ConvertFile(file, plan, question, outcome.notes);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -52,13 +52,17 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
                    std::vector<std::string>& notes) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
+    TSoundOutcome read;
     try {
-        data = module.ReadData(file.slot);
+        data = module.ReadData(file.slot, read);
     } catch (const std::bad_alloc&) {
         ReportError(TXFile(kErrOpen, file.modulePath, SystemReason(ENOMEM)));
         return TExtractOutcome::kReadFailed;
     }
-    if (!data) return TExtractOutcome::kReadFailed;
+    if (!data) {
+        ReportOutcome(read);
+        return TExtractOutcome::kReadFailed;
+    }
     try {
         TSampleDescription description = sample.description;
         TLevelChange change;
@@ -87,6 +91,7 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRe
         }
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         destination->Save();
+        ReportOutcome(destination->outcome);
         return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         ReportError(TXFile(kErrWrite, file.destinationPath, SystemReason(ENOMEM)));
@@ -103,15 +108,16 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
     TExtractPlan plan;
     plan.request = request;
     for (const std::string& path : request.modules) {
-        const std::optional<TModuleListing> listing = ListModule(path);
+        TSoundOutcome opened;
+        const std::optional<TModuleListing> listing = ListModule(path, opened);
         if (!listing) {
+            ReportOutcome(opened);
             ++plan.unreadableModules;
             continue;
         }
-        for (const std::string& text : listing->damage) plan.damage.push_back(path + ": " + text);
+        for (const std::string& text : opened.damage) plan.damage.push_back(path + ": " + text);
         for (std::size_t slot = 0; slot < listing->samples.size(); ++slot) {
             const TModuleSample& sample = listing->samples[slot];
-            for (const std::string& text : sample.damage) plan.damage.push_back(path + ": " + text);
             // Empty slots keep their numbers unused.
             if (sample.IsEmpty()) continue;
             plan.files.push_back(
@@ -134,7 +140,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         if (stop && stop()) break;
         // The files of one module stand together; each module is opened once.
         if (opened == nullptr || *opened != file.modulePath) {
-            module = OpenModule(file.modulePath);
+            TSoundOutcome opening;
+            module = OpenModule(file.modulePath, opening);
+            ReportOutcome(opening);
             opened = &file.modulePath;
         }
         TExtractOutcome outcome;

@@ -49,8 +49,8 @@ struct TExtractPlan {
 };
 
 // Reads every module's listing and plans a file for each sample that is not
-// empty. Failures to open a module are reported through the installed error
-// reporter and counted.
+// empty. A module that cannot be opened is reported through the installed
+// error reporter and counted.
 TExtractPlan PlanExtraction(const TExtractRequest& request);
 
 struct TExtractOutcome {

@@ -44,12 +44,17 @@ std::optional<TPitch> PitchAt(TSampleFile& source, std::uint32_t rate) {
 
 }  // namespace
 
-// The load reports its own failure; an invalid file plays nothing.
+// A failed load is reported and plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait, TPlayMode mode) {
-    const std::unique_ptr<TSampleFile> source =
-        LoadSample(path, type, TLoadPurpose::Playback(rate));
-    if (!source || !source->valid) return {};  // no type selected, or reported
+                            TPlayWait* wait, TPlayMode mode, const TQuestionReporter& ask) {
+    TLoadPurpose purpose = TLoadPurpose::Playback(rate);
+    purpose.ask = ask ? ask : TQuestionReporter(AskQuestion);
+    const std::unique_ptr<TSampleFile> source = LoadSample(path, type, purpose);
+    if (!source) return {};  // no type selected
+    if (!source->valid) {
+        ReportOutcome(source->outcome);
+        return {};
+    }
     TPlayOutcome outcome;
     outcome.seconds = source->Seconds();
     TSleepWait sleep;

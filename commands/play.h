@@ -16,6 +16,7 @@
 
 #include "sound/analysis/pitch.h"
 #include "sound/playback/ratesteps.h"
+#include "sound/sample/errors.h"
 
 class TPlayWait;
 class TSoundInProgress;
@@ -42,9 +43,12 @@ struct TPlayOutcome {
 
 // `wait` runs while the sound plays (null: sleep until it has ended); the
 // sound it is handed knows its rate and length, and its player when the keys
-// can move its rate.
+// can move its rate. `ask` is asked about a .smp without header (the
+// caller's TRememberedAnswer); without one, the installed question reporter.
+// A failed load is handed to the installed error reporter.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait = nullptr, TPlayMode mode = TPlayMode::kOnce);
+                            TPlayWait* wait = nullptr, TPlayMode mode = TPlayMode::kOnce,
+                            const TQuestionReporter& ask = {});
 
 // Why a sound asked to play live goes at its file's own rate, without keys:
 // "libsamplerate is not installed", or that its rate is above what the keys

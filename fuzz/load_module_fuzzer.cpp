@@ -70,7 +70,6 @@ void ModPlace(const std::uint8_t* file, bool fifteen, std::size_t index, std::ui
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < 1) return 0;
     static TFuzzFile input("module-input");
-    InstallFuzzReporters(0);
     const unsigned reader = bytes[0] % 3;
     const std::uint8_t* file = bytes + 1;
     const std::size_t fileSize = size - 1;
@@ -102,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                          description.loop->end <= sample.frames));
         FUZZ_CHECK(sample.DataBytes() <= fileSize);
         if (sample.IsEmpty()) {
-            FUZZ_CHECK(module->ReadData(i) == nullptr);
+            TSoundOutcome nothing;
+            FUZZ_CHECK(module->ReadData(i, nothing) == nullptr && nothing.Ok());
             continue;
         }
         if (read++ == kSamplesRead) break;
-        const std::unique_ptr<TBigBuffer> data = module->ReadData(i);
+        TSoundOutcome outcome;
+        const std::unique_ptr<TBigBuffer> data = module->ReadData(i, outcome);
         FUZZ_CHECK(data != nullptr);
         FUZZ_CHECK(data->Size() == sample.DataBytes());
-        FUZZ_CHECK(LastReportedCode() == 0);
+        FUZZ_CHECK(outcome.Ok());
 
         std::uint64_t offset = 0, stride = 0;
         bool isSigned = true;

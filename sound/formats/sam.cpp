@@ -60,8 +60,7 @@ TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate) : TSampleFil
             ReadSampleDataThrough(file, file.Length(), name, TCopyInverted{});
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -69,7 +68,6 @@ void TSAMFile::Save() {
     try {
         WriteSampleFile(name, nullptr, 0, buffer, TStagedSegmentWrite<TCopyInverted>{});
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

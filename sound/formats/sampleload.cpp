@@ -1,40 +1,34 @@
 #include "sound/formats/sampleload.h"
 
-#include "sound/formats/sam.h"
-#include "sound/formats/smp.h"
-#include "sound/formats/wav.h"
+#include "sound/formats/formattable.h"
 
 TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate, bool keepFormat) {
-    const bool wide = destination == kTypeWav || (destination == kTypeSmp && keepFormat);
-    return {wide ? kNarrowStereo16 : kNarrowMono8, rate};
+    const TSampleFormat* format = FormatOf(destination);
+    TLoadPurpose purpose;
+    purpose.widest = format != nullptr ? format->holds.Widest(keepFormat) : kNarrowMono8;
+    purpose.rate = rate;
+    return purpose;
 }
 
-TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) { return {kNarrowStereo16, rate}; }
-
-namespace {
-
-std::unique_ptr<TSampleFile> LoadAs(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                                    TNarrowTarget widest) {
-    switch (type) {
-        case kTypeWav: return std::make_unique<TWAVFile>(path, widest);
-        case kTypeSam: return std::make_unique<TSAMFile>(path, rate);
-        case kTypeSmp: return std::make_unique<TSMPFile>(path, rate, widest);
-        default: return nullptr;
-    }
+TLoadPurpose TLoadPurpose::Playback(std::uint16_t rate) {
+    TLoadPurpose purpose;
+    purpose.widest = kNarrowStereo16;
+    purpose.rate = rate;
+    return purpose;
 }
-
-}  // namespace
 
 std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t type,
                                         const TLoadPurpose& purpose, TLevelChange* change) {
+    const TSampleFormat* format = FormatOf(type);
+    if (format == nullptr) return nullptr;
     // The options go with the narrowing a decoded source gets; data taken as
     // they stand get them here, after the load.
     TLevelChange done;
     TNarrowTarget widest = purpose.widest;
     widest.options = purpose.options;
     widest.options.outcome = &done;
-    std::unique_ptr<TSampleFile> file = LoadAs(path, type, purpose.rate, widest);
-    if (file == nullptr || !file->valid || !purpose.options.Any()) return file;
+    std::unique_ptr<TSampleFile> file = format->load(path, purpose.rate, widest, purpose.ask);
+    if (!file->valid || !purpose.options.Any()) return file;
     if (!done.applied && file->buffer != nullptr)
         done = NarrowHeldData(*file->buffer, file->description, purpose.options);
     // After the load: it sets the volume its file gives.
@@ -44,10 +38,6 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
 }
 
 std::unique_ptr<TSampleFile> NewSampleFile(std::uint8_t type) {
-    switch (type) {
-        case kTypeWav: return std::make_unique<TWAVFile>();
-        case kTypeSam: return std::make_unique<TSAMFile>();
-        case kTypeSmp: return std::make_unique<TSMPFile>();
-        default: return nullptr;
-    }
+    const TSampleFormat* format = FormatOf(type);
+    return format != nullptr && format->Written() ? format->create() : nullptr;
 }

@@ -19,8 +19,6 @@
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
 
-std::uint16_t rememberedAnswer = kAnswerYes;
-
 namespace {
 
 using namespace smp_header;
@@ -59,17 +57,17 @@ THeader BuildHeader(const std::string& name, std::uint32_t frames,
     return header;
 }
 
-// Asks whether a file without header is loaded as raw data, unless Always or
-// Never was answered before, and raises code 3 when the answer declines.
-void AgreeToRawLoad(const std::string& name) {
+// Asks `ask` whether a file without header is loaded as raw data (nobody to
+// ask answers No), and raises code 3 when the answer declines. Whether an
+// earlier Always or Never stands is the asker's to remember.
+void AgreeToRawLoad(const std::string& name, const TQuestionReporter& ask) {
+    std::uint16_t answer = kAnswerNo;
     try {
-        if (rememberedAnswer != kAnswerAlways && rememberedAnswer != kAnswerNever)
-            throw TXQuestion(kQuestionNoHeader, name);
+        throw TXQuestion(kQuestionNoHeader, name);
     } catch (const TXQuestion& question) {
-        rememberedAnswer = AskQuestion(question);
+        if (ask) answer = ask(question);
     }
-    if (rememberedAnswer == kAnswerNever || rememberedAnswer == kAnswerNo)
-        throw TXFile(kErrDeclined, name);
+    if (answer == kAnswerNever || answer == kAnswerNo) throw TXFile(kErrDeclined, name);
 }
 
 // The bytes of one channel's run: channel c's samples begin at offset
@@ -393,7 +391,8 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const std::uint8_t*
     return ReadNarrowed<std::int32_t>(samples, layout.frames, layout.channels, target, name);
 }
 
-TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest)
+TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
+                   const TQuestionReporter& ask)
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
@@ -405,15 +404,14 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
                                HasSMPMarker(header.data());
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
-            AgreeToRawLoad(name);
+            AgreeToRawLoad(name, ask);
             buffer = LoadSampleData(file, 0, file.Length(), name).release();
             return;
         }
         if (header[kPackAt] == kPackedADPCM) throw TXFile(kErrUnreadable, name);
         buffer = LoadSMPSamples(file, header.data(), widest, name, description).release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -448,7 +446,6 @@ void TSMPFile::Save() {
             return true;
         });
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

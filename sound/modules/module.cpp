@@ -13,12 +13,12 @@ bool TModuleListing::IsDamaged() const {
                                           [](const TModuleSample& s) { return !s.damage.empty(); });
 }
 
-std::unique_ptr<TBigBuffer> TModule::ReadData(std::size_t index) {
+std::unique_ptr<TBigBuffer> TModule::ReadData(std::size_t index, TSoundOutcome& outcome) {
     if (listing.samples.at(index).IsEmpty()) return nullptr;
     try {
         return LoadData(index);
     } catch (const TXFile& failure) {
-        ReportError(failure);
+        outcome.failure = failure;
         return nullptr;
     }
 }
@@ -32,30 +32,43 @@ TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
     return TModuleReader::kLibxmp;
 }
 
-std::unique_ptr<TModule> OpenModule(const std::string& path) {
-    try {
-        auto file = std::make_unique<TInputFile>();
-        if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
-        std::uint8_t head[mod_header::kSize];
-        const std::size_t size = file->Read(head, sizeof head);
-        if (size < sizeof head && !file->Reason().empty())
-            throw TXFile(kErrOpen, path, file->Reason());
-        switch (ChooseModuleReader(head, size, file->Length())) {
-            case TModuleReader::kS3M: return ReadS3M(std::move(file), path);
-            case TModuleReader::kMOD31: return ReadMOD(std::move(file), path, TModForm::k31Samples);
-            case TModuleReader::kMOD15: return ReadMOD(std::move(file), path, TModForm::k15Samples);
-            case TModuleReader::kLibxmp: break;
-        }
-        file.reset();
-        return ReadXmpModule(path);
-    } catch (const TXFile& failure) {
-        ReportError(failure);
-        return nullptr;
+namespace {
+
+std::unique_ptr<TModule> ReadModule(const std::string& path) {
+    auto file = std::make_unique<TInputFile>();
+    if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
+    std::uint8_t head[mod_header::kSize];
+    const std::size_t size = file->Read(head, sizeof head);
+    if (size < sizeof head && !file->Reason().empty()) throw TXFile(kErrOpen, path, file->Reason());
+    switch (ChooseModuleReader(head, size, file->Length())) {
+        case TModuleReader::kS3M: return ReadS3M(std::move(file), path);
+        case TModuleReader::kMOD31: return ReadMOD(std::move(file), path, TModForm::k31Samples);
+        case TModuleReader::kMOD15: return ReadMOD(std::move(file), path, TModForm::k15Samples);
+        case TModuleReader::kLibxmp: break;
     }
+    file.reset();
+    return ReadXmpModule(path);
 }
 
-std::optional<TModuleListing> ListModule(const std::string& path) {
-    const std::unique_ptr<TModule> module = OpenModule(path);
+}  // namespace
+
+std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome) {
+    std::unique_ptr<TModule> module;
+    try {
+        module = ReadModule(path);
+    } catch (const TXFile& failure) {
+        outcome.failure = failure;
+        return nullptr;
+    }
+    const TModuleListing& listing = module->Listing();
+    outcome.damage.insert(outcome.damage.end(), listing.damage.begin(), listing.damage.end());
+    for (const TModuleSample& sample : listing.samples)
+        outcome.damage.insert(outcome.damage.end(), sample.damage.begin(), sample.damage.end());
+    return module;
+}
+
+std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome) {
+    const std::unique_ptr<TModule> module = OpenModule(path, outcome);
     if (!module) return std::nullopt;
     return module->Listing();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 #include "sound/sample/sampledescription.h"
 
 // One sample slot of a module.
@@ -75,8 +76,8 @@ public:
     // The data of Listing().samples[index] in the buffer's conventions (8-bit
     // unsigned, 16-bit signed little-endian, frames interleaved), DataBytes()
     // bytes of them. Null for an empty sample, and for one whose read failed
-    // (the file shrank, an I/O error), which is reported with code 1.
-    std::unique_ptr<TBigBuffer> ReadData(std::size_t index);
+    // (the file shrank, an I/O error), which `outcome` then says with code 1.
+    std::unique_ptr<TBigBuffer> ReadData(std::size_t index, TSoundOutcome& outcome);
 
 protected:
     explicit TModule(std::string path) : path(std::move(path)) {}
@@ -97,12 +98,13 @@ enum class TModuleReader : std::uint8_t { kS3M, kMOD31, kMOD15, kLibxmp };
 TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
                                  std::uint64_t fileLength);
 
-// Opens the module `path` with the reader its content calls for. Null, the
-// failure reported through the installed error reporter, when the file
-// cannot be opened or read (code 1), is no module that libxmp reads (code 6),
-// or would need libxmp and libxmp is missing (code 7).
-std::unique_ptr<TModule> OpenModule(const std::string& path);
+// Opens the module `path` with the reader its content calls for. `outcome`
+// gets the listing's damage, the module's own first and then each sample's
+// in number order. Null, the failure in `outcome`, when the file cannot be
+// opened or read (code 1), is no module that libxmp reads (code 6), or would
+// need libxmp and libxmp is missing (code 7).
+std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome);
 
 // The listing of the module `path`: what `info` shows. Nothing, the failure
-// reported as by OpenModule, when it cannot be opened.
-std::optional<TModuleListing> ListModule(const std::string& path);
+// in `outcome`, when it cannot be opened; its damage as OpenModule gives it.
+std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome);

@@ -152,12 +152,12 @@ TEST(XmpModules, RateOfATuningIsFrom8363Hz) {
 
 // A file that libxmp does not know is no module: code 6, with libxmp's word.
 TEST(XmpModules, AFileOfNoModuleFormatIsCode6) {
-    CapturingReporters reporters;
     TempDir dir;
     WriteBytes(dir.File("notes.txt"), fixture::Text(std::string(2000, 'x')));
-    EXPECT_EQ(OpenModule(dir.File("notes.txt")), nullptr);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotModule});
-    EXPECT_EQ(reporters.errors[0].fileName, dir.File("notes.txt"));
+    TSoundOutcome opened;
+    EXPECT_EQ(OpenModule(dir.File("notes.txt"), opened), nullptr);
+    EXPECT_EQ(opened.Code(), kErrNotModule);
+    EXPECT_EQ(opened.failure->fileName, dir.File("notes.txt"));
     EXPECT_THROW(
         {
             try {
@@ -193,11 +193,12 @@ TEST(XmpModulesDeathTest, WithoutLibxmpOnlyTheModulesThatNeedItFail) {
     EXPECT_EXIT(
         {
             UseXmpLibrary("libkestrelle-test-no-such-library.so.4");
-            CapturingReporters reporters;
-            const bool xmFailed = OpenModule(dir.File("song.xm")) == nullptr;
-            const bool s3mOpened = OpenModule(dir.File("song.s3m")) != nullptr;
+            TSoundOutcome xmOpened;
+            TSoundOutcome s3mOpening;
+            const bool xmFailed = OpenModule(dir.File("song.xm"), xmOpened) == nullptr;
+            const bool s3mOpened = OpenModule(dir.File("song.s3m"), s3mOpening) != nullptr;
             const bool saidSo =
-                reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrNoModuleLibrary} &&
+                xmOpened.Code() == kErrNoModuleLibrary && s3mOpening.Ok() &&
                 ErrorMessage(TXFile(kErrNoModuleLibrary, dir.File("song.xm"))) ==
                     "libxmp is not installed: cannot read " + dir.File("song.xm") + ".";
             std::exit(xmFailed && s3mOpened && saidSo ? 7 : 1);
@@ -252,7 +253,8 @@ TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
 
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        auto ours = OpenModule(path);
+        TSoundOutcome opened;
+        auto ours = OpenModule(path, opened);
         auto theirs = ReadXmpModule(path);
         ASSERT_NE(ours, nullptr);
         const bool isS3M = path.ends_with(".s3m");
