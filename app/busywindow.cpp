@@ -47,6 +47,11 @@ void TBusyWindow::KeepPainting() { QCoreApplication::processEvents(); }
 // Input reaches a widget after the window system's window that holds it, so
 // the widget is where it is told apart: in this window, or in a box of its own.
 bool TBusyWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && watched == window) {
+        closeAsked = true;
+        event->ignore();
+        return true;
+    }
     if (!IsUserInput(event->type()) || !watched->isWidgetType()) return false;
     return static_cast<QWidget*>(watched)->window() == window;
 }

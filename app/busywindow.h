@@ -2,7 +2,8 @@
 // window paints whenever the command lets it (KeepPainting), and the user's
 // input to the window is dropped meanwhile, so that no second command can
 // start. A window of its own that the command opens, such as a message box,
-// takes input as usual.
+// takes input as usual. Closing the window meanwhile is held over: the
+// command asks CloseAsked between its steps, stops, and closes the window.
 #pragma once
 
 #include <QEvent>
@@ -24,9 +25,14 @@ public:
     // and returns; dropped input stays dropped.
     void KeepPainting();
 
+    // The user closed the window while the command ran; the window is still
+    // open, for the command to close when it has stopped.
+    bool CloseAsked() const { return closeAsked; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* window;
+    bool closeAsked = false;
 };

@@ -1,6 +1,7 @@
 #include "filesdlg.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
@@ -12,6 +13,7 @@
 
 #include "app/busywindow.h"
 #include "app/dialogunits.h"
+#include "app/failureboxes.h"
 #include "app/filedrop.h"
 #include "app/playwait.h"
 #include "app/soundapp.h"
@@ -23,7 +25,10 @@
 #include "commands/play.h"
 #include "platform/dirsearch.h"
 #include "sound/formats/formattable.h"
+#include "sound/modules/module.h"
 #include "sound/sample/errors.h"
+
+Q_LOGGING_CATEGORY(statusLog, "kestrelle.status", QtWarningMsg)
 
 namespace {
 
@@ -47,9 +52,9 @@ std::string PathText(const QLineEdit* field) {
 // gives 255, which is no type at all.
 std::uint8_t SelectedType(const QComboBox* list, const std::vector<FileType>& types) {
     const int index = list->currentIndex();
-    return index >= 0 && static_cast<std::size_t>(index) < types.size()
-               ? types[static_cast<std::size_t>(index)]
-               : static_cast<std::uint8_t>(index & 0xFF);
+    if (index >= 0 && static_cast<std::size_t>(index) < types.size())
+        return types[static_cast<std::size_t>(index)];
+    return static_cast<std::uint8_t>(index & 0xFF);
 }
 
 std::uint16_t RateOf(const QComboBox* box) {
@@ -77,6 +82,27 @@ bool PlanUsesRate(const TConversionPlan& plan, std::uint16_t remembered) {
     return std::any_of(plan.files.begin(), plan.files.end(), [&](const TPlannedFile& file) {
         return UsesRate(file.sourcePath, plan.sourceType, remembered);
     });
+}
+
+// A Source that names one tracker module, known by its content: read as
+// samples of the type list's type it would be noise. Empty for anything else.
+std::string ModuleSourceProblem(const std::string& source) {
+    std::error_code error;
+    if (HasWildcards(source) || !std::filesystem::is_regular_file(source, error)) return {};
+    const std::optional<std::string> format = ModuleFormatByContent(source);
+    if (!format) return {};
+    return source + " is a tracker module (" + *format +
+           "), not a sample file: kestrelle-cli extract takes its samples out";
+}
+
+// A destination name whose extension names another of the types than the
+// list beside it: the file would be written in the list's format under a
+// name that says otherwise. Empty when the name agrees or names no type.
+std::string ExtensionOfAnotherType(const std::string& typed, FileType type) {
+    const std::optional<FileType> named = TypeFromExtension(typed);
+    if (!named || *named == type) return {};
+    return typed + " names a " + TypeName(*named) + " file, but " + TypeName(type) +
+           " is chosen beside it: choose " + TypeName(*named) + " or another name";
 }
 
 }  // namespace
@@ -129,6 +155,9 @@ void TFilesDlg::SetupWindow() {
     // rates need no completion.
     ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    connect(ui.destinationType, &QComboBox::currentIndexChanged, this,
+            &TFilesDlg::FollowDestinationType);
+    FollowDestinationType();
     KeepWholeTextAsToolTip(ui.sourceEdit);
     KeepWholeTextAsToolTip(ui.destinationEdit);
     ui.sourceEdit->setFocus();
@@ -143,6 +172,29 @@ void TFilesDlg::SetupWindow() {
 
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
 
+// An option that cannot act on the destination type is greyed out: keeping
+// 16 bits is for the formats that narrow to 8 bits unless asked to keep
+// them (.smp), dither for those that narrow to 8 bits (.sam, .smp), and the
+// fit for ScreamTracker 3's own .smp files.
+void TFilesDlg::FollowDestinationType() {
+    const std::uint8_t type = SelectedType(ui.destinationType, WrittenTypes());
+    const TSampleFormat* format = FormatOf(type);
+    const bool narrows = format != nullptr && format->holds.widest.bits == 8;
+    ui.keepFormatBox->setEnabled(narrows && format->holds.widestKept.bits > 8);
+    ui.fitST3Box->setEnabled(type == kTypeSmp);
+    ui.ditherBox->setEnabled(narrows);
+}
+
+TConvertOptions TFilesDlg::ConvertOptions() const {
+    const auto on = [](const QCheckBox* box) { return box->isEnabled() && box->isChecked(); };
+    TConvertOptions options;
+    options.keepFormat = on(ui.keepFormatBox) && !on(ui.fitST3Box);  // a fit is 8-bit mono
+    options.dither = on(ui.ditherBox);
+    options.normalize = on(ui.normalizeBox);
+    options.fitST3 = on(ui.fitST3Box);
+    return options;
+}
+
 void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut) {
     const bool destination = onto == ui.destinationEdit;
     if (destination)
@@ -153,7 +205,13 @@ void TFilesDlg::TakeDroppedFile(QWidget* onto, const QString& path, int leftOut)
     SetStatus(leftOut > 0 ? DropsLeftOutText(leftOut, field) : QString());
 }
 
-void TFilesDlg::SetStatus(const QString& text) { emit StatusChanged(text); }
+// Each status is also given to the "kestrelle.status" logging category
+// (QT_LOGGING_RULES="kestrelle.status.info=true"), where a script that drives
+// the window can read what it says.
+void TFilesDlg::SetStatus(const QString& text) {
+    qCInfo(statusLog, "%s", qUtf8Printable(text));
+    emit StatusChanged(text);
+}
 
 void TFilesDlg::RefuseUnusableRate() {
     Refuse(UnusableRateText());
@@ -191,8 +249,8 @@ void TFilesDlg::reject() {}
 void TFilesDlg::CmQuit() { window()->close(); }
 
 // The five values are read once, in this order, before anything is searched.
-// What would fail for every file, or destroy a source, is told once in a box
-// before anything is read or written.
+// What would fail for every file, or lose or destroy one, is told once in a
+// box before anything is read or written. Both fields empty ask for nothing.
 void TFilesDlg::CmConvert() {
     TConvertRequest request;
     request.sourcePattern = PathText(ui.sourceEdit);
@@ -200,6 +258,9 @@ void TFilesDlg::CmConvert() {
     request.sourceType = SelectedType(ui.sourceType, ReadTypes());
     request.destinationType = SelectedType(ui.destinationType, WrittenTypes());
     request.rate = RateOf(ui.rateBox);
+    if (request.sourcePattern.empty() && request.destinationPattern.empty()) return;
+    if (const std::string module = ModuleSourceProblem(request.sourcePattern); !module.empty())
+        return RefuseConvert(module);
 
     // A folder stands for FOLDER/*.EXT; no type converts nothing and has no
     // extension to give.
@@ -214,30 +275,49 @@ void TFilesDlg::CmConvert() {
     }
     const std::string typedDestination = request.destinationPattern;
     request.destinationPattern = destination.pattern;
+    const TConvertOptions options = ConvertOptions();
 
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
     TConversionPlan plan = PlanConversion(request);
+    plan.keepFormat = options.keepFormat;
+    plan.options.dither = options.dither;
+    plan.options.normalize = options.normalize;
+    plan.fitST3 = options.fitST3;
     if (request.rate == 0 && PlanUsesRate(plan, rememberedAnswer.Last())) {
         RefuseUnusableRate();
         return;
     }
-    // A plain name keeps "the last match wins"; a pattern or a folder that
-    // gives two sources one file would lose one of them unasked.
+    // Two sources onto one file would lose one of them unasked, whether a
+    // pattern, a folder or a plain name gives them that file.
     if (PlanConverts(plan) && !plan.files.empty()) {
-        const bool plainName = !destination.folder && !HasWildcards(typedDestination);
-        const TPlanCheck check = CheckPlan(
-            plan, plainName ? TSharedDestinations::kLastWins : TSharedDestinations::kRefused);
+        const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
         if (check.refusal) return RefuseConvert(RefusalText(*check.refusal));
-        std::string problem;
+        std::string problem =
+            destination.folder
+                ? std::string()
+                : ExtensionOfAnotherType(typedDestination, FileType(plan.destinationType));
+        if (!problem.empty()) return RefuseConvert(problem);
         if (!MakeDestinationFolder(destination, problem)) return RefuseConvert(problem);
     }
 
-    TBusyWindow busy(window());
-    const TConvertTotals totals = RunConversionPlan(
-        plan, [&busy](const TFileOutcome&) { busy.KeepPainting(); }, {},
-        rememberedAnswer.Question());
-    SetStatus(ConvertStatusText(request, totals));
+    bool closeAsked = false;
+    {
+        TBusyWindow busy(window());
+        TFailureBoxes boxes(this);
+        std::vector<std::vector<std::string>> notes;  // of each file converted
+        const TConvertTotals totals = RunConversionPlan(
+            plan,
+            [&busy, &notes](const TFileOutcome& outcome) {
+                if (outcome.result == TFileOutcome::kConverted) notes.push_back(outcome.notes);
+                busy.KeepPainting();
+            },
+            [&busy] { return busy.CloseAsked(); }, rememberedAnswer.Question());
+        SetStatus(ConvertStatusText(request, totals) + OptionsEffectText(options, notes));
+        boxes.ShowTheRest();
+        closeAsked = busy.CloseAsked();
+    }
+    if (closeAsked) window()->close();
 }
 
 void TFilesDlg::PressPlay() {
@@ -258,6 +338,14 @@ void TFilesDlg::CmPlay() {
     const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
     const std::uint16_t rate = RateOf(ui.rateBox);
     const QString file = ui.sourceEdit->text();
+    if (const std::string module = ModuleSourceProblem(path); !module.empty()) {
+        Refuse(QFile::decodeName(QByteArray::fromStdString(module)) +
+               QStringLiteral(". Nothing was played."));
+        return;
+    }
+    // The box follows the keys only where its rate is the one that plays:
+    // a file's own rate is no rate for the next .sam.
+    const bool boxRatePlays = UsesRate(path, type, rememberedAnswer.Last());
     const auto show = [this, &file](const TSoundInProgress& sound, const TRateKeys& keys) {
         if (!keys.Active()) {
             SetStatus(PlayingStatusText(file, sound.Rate(), TPlayingKeys::kOff,
@@ -267,12 +355,14 @@ void TFilesDlg::CmPlay() {
         SetStatus(PlayingStatusText(file, keys.Rate(),
                                     keys.Paused() ? TPlayingKeys::kPaused : TPlayingKeys::kOn));
     };
-    TWindowPlayWait wait(window(), show,
-                         [this, show](const TSoundInProgress& sound, const TRateKeys& keys) {
-                             ui.rateBox->setCurrentText(QString::number(keys.Rate()));
-                             show(sound, keys);
-                         });
+    TWindowPlayWait wait(
+        window(), show,
+        [this, show, boxRatePlays](const TSoundInProgress& sound, const TRateKeys& keys) {
+            if (boxRatePlays) ui.rateBox->setCurrentText(QString::number(keys.Rate()));
+            show(sound, keys);
+        });
     const TPlayOutcome outcome =
         PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, rememberedAnswer.Question());
     SetStatus(PlayStatusText(file, outcome));
+    if (wait.CloseAsked()) window()->close();
 }

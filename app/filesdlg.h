@@ -11,6 +11,7 @@
 #include <QString>
 #include <string>
 
+#include "app/statustext.h"
 #include "sound/sample/errors.h"
 #include "ui_filesdlg.h"
 
@@ -58,6 +59,9 @@ signals:
 
 private:
     void SetupWindow();
+    void FollowDestinationType();
+    // The options that the check boxes set and the destination type lets act.
+    TConvertOptions ConvertOptions() const;
     void KeepConvertTheDefault();
     // Runs `command` when `button` is pressed; what escapes it ends the
     // program (TSoundApp::EndAfterException).

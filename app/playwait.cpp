@@ -88,7 +88,9 @@ void TWindowPlayWait::StopSound() {
 bool TWindowPlayWait::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close && watched == window) {
         StopSound();
-        return false;  // the window closes as it would have
+        closeAsked = true;
+        event->ignore();
+        return true;
     }
     if (!IsUserInput(event->type())) return false;
     if (event->type() != QEvent::KeyPress || sound == nullptr) return true;

@@ -2,7 +2,8 @@
 // sound has ended, but meanwhile a local event loop runs: the window keeps
 // painting and the desktop's liveness ping is answered, a busy cursor shows,
 // and the user's input is dropped (no second command can start), but for the
-// keys of the sound: Escape, or closing the window, stops it at once, and on
+// keys of the sound: Escape, or closing the window, stops it at once (the
+// window is closed once Play has returned: CloseAsked), and on
 // a sound whose rate can change (a live one) Up and Down move the rate by a
 // semitone, Page Up and Page Down by an octave, Right and Left by a tenth of
 // a semitone, and Space pauses and resumes it (commands/play.h, TRateKeys).
@@ -30,6 +31,13 @@ public:
 
     void Wait(TSoundInProgress& sound) override;
 
+    // The window was asked to close while the sound played: the sound was
+    // stopped and the window kept, for the caller to close once the play is
+    // over. (Closed from inside the wait, the application's quit would be
+    // spent on the wait's own event loop, and the program would run on
+    // without a window.)
+    bool CloseAsked() const { return closeAsked; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,4 +50,5 @@ private:
     TSoundInProgress* sound = nullptr;  // while Wait runs
     std::optional<TRateKeys> keys;      // the same
     QEventLoop* loop = nullptr;
+    bool closeAsked = false;
 };

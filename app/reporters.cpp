@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/failureboxes.h"
 #include "sound/playback/waveout.h"
 #include "yesnoalwnevdlg.h"
 
@@ -32,7 +33,8 @@ void ShowBlockFailure(const std::string& caption, const std::string& text) {
 
 void DefaultErrorReporter(const TXSound& failure) {
     const std::string text = ErrorMessage(failure);
-    if (text.empty()) return;  // code 3 (declined) and codes we do not know
+    if (text.empty()) return;                    // code 3 (declined) and codes we do not know
+    if (TFailureBoxes::Gather(failure)) return;  // listed at the end of the run
     ShowMessage(Owner(), QMessageBox::Warning, ErrorCaption(failure), text, ErrorReason(failure));
 }
 

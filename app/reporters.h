@@ -14,7 +14,8 @@
 
 // Shows the message for codes 1, 2, 4, 5 and 201 (caption, text, OK button,
 // warning icon), with the system's reason for a file failure as a second
-// line under the text; any other code shows nothing.
+// line under the text; any other code shows nothing. During a run over many
+// files only the first is shown at once (failureboxes.h).
 void DefaultErrorReporter(const TXSound& failure);
 
 // For code 101, asks in a TYesNoAlwNevDlg and returns its answer (106, 103,

@@ -11,6 +11,7 @@
 
 #include "app/filesdlg.h"
 #include "app/reporters.h"
+#include "app/statusline.h"
 
 namespace {
 
@@ -21,16 +22,19 @@ const char* const kIcon = ":/icons/kestrelle-32.png";
 
 void InitKestrelleResources() { Q_INIT_RESOURCE(resources); }
 
-TFrameWindow::TFrameWindow(const QString& title, QWidget* client) {
+TFrameWindow::TFrameWindow(const QString& title, QWidget* client) : statusLine(new TStatusLine) {
     setWindowTitle(title);
     // Reparented, a dialog becomes a plain child widget of the frame.
     setCentralWidget(client);
     // The frame keeps its size: a grip would promise otherwise.
     statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(statusLine, 1);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TFrameWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+void TFrameWindow::ShowStatus(const QString& text) { statusLine->SetText(text); }
+
+QString TFrameWindow::StatusText() const { return statusLine->Text(); }
 
 TSoundApp::TSoundApp(int& argc, char** argv) : QApplication(argc, argv) {
     InitKestrelleResources();

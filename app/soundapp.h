@@ -9,6 +9,7 @@
 #include <memory>
 
 class TFilesDlg;
+class TStatusLine;
 
 // A frame around one client widget with a status line under it, sized to
 // hold both exactly and not resizable. The frame owns the client.
@@ -18,8 +19,14 @@ class TFrameWindow : public QMainWindow {
 public:
     TFrameWindow(const QString& title, QWidget* client);
 
-    // Shows `text` in the status line until the next one.
+    // Shows `text` in the status line until the next one, shortened to the
+    // window's width and whole in its tooltip (statusline.h).
     void ShowStatus(const QString& text);
+    // What the status line says, whole.
+    QString StatusText() const;
+
+private:
+    TStatusLine* statusLine;
 };
 
 class TSoundApp : public QApplication {

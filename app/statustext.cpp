@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cmath>
 
 namespace {
@@ -17,7 +18,44 @@ QString Duration(double seconds) {
     return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
 }
 
+// The notes of the files that carry one beginning with `start`.
+std::vector<std::string> NotesStarting(const std::vector<std::vector<std::string>>& notes,
+                                       const std::string& start) {
+    std::vector<std::string> found;
+    for (const std::vector<std::string>& file : notes)
+        for (const std::string& note : file)
+            if (note.rfind(start, 0) == 0) {
+                found.push_back(note);
+                break;
+            }
+    return found;
+}
+
+// One file's note as it stands; for several, how many of them it concerns.
+QString Told(const std::vector<std::string>& found, std::size_t files, const QString& several,
+             const QString& none) {
+    if (found.empty()) return none;
+    if (files == 1) return QString::fromStdString(found.front());
+    return QStringLiteral("%1 of %2 %3").arg(found.size()).arg(files).arg(several);
+}
+
 }  // namespace
+
+QString OptionsEffectText(const TConvertOptions& options,
+                          const std::vector<std::vector<std::string>>& notes) {
+    if (!options.Any() || notes.empty()) return {};
+    QStringList parts;
+    if (options.keepFormat) parts << QStringLiteral("16 bits and stereo kept");
+    if (options.dither) parts << QStringLiteral("dithered where narrowed to 8 bits");
+    if (options.normalize)
+        parts << Told(NotesStarting(notes, "normalised"), notes.size(),
+                      QStringLiteral("normalised"), QStringLiteral("already at full scale"));
+    if (options.fitST3)
+        parts << Told(NotesStarting(notes, "resampled"), notes.size(),
+                      QStringLiteral("resampled to fit ScreamTracker 3"),
+                      QStringLiteral("fit for ScreamTracker 3 as they were"));
+    return QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + u')';
+}
 
 QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& totals) {
     if (totals.matched == 0) {
@@ -43,7 +81,7 @@ QString PlayStatusText(const QString& file, const TPlayOutcome& outcome) {
         case TPlayOutcome::kStopped:
             text = QStringLiteral("Stopped %1 at %2 Hz").arg(name, rate);
             break;
-        case TPlayOutcome::kFailed: return {};
+        case TPlayOutcome::kFailed: return QStringLiteral("%1 was not played").arg(name);
     }
     if (outcome.pitch)
         text += QStringLiteral(", %1 %2 cents")
@@ -58,7 +96,9 @@ QString PlayingStatusText(const QString& file, std::uint32_t rate, TPlayingKeys 
     const QString hz = QString::number(rate);
     switch (keys) {
         case TPlayingKeys::kOn:
-            return QStringLiteral("Playing %1 at %2 Hz (Up/Down: a semitone, Esc stops)")
+            return QStringLiteral(
+                       "Playing %1 at %2 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, "
+                       "Right/Left: a tenth, Space pauses, Esc stops)")
                 .arg(name, hz);
         case TPlayingKeys::kPaused:
             return QStringLiteral("Paused %1 at %2 Hz (Space resumes, Esc stops)").arg(name, hz);

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "commands/batch.h"
 #include "commands/play.h"
@@ -12,11 +14,29 @@
 // PATTERN", or, for equal types, that nothing was converted.
 QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& totals);
 
+// The options of a Convert as the window's check boxes set them.
+struct TConvertOptions {
+    bool keepFormat = false;
+    bool dither = false;
+    bool normalize = false;
+    bool fitST3 = false;
+
+    bool Any() const { return keepFormat || dither || normalize || fitST3; }
+};
+
+// What the options did to the files converted, in parentheses to follow
+// ConvertStatusText: " (dithered; normalised: level +6.0 dB, volume 32 gives
+// it back)" for one file, counts for several ("2 of 3 normalised"). Empty
+// without options or files. `notes` holds each converted file's notes.
+QString OptionsEffectText(const TConvertOptions& options,
+                          const std::vector<std::vector<std::string>>& notes);
+
 // After Play: the file's name, the rate and the length of what was played
 // to its end ("kick.sam: 22050 Hz, 0.25 s"), or the rate a stopped sound
 // ended at ("Stopped kick.sam at 24750 Hz"), each followed by the note and
 // cents heard at that rate when the sample has a clear pitch (", A4 +3
-// cents"); nothing after a failure (its box has said why).
+// cents"); after a failure that the file was not played (its box has said
+// why).
 QString PlayStatusText(const QString& file, const TPlayOutcome& outcome);
 
 // What the keys can do to a sound that plays.

@@ -97,6 +97,24 @@ void WriteNoiseFile(const std::string& path, const std::vector<std::uint8_t>& he
     if (::close(fd) != 0) Fail("cannot write " + path);
 }
 
+void StreamingCopy(const std::string& from, const std::string& to, std::size_t blockBytes,
+                   const std::function<void(std::uint8_t*, std::size_t)>& change, bool sync) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (in < 0 || out < 0) Fail("cannot open the copy's files");
+    std::vector<std::uint8_t> block(blockBytes);
+    for (;;) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got < 0) Fail("read failed");
+        if (got == 0) break;
+        if (change) change(block.data(), static_cast<std::size_t>(got));
+        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) Fail("write failed");
+    }
+    if (sync && ::fsync(out) != 0) Fail("fsync failed");
+    ::close(in);
+    if (::close(out) != 0) Fail("close failed");
+}
+
 TProcessRun RunProcess(const std::vector<std::string>& argv) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) Fail("pipe failed");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,21 @@ TProcessRun RunProcess(const std::vector<std::string>& argv);
 // as the 16-byte format record `format` says.
 std::vector<std::uint8_t> WavHeader(const std::array<std::uint8_t, 16>& format,
                                     std::uint32_t dataBytes);
+
+// The block of the limit for a job that reads and writes every byte once:
+// a copy in blocks of 1 MiB, as `dd bs=1M` makes it. The copy in blocks of
+// one segment (64000 bytes) that the figures were once held against is
+// shown beside it: it is slower, as a file system takes larger writes at a
+// lower cost per byte.
+inline constexpr std::size_t kCopyBlock = 1 << 20;
+inline constexpr std::size_t kSegmentCopyBlock = 64000;
+
+// Copies `from` to a new file `to` through one reused block of `blockBytes`,
+// each block passed through `change` (when given) before it is written, the
+// file flushed before it is closed with `sync`.
+void StreamingCopy(const std::string& from, const std::string& to, std::size_t blockBytes,
+                   const std::function<void(std::uint8_t*, std::size_t)>& change = {},
+                   bool sync = false);
 
 // Writes `head`, then `dataBytes` of noise (so that nothing compresses or
 // dedups) to a new file at `path`.

@@ -2,8 +2,11 @@
 """Whole-program figures, measured side by side in one run.
 
 1. Each of the six conversions of a large file through kestrelle-cli against
-   `dd bs=64000` of the same file (a streaming copy: the limit for a job that
+   `dd bs=1M` of the same file (a streaming copy: the limit for a job that
    reads and writes every byte once), with each process's peak memory.
+   `dd bs=64000`, the peer once used, runs beside it and gives a second
+   ratio: it is slower, as a file system takes larger writes at a lower cost
+   per byte.
 2. A batch of small .sam files through one `kestrelle-cli convert` against one
    `cp -r` of their directory, and against `sox` converting them one by one.
 3. One small file converted per process, the way a script calls a converter:
@@ -12,7 +15,8 @@
    and narrows itself, against sox doing the same without dither.
 4. The conversions that carry the bytes of a whole sample (wav->sam,
    sam->wav, wav->smp) of 1 GiB and of 2 GiB less a page, the most a sample
-   holds, against `dd bs=64000`, with each process's peak memory; skipped with
+   holds, against `dd bs=1M` (and `dd bs=64000` beside it), with each
+   process's peak memory; skipped with
    a message when the disk has not room for them.
 5. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
    what the program does, not what the disk does), time and peak memory.
@@ -20,6 +24,9 @@
    zeros (sparse), one empty chunk every 8 bytes, against `cat` reading it.
 7. The window program's start-up to its first drawn frame under Xvfb
    (first_frame_probe).
+8. `kestrelle-cli info` on a folder of 1,000 WAVs of 100 KiB against `soxi`
+   on the same files, and `info --pitch` on one 10 s sample (a tone, and
+   noise) against `aubiopitch`, which hears the pitch of the whole sound.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -28,9 +35,12 @@ same file system as its sources, after a sync.
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--large-repeats N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
-                    [--skip conversions,batch,process,wide,large,info,chunks,startup]
+                    [--library-files N]
+                    [--skip conversions,batch,process,wide,large,info,chunks,startup,
+                            library,pitch]
 """
 import argparse
+import math
 import os
 import shutil
 import statistics
@@ -49,10 +59,15 @@ INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
 CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
 STARTUP_GOAL_MS = 300.0
+LIBRARY_SOXI_GOAL = 2.0     # info on 1,000 files: at most this many times soxi
+PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much of aubiopitch
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
 LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp")]
+# The copy the conversions are held against, and the one shown beside it.
+COPY_BLOCK = "1M"
+OLD_COPY_BLOCK = "64000"
 PAIRS = [("sam", "wav"), ("smp", "wav"), ("sam", "smp"),
          ("wav", "smp"), ("wav", "sam"), ("smp", "sam")]
 
@@ -124,6 +139,12 @@ def write_noise_files(directory, stem, heads, size, step):
         f.close()
 
 
+def copy_jobs(source, out):
+    """dd of `source` in the blocks of the limit and in the old blocks."""
+    return {f"dd-{block}": ["dd", f"if={source}", f"of={out}/copy", f"bs={block}", "status=none"]
+            for block in (COPY_BLOCK, OLD_COPY_BLOCK)}
+
+
 def verdict(met):
     return "met" if met else "MISSED"
 
@@ -132,7 +153,7 @@ def conversions(cli, work, megabytes, repeats):
     size = megabytes << 20
     write_sources(work, size)
     out = os.path.join(work, "out")
-    jobs = {"dd": ["dd", f"if={work}/source.sam", f"of={out}/copy", "bs=64000", "status=none"]}
+    jobs = copy_jobs(f"{work}/source.sam", out)
     for source, destination in PAIRS:
         jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
                                             f"{work}/source.{source}", "-o",
@@ -153,12 +174,14 @@ def conversions(cli, work, megabytes, repeats):
             peaks[job] = max(peaks[job], peak)
     shutil.rmtree(out, ignore_errors=True)
 
-    limit = statistics.median(times["dd"])
-    print(f"\n{megabytes} MiB file through kestrelle-cli against dd bs=64000 "
-          f"(median of {repeats}; dd {limit * 1e3:.1f} ms, peak {peaks['dd']} KiB)")
+    limit = statistics.median(times[f"dd-{COPY_BLOCK}"])
+    old_limit = statistics.median(times[f"dd-{OLD_COPY_BLOCK}"])
+    print(f"\n{megabytes} MiB file through kestrelle-cli against dd bs={COPY_BLOCK} "
+          f"(median of {repeats}; dd {limit * 1e3:.1f} ms, peak {peaks[f'dd-{COPY_BLOCK}']} KiB; "
+          f"dd bs={OLD_COPY_BLOCK} {old_limit * 1e3:.1f} ms, {old_limit / limit:.2f}x)")
     print(f"kestrelle-cli converting a 1000-byte file peaks at {floor} KiB (its floor)")
-    print(f"{'conversion':<10} {'median ms':>10} {'x dd':>7} {'goal':>7}   {'peak KiB':>9} "
-          f"{'- floor - file':>15} {'goal':>7}")
+    print(f"{'conversion':<10} {'median ms':>10} {'x dd':>7} {'goal':>7} {'x 64000':>8}   "
+          f"{'peak KiB':>9} {'- floor - file':>15} {'goal':>7}")
     worst = 0.0
     worst_extra = 0
     for source, destination in PAIRS:
@@ -169,8 +192,9 @@ def conversions(cli, work, megabytes, repeats):
         extra = peaks[job] - floor - size // 1024
         worst_extra = max(worst_extra, extra)
         print(f"{job:<10} {median * 1e3:>10.1f} {ratio:>7.2f} {verdict(ratio <= CONVERSION_GOAL):>7}"
-              f"   {peaks[job]:>9} {extra:>15} {verdict(extra <= PEAK_SLACK_KIB):>7}")
-    return [("conversions through kestrelle-cli vs dd", f"worst {worst:.2f}x",
+              f" {median / old_limit:>8.2f}   {peaks[job]:>9} {extra:>15} "
+              f"{verdict(extra <= PEAK_SLACK_KIB):>7}")
+    return [(f"conversions through kestrelle-cli vs dd bs={COPY_BLOCK}", f"worst {worst:.2f}x",
              f"<= {CONVERSION_GOAL}x", worst <= CONVERSION_GOAL),
             ("their peak beyond floor and file", f"worst {worst_extra} KiB",
              f"<= {PEAK_SLACK_KIB}", worst_extra <= PEAK_SLACK_KIB)]
@@ -304,8 +328,7 @@ def large(cli, work, repeats):
             continue
         write_large_sources(work, size)
         out = os.path.join(work, "large-out")
-        jobs = {"dd": ["dd", f"if={work}/large.sam", f"of={out}/copy", "bs=64000",
-                       "status=none"]}
+        jobs = copy_jobs(f"{work}/large.sam", out)
         for source, destination in LARGE_PAIRS:
             jobs[f"{source}->{destination}"] = [cli, "convert", "--rate", str(RATE),
                                                 f"{work}/large.{source}", "-o",
@@ -323,10 +346,14 @@ def large(cli, work, repeats):
             shutil.rmtree(out, ignore_errors=True)
             for kind in ("wav", "sam"):
                 os.remove(os.path.join(work, "large." + kind))
-        limit = statistics.median(times["dd"])
-        print(f"\n{label} ({size} bytes) through kestrelle-cli against dd bs=64000 "
-              f"(median of {repeats}; dd {limit:.2f} s, peak {peaks['dd'] // 1024} MiB)")
-        print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7}   {'peak MiB':>9}")
+        limit = statistics.median(times[f"dd-{COPY_BLOCK}"])
+        old_limit = statistics.median(times[f"dd-{OLD_COPY_BLOCK}"])
+        print(f"\n{label} ({size} bytes) through kestrelle-cli against dd bs={COPY_BLOCK} "
+              f"(median of {repeats}; dd {limit:.2f} s, peak "
+              f"{peaks[f'dd-{COPY_BLOCK}'] // 1024} MiB; dd bs={OLD_COPY_BLOCK} {old_limit:.2f} s, "
+              f"{old_limit / limit:.2f}x)")
+        print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7} {'x 64000':>8}   "
+              f"{'peak MiB':>9}")
         worst = 0.0
         for source, destination in LARGE_PAIRS:
             job = f"{source}->{destination}"
@@ -334,8 +361,8 @@ def large(cli, work, repeats):
             ratio = median / limit
             worst = max(worst, ratio)
             print(f"{job:<10} {median:>9.2f} {ratio:>7.2f} {verdict(ratio <= LARGE_GOAL):>7}"
-                  f"   {peaks[job] // 1024:>9}")
-        goals.append((f"{label} conversions vs dd", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
+                  f" {median / old_limit:>8.2f}   {peaks[job] // 1024:>9}")
+        goals.append((f"{label} conversions vs dd bs={COPY_BLOCK}", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
                       worst <= LARGE_GOAL))
     return goals
 
@@ -409,6 +436,77 @@ def empty_chunks(cli, work, runs):
              f"<= {CHUNKS_CAT_GOAL}x", worst <= CHUNKS_CAT_GOAL)]
 
 
+def missing_peer(program, package):
+    """True, after saying so, when `program` is not installed."""
+    if shutil.which(program):
+        return False
+    print(f"  {program} is not installed (Debian package {package}): no comparison")
+    return True
+
+
+def wav16(path, frames, samples=None, rate=44100):
+    """A 16-bit mono WAV of `frames` frames: `samples` (floats, full scale 1)
+    or noise."""
+    data = (struct.pack(f"<{frames}h", *(round(v * 32767) for v in samples))
+            if samples is not None else noise(2 * frames))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(data) + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+                + struct.pack("<HHIIHH", 1, 1, rate, 2 * rate, 2, 16) + b"data"
+                + struct.pack("<I", len(data)) + data)
+
+
+def median_run(argv, runs):
+    return statistics.median(run(argv)[0] for _ in range(runs))
+
+
+def library(cli, work, count, runs):
+    """`info` over a folder of `count` noise WAVs of 100 KiB, against soxi."""
+    folder = os.path.join(work, "library")
+    fresh(folder)
+    paths = []
+    for i in range(count):
+        paths.append(os.path.join(folder, f"take{i:04d}.wav"))
+        wav16(paths[-1], 50 * 1024, rate=RATE)
+    print(f"\ninfo on {count} WAVs of 100 KiB, median of {runs}")
+    ours = median_run([cli, "info"] + paths, runs)
+    print(f"  kestrelle-cli info {ours * 1e3:>8.1f} ms")
+    rows = []
+    if not missing_peer("soxi", "sox"):
+        theirs = median_run(["soxi"] + paths, runs)
+        print(f"  soxi               {theirs * 1e3:>8.1f} ms")
+        ratio = ours / theirs
+        rows.append((f"info on {count} files vs soxi", f"{ratio:.2f}x soxi's time",
+                     f"<= {LIBRARY_SOXI_GOAL}x", ratio <= LIBRARY_SOXI_GOAL))
+    shutil.rmtree(folder, ignore_errors=True)
+    return rows
+
+
+def pitch(cli, work, runs):
+    """`info --pitch` on one 10 s 16-bit WAV at 44.1 kHz, a tone and noise,
+    against aubiopitch on the same file."""
+    frames = 10 * 44100
+    tone = [0.4 * math.sin(2 * math.pi * 440 * t / 44100)
+            + 0.2 * math.sin(2 * math.pi * 880 * t / 44100) for t in range(frames)]
+    sounds = {"tone": tone, "noise": None}
+    print(f"\ninfo --pitch on a 10 s sample (16-bit mono, 44100 Hz), median of {runs}")
+    if missing_peer("aubiopitch", "aubio-tools"):
+        return []
+    rows = []
+    worst = 0.0
+    for name, samples in sounds.items():
+        path = os.path.join(work, f"pitch-{name}.wav")
+        wav16(path, frames, samples)
+        ours = median_run([cli, "info", "--pitch", path], runs)
+        theirs = median_run(["aubiopitch", "-i", path], runs)
+        worst = max(worst, ours / theirs)
+        print(f"  {name:<6} kestrelle-cli {ours * 1e3:>7.1f} ms   aubiopitch {theirs * 1e3:>7.1f} ms"
+              f"   {ours / theirs:.2f}x")
+        os.remove(path)
+    rows.append(("info --pitch on 10 s vs aubiopitch", f"worst {worst:.2f}x",
+                 f"<= {PITCH_AUBIO_GOAL}x", worst <= PITCH_AUBIO_GOAL))
+    return rows
+
+
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
     read_end, write_end = os.pipe()
@@ -463,6 +561,7 @@ def main():
     parser.add_argument("--large-repeats", type=int, default=3)
     parser.add_argument("--info-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
+    parser.add_argument("--library-files", type=int, default=1000)
     parser.add_argument("--dir", default=None, help="where the files are written")
     parser.add_argument("--skip", default="", help="comma-separated parts to leave out")
     args = parser.parse_args()
@@ -488,6 +587,10 @@ def main():
             goals += info(cli, work, args.info_runs)
         if "chunks" not in skip:
             goals += empty_chunks(cli, work, args.info_runs)
+        if "library" not in skip:
+            goals += library(cli, work, args.library_files, args.process_runs)
+        if "pitch" not in skip:
+            goals += pitch(cli, work, args.process_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:
@@ -495,7 +598,7 @@ def main():
 
     print("\nGoals")
     for name, figure, goal, met in goals:
-        print(f"  {name:<40} {figure:>18}   goal {goal:<8} {verdict(met)}")
+        print(f"  {name:<48} {figure:>18}   goal {goal:<8} {verdict(met)}")
 
 
 if __name__ == "__main__":

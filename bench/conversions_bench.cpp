@@ -1,6 +1,9 @@
 // The six conversions (load, convert, save) of one large file against the
 // limit for that job: a streaming copy of the same file through one reused
-// 64000-byte buffer, inverting bit 7 on the way where the conversion does.
+// 1 MiB buffer (as `dd bs=1M` copies), inverting bit 7 on the way where the
+// conversion does. The same copy through a 64000-byte buffer, the peer the
+// figures were once held against, is measured beside it and shown as a
+// second ratio.
 //
 // Every measurement runs in a fresh child process (this program started
 // again with --child), the copies and the conversions interleaved, so each
@@ -66,23 +69,6 @@ const std::vector<TJob>& Conversions() {
 
 // ---- child side -----------------------------------------------------------
 
-void StreamingCopy(const std::string& from, const std::string& to, bool invert, bool sync) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (in < 0 || out < 0) Fail("cannot open the copy's files");
-    std::vector<std::uint8_t> block(kSegmentCapacity);
-    for (;;) {
-        const ssize_t got = ::read(in, block.data(), block.size());
-        if (got < 0) Fail("read failed");
-        if (got == 0) break;
-        if (invert) InvertSignBits(block.data(), static_cast<std::uint32_t>(got));
-        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) Fail("write failed");
-    }
-    if (sync && ::fsync(out) != 0) Fail("fsync failed");
-    ::close(in);
-    if (::close(out) != 0) Fail("close failed");
-}
-
 template <typename Source, typename Destination, typename Convert>
 void RunConversion(Source&& source, Destination& destination, const std::string& to,
                    Convert convert) {
@@ -135,10 +121,17 @@ double CpuSeconds() {
 int ChildMain(const std::string& job, const std::string& from, const std::string& to) {
     const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    if (job == "copy" || job == "copy-inverting" || job == "copy-fsync")
-        StreamingCopy(from, to, job == "copy-inverting", job == "copy-fsync");
-    else
+    if (job.starts_with("copy")) {
+        const bool inverting = job.ends_with("-inverting");
+        const auto invert = [](std::uint8_t* bytes, std::size_t count) {
+            InvertSignBits(bytes, static_cast<std::uint32_t>(count));
+        };
+        StreamingCopy(from, to, job.starts_with("copy-64000") ? kSegmentCopyBlock : kCopyBlock,
+                      inverting ? invert : std::function<void(std::uint8_t*, std::size_t)>{},
+                      job == "copy-fsync");
+    } else {
         Convert(job, from, to);
+    }
     const double wall = Seconds(std::chrono::steady_clock::now() - start);
     std::printf("%.9f %.9f\n", wall, CpuSeconds() - cpuStart);
     return 0;
@@ -219,7 +212,8 @@ int ParentMain(int argc, char** argv) {
     ::sync();
     const std::string self = SelfPath();
 
-    std::vector<std::string> jobs = {"copy", "copy-inverting", "copy-fsync"};
+    std::vector<std::string> jobs = {"copy", "copy-inverting", "copy-fsync", "copy-64000",
+                                     "copy-64000-inverting"};
     for (const TJob& job : Conversions()) jobs.push_back(job.name);
     auto sourceOf = [&](const std::string& job) {
         for (const TJob& c : Conversions())
@@ -252,32 +246,42 @@ int ParentMain(int argc, char** argv) {
     const double copyInverting = Median(figures["copy-inverting"].seconds);
     const double copyCpu = Median(figures["copy"].cpuSeconds);
     const double copyInvertingCpu = Median(figures["copy-inverting"].cpuSeconds);
+    const double segmentCopy = Median(figures["copy-64000"].seconds);
+    const double segmentCopyInverting = Median(figures["copy-64000-inverting"].seconds);
     const long basePeak = figures["copy"].peakKiB;
     std::printf(
-        "limit: streaming copy %.1f ms (CPU %.1f), inverting %.1f ms (CPU %.1f), with fsync "
-        "%.1f ms; peak %ld KiB\n",
+        "limit: streaming copy in 1 MiB blocks %.1f ms (CPU %.1f), inverting %.1f ms (CPU %.1f), "
+        "with fsync %.1f ms; peak %ld KiB\n",
         copy * 1e3, copyCpu * 1e3, copyInverting * 1e3, copyInvertingCpu * 1e3,
         Median(figures["copy-fsync"].seconds) * 1e3, basePeak);
-    std::printf("%-10s %10s %8s %6s %8s %9s   %12s %14s %5s\n", "conversion", "median ms", "ratio",
-                "goal", "CPU ms", "CPU ratio", "peak KiB", "over copy KiB", "goal");
+    std::printf(
+        "beside it: in 64000-byte blocks %.1f ms (%.2f of the 1 MiB copy), inverting %.1f ms "
+        "(%.2f)\n",
+        segmentCopy * 1e3, segmentCopy / copy, segmentCopyInverting * 1e3,
+        segmentCopyInverting / copyInverting);
+    std::printf("%-11s %9s %6s %6s %8s %8s %9s   %10s %13s %5s\n", "conversion", "median ms",
+                "ratio", "goal", "x 64000", "CPU ms", "CPU ratio", "peak KiB", "over copy KiB",
+                "goal");
     bool allMet = true;
     for (const TJob& job : Conversions()) {
         const TFigures& f = figures[job.name];
         const double ratio = Median(f.seconds) / (job.inverts ? copyInverting : copy);
+        const double segmentRatio =
+            Median(f.seconds) / (job.inverts ? segmentCopyInverting : segmentCopy);
         const double cpuRatio = Median(f.cpuSeconds) / (job.inverts ? copyInvertingCpu : copyCpu);
         const long over = f.peakKiB - basePeak;
         const bool ratioMet = ratio <= kRatioGoal;
         const bool peakMet =
             static_cast<std::uint64_t>(std::max(0L, over)) * 1024 <= bytes + kPeakSlack;
         allMet = allMet && ratioMet && peakMet;
-        std::printf("%-10s %10.1f %8.2f %6s %8.1f %9.2f   %12ld %14ld %5s\n", job.name,
-                    Median(f.seconds) * 1e3, ratio, ratioMet ? "met" : "MISSED",
+        std::printf("%-11s %9.1f %6.2f %6s %8.2f %8.1f %9.2f   %10ld %13ld %5s\n", job.name,
+                    Median(f.seconds) * 1e3, ratio, ratioMet ? "met" : "MISSED", segmentRatio,
                     Median(f.cpuSeconds) * 1e3, cpuRatio, f.peakKiB, over,
                     peakMet ? "met" : "MISSED");
     }
     std::printf(
-        "goals: ratio <= %.2f against the copy (inverting where the conversion does); peak "
-        "over the copy's <= file size + 2 MiB (%u KiB). %s\n",
+        "goals: ratio <= %.2f against the 1 MiB copy (inverting where the conversion does); "
+        "peak over the copy's <= file size + 2 MiB (%u KiB). %s\n",
         kRatioGoal, static_cast<unsigned>((bytes + kPeakSlack) / 1024),
         allMet ? "All met." : "Some MISSED.");
     return 0;

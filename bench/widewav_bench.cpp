@@ -1,8 +1,10 @@
 // Narrowing a large 16-bit stereo WAV to an 8-bit mono .smp (load through
 // the decoder, convert, save) against its nearest peer, sox doing the same
 // job to raw unsigned bytes, and against the limit for any job on that file:
-// a streaming copy of it through one reused 64000-byte buffer. The same job
-// with dither and with normalising is held against the plain one.
+// a streaming copy of it through one reused 1 MiB buffer (as `dd bs=1M`
+// copies; the copy through a 64000-byte buffer, the peer once used, is shown
+// beside it). The same job with dither and with normalising is held against
+// the plain one.
 //
 // Every measurement runs in a child process of its own (this program again
 // with --child, or sox), interleaved, so each has its own peak resident set
@@ -42,21 +44,6 @@ constexpr std::uint32_t kRate = 44100;
 
 // ---- child side -----------------------------------------------------------
 
-void StreamingCopy(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (in < 0 || out < 0) Fail("cannot open the copy's files");
-    std::vector<std::uint8_t> block(kSegmentCapacity);
-    for (;;) {
-        const ssize_t got = ::read(in, block.data(), block.size());
-        if (got < 0) Fail("read failed");
-        if (got == 0) break;
-        if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) Fail("write failed");
-    }
-    ::close(in);
-    if (::close(out) != 0) Fail("close failed");
-}
-
 void Narrow(const std::string& from, const std::string& to, TNarrowOptions options) {
     TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, kRate);
     purpose.options = options;
@@ -72,7 +59,9 @@ void Narrow(const std::string& from, const std::string& to, TNarrowOptions optio
 int ChildMain(const std::string& job, const std::string& from, const std::string& to) {
     const auto start = std::chrono::steady_clock::now();
     if (job == "copy")
-        StreamingCopy(from, to);
+        StreamingCopy(from, to, kCopyBlock);
+    else if (job == "copy-64000")
+        StreamingCopy(from, to, kSegmentCopyBlock);
     else
         Narrow(from, to, {.dither = job == "dither", .normalize = job == "normalize"});
     std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
@@ -106,6 +95,7 @@ int ParentMain(int argc, char** argv) {
     std::map<std::string, long> peakKiB;
     const std::map<std::string, std::vector<std::string>> jobs = {
         {"copy", {self, "--child", "copy", source, (dir / "out.copy").string()}},
+        {"copy-64000", {self, "--child", "copy-64000", source, (dir / "out.copy").string()}},
         {"kestrelle", {self, "--child", "narrow", source, (dir / "out.smp").string()}},
         {"dither", {self, "--child", "dither", source, (dir / "dither.smp").string()}},
         {"normalize", {self, "--child", "normalize", source, (dir / "normalize.smp").string()}},
@@ -130,13 +120,18 @@ int ParentMain(int argc, char** argv) {
     const double sourceMiB = (bytes + 44) / 1048576.0;
     std::printf("%u MiB 16-bit stereo WAV to 8-bit mono .smp, median of %d runs each\n", megabytes,
                 repeats);
-    std::printf("  streaming copy   %8.3f s  peak %7.1f MiB\n", copy, peakKiB["copy"] / 1024.0);
+    std::printf("  streaming copy   %8.3f s  peak %7.1f MiB  (1 MiB blocks)\n", copy,
+                peakKiB["copy"] / 1024.0);
+    std::printf("  64000-byte copy  %8.3f s  peak %7.1f MiB  (%.2fx the 1 MiB copy)\n",
+                Median(seconds["copy-64000"]), peakKiB["copy-64000"] / 1024.0,
+                Median(seconds["copy-64000"]) / copy);
     std::printf("  kestrelle        %8.3f s  peak %7.1f MiB\n", ours,
                 peakKiB["kestrelle"] / 1024.0);
     bool met = true;
     const double toCopy = ours / copy;
-    std::printf("  vs copy          %8.2fx   goal <= %.2fx  %s\n", toCopy, kCopyGoal,
-                toCopy <= kCopyGoal ? "met" : "MISSED");
+    std::printf("  vs copy          %8.2fx   goal <= %.2fx  %s  (%.2fx the 64000-byte copy)\n",
+                toCopy, kCopyGoal, toCopy <= kCopyGoal ? "met" : "MISSED",
+                ours / Median(seconds["copy-64000"]));
     met = met && toCopy <= kCopyGoal;
     if (haveSox) {
         const double theirs = Median(seconds["sox"]);

@@ -17,6 +17,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
 #include "platform/fileio.h"
+#include "platform/pathtext.h"
 #include "platform/stdinfile.h"
 
 namespace {
@@ -28,7 +29,10 @@ constexpr const char* kStandardStream = "-";
 FileType SourceTypeOf(const TCliOptions& options) {
     std::optional<FileType> shared;
     for (const std::string& source : options.files) {
-        const FileType type = ResolveType(options.sourceType, source, "--from");
+        const std::string folder = FolderOperandText(
+            source, std::string("*.") + TypeName(options.sourceType.value_or(kTypeWav)));
+        if (!folder.empty()) throw TUsageError(folder);
+        const FileType type = OperandType(options.sourceType, source, "--from");
         if (shared && *shared != type)
             throw TUsageError("the SOURCEs are of different types (" +
                               std::string(TypeName(*shared)) + " and " + TypeName(type) +
@@ -59,17 +63,36 @@ void CheckStandardInputSource(const TCliOptions& options) {
             "FILE or -o -");
 }
 
+// What keeps two sources apart that `pattern` writes to one file: a pattern
+// or a folder in place of one name; a pattern that takes the whole name in
+// place of one that takes part of it; where the names are the same, only
+// destinations of their own.
+std::string ClashAdvice(const TPlanRefusal& refusal, const TConversionPlan& plan,
+                        const std::string& pattern) {
+    const std::string type = TypeName(plan.destinationType);
+    const std::string folder = PatternDirectory(pattern);
+    if (!HasWildcards(pattern))
+        return "give a pattern such as '" + (folder.empty() ? "out/" : folder) + "*." + type +
+               "' or a directory";
+    const std::string whole = folder + "*." + type;
+    const auto named = [&](const std::string& source) {
+        return FoldedName(DestinationPath(whole, FileNameOfPath(source)));
+    };
+    if (named(refusal.sourcePath) != named(refusal.otherSourcePath))
+        return "give a pattern that keeps the whole name, such as '" + whole + "'";
+    return "they have the same name: convert them into folders of their own";
+}
+
 // The refusal as a usage error, with what to do instead.
 [[noreturn]] void Refuse(const TPlanRefusal& refusal, const TConversionPlan& plan,
-                         const TCliOptions& options) {
+                         const TCliOptions& options, const std::string& pattern) {
     if (refusal.kind == TPlanRefusal::kReplacesSource)
         throw TUsageError(RefusalText(refusal) + "; give another destination");
     std::string text;
     if (options.files.size() == 1 && refusal.destinationPath == refusal.otherDestinationPath)
         text = options.files.front() + " matches " + std::to_string(plan.files.size()) +
                " files, but ";
-    throw TUsageError(text + RefusalText(refusal) + "; give a pattern such as 'out/*." +
-                      TypeName(plan.destinationType) + "' or a directory");
+    throw TUsageError(text + RefusalText(refusal) + "; " + ClashAdvice(refusal, plan, pattern));
 }
 
 // True when a destination is where standard output goes, by `-` or by
@@ -152,7 +175,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         throw TUsageError("-o - takes exactly one file, but the SOURCEs match " +
                           std::to_string(plan.files.size()));
     const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
-    if (check.refusal) Refuse(*check.refusal, plan, options);
+    if (check.refusal) Refuse(*check.refusal, plan, options, destination.pattern);
     for (const TNamedTwice& repeat : check.namedTwice) terminal.Complain(NamedTwiceText(repeat));
     const bool sampleOnOutput = toStandardOutput || WritesToStandardOutput(plan, check);
 

@@ -3,6 +3,8 @@
 
 #include "commands/extract.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "commands/destination.h"
 #include "commands/plancheck.h"
 #include "operands.h"
+#include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
 
 namespace {
@@ -24,7 +27,7 @@ std::vector<std::string> FindModules(const TCliOptions& options, TTerminal& term
     for (const std::string& operand : options.files) {
         const std::vector<TFoundFile> found = FindOperandFiles(operand);
         if (found.empty()) {
-            ReportMissing(operand, terminal);
+            ReportMissing(operand, terminal, "*.mod");
             anyMissing = true;
         }
         for (const TFoundFile& file : found) {
@@ -37,19 +40,32 @@ std::vector<std::string> FindModules(const TCliOptions& options, TTerminal& term
 }
 
 // The plan's files as a conversion plan, for the checks both share: no two
-// samples onto one file, and no module replaced.
+// samples onto one file, and no module replaced. A clash suggests --names
+// only where it is not given already.
 void CheckExtraction(const TExtractPlan& extraction) {
     TConversionPlan plan;
     plan.destinationType = extraction.request.type;
     for (const TExtractedFile& file : extraction.files)
         plan.files.push_back({file.modulePath, "", file.destinationPath, false});
     const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
-    if (check.refusal)
-        throw TUsageError(RefusalText(*check.refusal) +
-                          (check.refusal->kind == TPlanRefusal::kReplacesSource
-                               ? "; give another folder"
-                               : "; give --names, or extract these modules into folders of "
-                                 "their own"));
+    if (!check.refusal) return;
+    if (check.refusal->kind == TPlanRefusal::kReplacesSource)
+        throw TUsageError(RefusalText(*check.refusal) + "; give another folder");
+    throw TUsageError(RefusalText(*check.refusal) + "; " +
+                      (extraction.request.withNames ? "" : "give --names, or ") +
+                      "extract these modules into folders of their own");
+}
+
+// The folder -o names: extract always writes into one, so a name without a
+// trailing `/` is a folder all the same (made when its parent exists).
+std::string DestinationFolderText(const std::string& typed) {
+    if (HasWildcards(typed))
+        throw TUsageError("extract writes into a folder, not a pattern: give -o FOLDER");
+    if (NamesFolder(typed)) return typed;
+    struct stat info;
+    if (::lstat(typed.c_str(), &info) == 0)
+        throw TUsageError(typed + " is not a folder, and extract writes into one");
+    return typed + "/";
 }
 
 }  // namespace
@@ -66,10 +82,8 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
 
     std::string problem;
     const std::optional<TDestination> destination =
-        ResolveDestination(options.destination, request.type, problem);
+        ResolveDestination(DestinationFolderText(options.destination), request.type, problem);
     if (!destination) throw TUsageError(problem);
-    if (!destination->folder)
-        throw TUsageError("extract writes into a folder: give -o " + options.destination + "/");
     request.folder = destination->pattern.substr(0, destination->pattern.rfind('/') + 1);
 
     bool anyMissing = false;

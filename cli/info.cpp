@@ -1,9 +1,11 @@
 // info: what each file holds, read from its header, as text or as JSON for
-// scripts; and its pitch, heard from the first seconds of its sound.
+// scripts; and with --pitch its pitch, heard from the first seconds of its
+// sound (the one thing that reads sample data).
 //
 // DescribeFile gathers the fields of one file; the two printers only format
 // them, so the text and the JSON always carry the same fields (but for the
 // nulls of what a sample without a pitch lacks, which the text leaves out).
+// Each file's text goes out in one write.
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +97,18 @@ double Rounded(double value, int decimals) {
     return std::round(value * scale) / scale + 0.0;
 }
 
+// The pitch fields as nulls: the text says `why` (nothing when empty: the
+// pitch was not asked for), the JSON keeps its four keys.
+void DescribeNoPitch(TFileInfo& info, const std::string& why) {
+    info.fields.emplace_back("pitch", TInfoField::kUnknown, 0, false, why);
+    info.fields.back().key = "pitch_hz";
+    info.fields.back().jsonOnly = why.empty();
+    for (const char* label : {"note", "cents", "tuned rate"}) {
+        info.fields.emplace_back(label, TInfoField::kUnknown, 0, false, "");
+        info.fields.back().jsonOnly = true;
+    }
+}
+
 // The pitch of a loaded sample at its rate: the fundamental, the nearest
 // note, the cents from it and the rate that tunes it to a C; without a clear
 // pitch "no clear pitch" in the text and nulls in the JSON. For any sample
@@ -103,12 +117,7 @@ void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TF
     const std::optional<TPitch> pitch =
         description.rate != 0 ? FindPitch(buffer, description) : std::nullopt;
     if (!pitch) {
-        info.Unknown("pitch", description.rate != 0 ? "no clear pitch" : "unknown (no rate)");
-        info.fields.back().key = "pitch_hz";
-        for (const char* label : {"note", "cents", "tuned rate"}) {
-            info.fields.emplace_back(label, TInfoField::kUnknown, 0, false, "");
-            info.fields.back().jsonOnly = true;
-        }
+        DescribeNoPitch(info, description.rate != 0 ? "no clear pitch" : "unknown (no rate)");
         return;
     }
     char text[32];
@@ -125,15 +134,19 @@ void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TF
 }
 
 // The one place that reads a file for info: its header, shown as its
-// format's row shows it, and the first frames of its sound for the pitch;
+// format's row shows it, and with `pitch` the first frames of its sound;
 // false after a failure, which is reported.
-bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
+bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch) {
     TSampleInfo sample;
     if (const TSoundOutcome described = ReadSampleInfo(info.path, kind, rate, sample); !described) {
         ReportOutcome(described);
         return false;
     }
     ShowSampleInfo(sample, info);
+    if (!pitch) {
+        DescribeNoPitch(info, "");
+        return true;
+    }
     TSampleStart start;
     const TSoundOutcome started =
         ReadSampleStart(info.path, sample, PitchFrames(sample.rate), start);
@@ -145,16 +158,19 @@ bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate) {
     return true;
 }
 
-void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
-    if (!first) terminal.Say("");
-    terminal.Say(info.path);
+// A file's description as text, its lines each through Printable, for one
+// write.
+std::string InfoText(const TFileInfo& info, bool first) {
+    std::string text = first ? "" : "\n";
+    const auto say = [&text](const std::string& line) { text += Printable(line) + '\n'; };
+    say(info.path);
     for (const TInfoField& field : info.fields) {
         if (field.jsonOnly) continue;
         std::string line = "  " + field.label + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
         // An empty name or title would leave the line blank after its label.
         const bool blank = field.kind == TInfoField::kText && field.text.empty();
-        terminal.Say(line + (blank ? "none" : field.text));
+        say(line + (blank ? "none" : field.text));
     }
     // A sample of a module on one line: "sample 3: "Lead", 6000 frames, ...";
     // a run of blank slots, the common tail of a MOD's 31, on one line too.
@@ -168,9 +184,10 @@ void PrintText(const TFileInfo& info, bool first, TTerminal& terminal) {
                                      samples[last].fields.front().text + ":"
                                : "  sample " + samples[i].fields.front().text + ":";
         line.resize(std::max(line.size() + 1, kLabelWidth + 3), ' ');
-        terminal.Say(line + (run ? std::string("empty") : samples[i].summary));
+        say(line + (run ? std::string("empty") : samples[i].summary));
         i = last;
     }
+    return text;
 }
 
 // A JSON string: quotes, backslashes and every control character escaped,
@@ -319,8 +336,9 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         TFileInfo info;
         info.path = target.path;
         const unsigned failuresBefore = terminal.Failures();
-        const bool whole = target.type ? DescribeFile(info, *target.type, options.rate)
-                                       : DescribeModule(info, terminal);
+        const bool whole = target.type
+                               ? DescribeFile(info, *target.type, options.rate, options.pitch)
+                               : DescribeModule(info, terminal);
         if (terminal.Failures() != failuresBefore && info.fields.empty()) {
             allShown = false;
             if (options.json) addJson(JsonFailure(target.path, terminal.LastFailure()));
@@ -330,7 +348,7 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         if (options.json)
             addJson(JsonObject(info));
         else
-            PrintText(info, shown == 0, terminal);
+            terminal.Print(InfoText(info, shown == 0));
         ++shown;
     }
     // The array comes whole, also when it is empty, so that a script can

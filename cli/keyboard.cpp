@@ -113,10 +113,9 @@ std::optional<TTerminalKey> TKeyDecoder::Ground(unsigned char byte) {
         case 'q':
         case 'Q':
         case '\r':
-        case '\n':
-        case 0x03:  // Ctrl-C
-            return TTerminalKey::kEnd;
-        case 0x1A: return TTerminalKey::kSuspend;  // Ctrl-Z
+        case '\n': return TTerminalKey::kEnd;
+        case 0x03: return TTerminalKey::kInterrupt;  // Ctrl-C
+        case 0x1A: return TTerminalKey::kSuspend;    // Ctrl-Z
         default: return std::nullopt;
     }
 }

@@ -22,8 +22,9 @@ enum class TTerminalKey : std::uint8_t {
     kRight,
     kLeft,
     kSpace,
-    kEnd,      // q, Enter, Ctrl-C; also a terminal that has gone
-    kSuspend,  // Ctrl-Z
+    kEnd,        // q, Enter; also a terminal that has gone
+    kInterrupt,  // Ctrl-C: an end the caller's status tells apart
+    kSuspend,    // Ctrl-Z
 };
 
 // Turns the bytes that a terminal sends into keys. The cursor and page keys

@@ -18,7 +18,7 @@ int Run(int argc, char** argv) {
         options.command == TCommand::kInfo
             ? THeaderless::kNever
             : options.headerless.value_or(TTerminal::DefaultHeaderless());
-    TTerminal terminal(headerless, std::cin);
+    TTerminal terminal(headerless, std::cin, options.rate);
     switch (options.command) {
         case TCommand::kHelp:
             terminal.Print(UsageText(options.helpTopic));
@@ -43,9 +43,10 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     GuardStandardDescriptors();
     InstallInterruptCleanup();
-    // A reader that went away (`| head -1`) is a failed write like any
-    // other: the write returns EPIPE, the run stops between files and ends
-    // with status 1, and no save is cut off by the signal.
+    // A reader that went away (`| head -1`) makes a write return EPIPE
+    // instead of ending the program at once: the run stops between files,
+    // so no save is cut off, and only then ends by SIGPIPE (TTerminal's
+    // Finish), quietly, as shell tools do.
     ::signal(SIGPIPE, SIG_IGN);
     try {
         return Run(argc, argv);

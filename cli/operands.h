@@ -1,20 +1,37 @@
-// The file operands of convert and info: each a file, or a wildcard pattern
-// searched as the window's Convert searches it, and one message for an
-// operand that names no file, whichever command it was given to.
+// The file operands of convert, play and info: each a file, or a wildcard
+// pattern searched as the window's Convert searches it, and one message for
+// an operand that names no file, whichever command it was given to.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dirsearch.h"
+#include "sound/formats/filetype.h"
 
 class TTerminal;
 
 // The regular files `operand` names, in the search's order (FindFiles).
 std::vector<TFoundFile> FindOperandFiles(const std::string& operand);
 
-// A pattern that matched nothing says so; a plain name is reported as the
-// library reports a file it cannot open, with the system's reason ("Error
-// opening file x.wav: No such file or directory"), as play says it too.
-// Returns the message as it was reported, without the program's name.
-std::string ReportMissing(const std::string& operand, TTerminal& terminal);
+// The type of the sample files `operand` names: `given` (--from, --type),
+// else the one its extension tells. Throws TUsageError naming `option`
+// otherwise, and saying what the operand is where that is the slip: a
+// folder, or a module, whose samples extract takes.
+FileType OperandType(const std::optional<FileType>& given, const std::string& operand,
+                     const char* option);
+
+// What to say of a folder given where files are wanted: "lib is a folder:
+// give a pattern such as 'lib/*.wav'" (with `example` as the
+// pattern's name part), or with an empty `example` "lib is a folder: give
+// one file"; empty when `operand` is no folder.
+std::string FolderOperandText(const std::string& operand, const std::string& example = "*.wav");
+
+// A pattern that matched nothing says so; a folder says what to give
+// instead; a plain name is reported as the library reports a file it cannot
+// open, with the system's reason ("Error opening file x.wav: No such file or
+// directory"), as play says it too. Returns the message as it was reported,
+// without the program's name.
+std::string ReportMissing(const std::string& operand, TTerminal& terminal,
+                          const std::string& example = "*.wav");

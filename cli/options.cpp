@@ -22,6 +22,7 @@ enum TLongOnly : int {
     kOptDither,
     kOptNormalize,
     kOptFit,
+    kOptPitch,
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -64,6 +65,7 @@ const option kInfoOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
+    {"pitch", no_argument, nullptr, kOptPitch},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -117,6 +119,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case 'v': options.verbose = true; break;
             case kOptJson: options.json = true; break;
+            case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
             case kOptDither: options.dither = true; break;
@@ -157,7 +160,7 @@ void CheckOperands(const TCliOptions& options) {
             break;
         case TCommand::kExtract:
             if (count == 0) throw TUsageError("extract needs a MODULE");
-            if (options.destination.empty()) throw TUsageError("extract needs -o FOLDER/");
+            if (options.destination.empty()) throw TUsageError("extract needs -o FOLDER");
             break;
         case TCommand::kInfo:
             if (count == 0) throw TUsageError("info needs at least one FILE");
@@ -310,7 +313,8 @@ rate while it sounds, to find the rate of raw data by ear:
   PgUp, PgDn          an octave up or down
   Right, Left         a tenth of a semitone up or down
   Space               pause, resume
-  q, Enter, Ctrl-C    end
+  q, Enter            end
+  Ctrl-C              end, with exit status 130
 The rate is a whole number from 1 to 65535 (188 at the lowest on the
 device). At the end the rate it ended at stands alone on standard output,
 everything else on standard error: rate=$(kestrelle-cli play x.sam) keeps it.
@@ -330,12 +334,12 @@ at once and ends the program by SIGINT.
                       keys still work)
   -h, --help          show this help
 
-Exit status: 0 when the file was played (ended by a key too), 1 when it could
-not be, 2 for a usage error.
+Exit status: 0 when the file was played (ended by q or Enter too), 1 when it
+could not be, 2 for a usage error, 130 when Ctrl-C ended it.
 )";
 
 constexpr const char* kExtractHelp =
-    R"(Usage: kestrelle-cli extract [OPTION]... MODULE... -o FOLDER/
+    R"(Usage: kestrelle-cli extract [OPTION]... MODULE... -o FOLDER
 
 Writes every sample of every MODULE into FOLDER, one sample file each, named
 MODULENAME-NN.EXT: NN is the sample's number in the module (two digits, three
@@ -352,8 +356,8 @@ the volume, the name, and the rate at which the sample plays as the
 tracker's middle C (the C2 speed of an S3M, the finetune's rate of a MOD,
 the relative note and finetune of an XM, the C5 speed of an IT).
 
-FOLDER is an existing directory, or a name ending in '/' that is made when
-its parent exists. The whole list of files is checked before anything is
+FOLDER is an existing directory, or one that is made when its parent exists
+(with or without a trailing '/'). The whole list of files is checked before anything is
 written: no two samples onto one file, never a module replaced. A damaged
 module gives what it holds: samples cut to the bytes there, a message for
 each sample cut or skipped, and exit status 1.
@@ -388,22 +392,24 @@ FILE is a file or a quoted wildcard pattern, as for convert. A .smp without
 header is described with the numbers a load at --rate would use ("header":
 false), not loaded.
 
-Then the pitch, heard from the first two seconds of the sound: its frequency
-at the file's rate (--rate for raw data), the nearest note (A4 = 440 Hz) and
-the cents from it, and the tuned rate at which it is exactly a C (the C2
-speed that puts it in tune); "no clear pitch" for noise, a drum or silence.
+With --pitch, also the pitch, heard from the first two seconds of the
+sound: its frequency at the file's rate (--rate for raw data), the nearest
+note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
+exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
+a drum or silence.
 
   --type TYPE         the type of the FILEs: wav, sam or smp (default: from
                       the extension of each file found; a file with any other
                       extension is read as a module)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
+  --pitch             hear the pitch too (reads the first seconds of sound)
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
                       duration without a rate), the pitch as pitch_hz, note,
-                      cents and tuned_rate (all null without a clear pitch);
-                      a file that cannot be shown is {"file": ..., "error":
-                      MESSAGE}
+                      cents and tuned_rate (all null without --pitch or
+                      without a clear pitch); a file that cannot be shown is
+                      {"file": ..., "error": MESSAGE}
   -h, --help          show this help
 
 Exit status: 0 when every file was shown, 1 when any could not be, 2 for a
@@ -421,7 +427,7 @@ modules, or shows what files hold.
 Commands:
   convert SOURCE... -o DEST   convert files, or wildcard groups of files
   play FILE                   play one file
-  extract MODULE... -o DIR/   take every sample out of modules
+  extract MODULE... -o DIR    take every sample out of modules
   info FILE...                show what files hold (--json for scripts)
 
 'kestrelle-cli COMMAND --help' shows the options of one command.

@@ -14,6 +14,8 @@
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// What a shell gives a program ended by Ctrl-C (128 + SIGINT).
+inline constexpr int kExitInterrupted = 130;
 
 enum class TCommand { kHelp, kVersion, kConvert, kPlay, kExtract, kInfo };
 
@@ -33,6 +35,7 @@ struct TCliOptions {
     bool normalize = false;          // convert and extract --normalize
     bool fitST3 = false;             // convert and extract --fit st3
     bool json = false;               // info --json
+    bool pitch = false;              // info --pitch
     bool once = false;               // play --once
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output

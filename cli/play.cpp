@@ -5,7 +5,9 @@
 // the rate it ended at is printed alone on standard output, so that
 // `rate=$(kestrelle-cli play x.sam)` finds it. Ctrl-C is one of these keys
 // here, not an interrupt: ended by SIGINT, the program would make the shell
-// drop what a command substitution read (bash does), rate and all.
+// drop what a command substitution read (bash does), rate and all. It ends
+// with status 130 all the same, as an interrupted program does, so that a
+// script's loop of plays can tell it from q and stop.
 //
 // Without a terminal to read keys from, the sound plays once at the file's
 // own rate, as the device takes the data; Ctrl-C then stops it at once and
@@ -31,6 +33,7 @@
 
 #include "commands.h"
 #include "keyboard.h"
+#include "operands.h"
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 
@@ -151,6 +154,8 @@ public:
 
     // Ended by SIGINT rather than by a key.
     bool Interrupted() const { return byInterrupt; }
+    // Ended by Ctrl-C typed as a key.
+    bool EndedByCtrlC() const { return byCtrlC; }
 
 private:
     static constexpr std::chrono::milliseconds kSlice{50};
@@ -169,7 +174,8 @@ private:
     }
 
     void Act(TTerminalKey key, TSoundInProgress& sound, TRateKeys& keys) {
-        if (key == TTerminalKey::kEnd) {
+        if (key == TTerminalKey::kEnd || key == TTerminalKey::kInterrupt) {
+            byCtrlC = byCtrlC || key == TTerminalKey::kInterrupt;
             sound.Stop();
         } else if (key == TTerminalKey::kSuspend) {
             TKeyboard::Suspend();
@@ -210,6 +216,7 @@ private:
     bool keysWanted;
     TTerminal& terminal;
     bool byInterrupt = false;
+    bool byCtrlC = false;
     std::string drawn;
     std::size_t onScreen = 0;  // characters of the line that matter
 };
@@ -225,7 +232,9 @@ std::string PitchText(const TPitch& pitch) {
 
 int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {
     const std::string& path = options.files.front();
-    const FileType type = ResolveType(options.sourceType, path, "--type");
+    if (const std::string folder = FolderOperandText(path, ""); !folder.empty())
+        throw TUsageError(folder);
+    const FileType type = OperandType(options.sourceType, path, "--type");
     // The run reports its own failures (load, device, blocks); the count of
     // them tells whether anything went wrong on the way.
     const unsigned before = terminal.Failures();
@@ -245,7 +254,8 @@ int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {
         std::cerr.flush();
         std::signal(SIGINT, SIG_DFL);
         ::raise(SIGINT);
-        return 128 + SIGINT;  // only if the signal could not end us
+        return kExitInterrupted;  // only if the signal could not end us
     }
+    if (progress.EndedByCtrlC()) return kExitInterrupted;
     return terminal.Failures() == before ? kExitConverted : kExitFailed;
 }

@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -20,13 +21,14 @@ constexpr unsigned kProgressAbove = 5;
 constexpr std::size_t kProgressNameWidth = 40;
 
 // The four answers of the window's question, by their first letter or in
-// full; "e" is Never because "n" is already No.
+// full; "e" is Never because "n" is already No. Enter alone is Yes, the
+// button Enter presses in the window.
 bool ParseAnswer(std::string text, std::uint16_t& answer) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto first = text.find_first_not_of(" \t\r");
     const auto last = text.find_last_not_of(" \t\r");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    if (text == "y" || text == "yes")
+    if (text.empty() || text == "y" || text == "yes")
         answer = kAnswerYes;
     else if (text == "a" || text == "always")
         answer = kAnswerAlways;
@@ -82,9 +84,16 @@ void GuardStandardDescriptors() {
     }
 }
 
-TTerminal::TTerminal(THeaderless headerless, std::istream& typedAnswers)
+// A write that met a pipe whose reader has gone.
+bool ReaderGone(const TXSound& failure) {
+    const auto* file = dynamic_cast<const TXFile*>(&failure);
+    return file != nullptr && file->code == kErrWrite && file->reason == SystemReason(EPIPE);
+}
+
+TTerminal::TTerminal(THeaderless headerless, std::istream& typedAnswers, std::uint16_t rate)
     : headerless(headerless),
       typedAnswers(typedAnswers),
+      rate(rate),
       answers([this](const TXSound& question) { return Ask(question); }) {}
 
 THeaderless TTerminal::DefaultHeaderless() {
@@ -114,8 +123,8 @@ std::uint16_t TTerminal::Ask(const TXSound& question) {
 
     ClearProgress();
     for (;;) {
-        ToError(kProgram + Printable(QuestionLine1(question) + ' ' + QuestionLine2()) +
-                " [y]es, [a]lways, [n]o, n[e]ver: ");
+        ToError(kProgram + Printable(QuestionLine1(question)) + " Load it as raw data at " +
+                std::to_string(rate) + " Hz? [Y]es, [a]lways, [n]o, n[e]ver: ");
         std::string line;
         if (!std::getline(typedAnswers, line)) {
             // Nobody left to answer: load nothing unasked.
@@ -129,6 +138,11 @@ std::uint16_t TTerminal::Ask(const TXSound& question) {
 
 void TTerminal::ReportFailure(const TXSound& failure) {
     ++failures;
+    if (ReaderGone(failure)) {
+        // Nobody reads on: the program ends quietly (Finish).
+        readerGone = true;
+        return;
+    }
     if (failure.code == kErrDeclined) {
         // The library shows nothing for a declined load; a shell user needs
         // to know which file was left out.
@@ -145,6 +159,7 @@ void TTerminal::ReportFailure(const TXSound& failure) {
 void TTerminal::ToOutput(const std::string& text) {
     if (outputError != 0) return;
     outputError = WriteAll(STDOUT_FILENO, text);
+    if (outputError == EPIPE) readerGone = true;
 }
 
 void TTerminal::ToError(const std::string& text) {
@@ -174,6 +189,12 @@ void TTerminal::Print(const std::string& text) { ToOutput(text); }
 
 int TTerminal::Finish(int status) {
     EndProgress();
+    if (readerGone) {
+        // The run stopped between files, so nothing is half-written: end
+        // as a shell tool does, by the signal the ignored SIGPIPE stood for.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+    }
     if (outputError != 0)
         ToError(kProgram + "error writing standard output: " + SystemReason(outputError) + '\n');
     return OutputBroken() ? kExitFailed : status;

@@ -33,8 +33,10 @@ void GuardStandardDescriptors();
 
 class TTerminal {
 public:
-    // `typedAnswers` is where the ask mode reads the user's answers from.
-    TTerminal(THeaderless headerless, std::istream& typedAnswers);
+    // `typedAnswers` is where the ask mode reads the user's answers from;
+    // `rate` is the rate a headerless file is loaded at, which the question
+    // names.
+    TTerminal(THeaderless headerless, std::istream& typedAnswers, std::uint16_t rate);
 
     // The default mode: ask when someone can answer (standard input and
     // standard error are terminals), never otherwise.
@@ -66,10 +68,13 @@ public:
     // Text as it stands on standard output (help, JSON).
     void Print(const std::string& text);
 
-    // True once a write to standard output or standard error has failed.
-    bool OutputBroken() const { return outputError != 0 || errorError != 0; }
+    // True once a write to standard output or standard error has failed, or
+    // the reader of a pipe the sample went to has gone.
+    bool OutputBroken() const { return outputError != 0 || errorError != 0 || readerGone; }
     // The exit status for a command that would end with `status`: 1 when a
     // write failed, after a note on standard error when that one still works.
+    // When the reader of a pipe went away (`| head`), the program ends here
+    // quietly by SIGPIPE, as shell tools do, and the shell sees 141.
     int Finish(int status);
 
     // A progress line on standard error, for batches of more than a few
@@ -88,11 +93,13 @@ private:
 
     THeaderless headerless;
     std::istream& typedAnswers;
+    std::uint16_t rate;
     TRememberedAnswer answers;
     unsigned failures = 0;
     std::string lastFailure;
     int outputError = 0;         // errno of the first failed write to standard output
     int errorError = 0;          // the same for standard error
+    bool readerGone = false;     // a write met a pipe without a reader (EPIPE)
     bool progressOn = false;     // this batch shows a progress line
     bool progressShown = false;  // the line stands on the screen now
     unsigned progressTotal = 0;

@@ -107,10 +107,13 @@ TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared) {
                 check.namedTwice.push_back({file.sourcePath, kept[*earlier].sourcePath});
                 continue;
             }
-            if (shared == TSharedDestinations::kRefused && !check.refusal)
+            if (shared == TSharedDestinations::kRefused && !check.refusal) {
+                const bool leftOver = file.wildcardLeft && kept[*earlier].wildcardLeft;
                 check.refusal = TPlanRefusal{
-                    TPlanRefusal::kSharedDestination, kept[*earlier].sourcePath,
-                    kept[*earlier].destinationPath, file.sourcePath, file.destinationPath};
+                    leftOver ? TPlanRefusal::kWildcardLeft : TPlanRefusal::kSharedDestination,
+                    kept[*earlier].sourcePath, kept[*earlier].destinationPath, file.sourcePath,
+                    file.destinationPath};
+            }
         }
         sources.Add(source, kept.size());
         destinations.Add(destination, kept.size());
@@ -138,6 +141,10 @@ TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared) {
 std::string RefusalText(const TPlanRefusal& refusal) {
     if (refusal.kind == TPlanRefusal::kReplacesSource)
         return refusal.destinationPath + " would replace the source " + refusal.sourcePath;
+    if (refusal.kind == TPlanRefusal::kWildcardLeft)
+        return refusal.destinationPath + " is no name for " + refusal.sourcePath + " and " +
+               refusal.otherSourcePath +
+               ": its wildcards are left over, as the names are too short to fill them";
     if (refusal.destinationPath == refusal.otherDestinationPath)
         return refusal.sourcePath + " and " + refusal.otherSourcePath +
                " would both be written to " + refusal.destinationPath;

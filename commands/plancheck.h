@@ -18,7 +18,10 @@
 
 // What a plan may not do; the paths as the plan has them.
 struct TPlanRefusal {
-    enum Kind { kReplacesSource, kSharedDestination };
+    // kWildcardLeft: two sources share a destination only because the
+    // pattern's wildcards found nothing to take from their names (`AB*.SMP`
+    // for `a.sam` and `b.sam`), which is no file name at all.
+    enum Kind { kReplacesSource, kSharedDestination, kWildcardLeft };
     Kind kind = kReplacesSource;
     std::string sourcePath;       // the source replaced, or the first of the two
     std::string destinationPath;  // the destination that does it, or the first one's

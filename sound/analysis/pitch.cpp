@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <kissfft.hh>
 #include <map>
 #include <numbers>
 #include <numeric>
@@ -12,8 +14,12 @@
 
 namespace {
 
-constexpr double kLowestHz = 30;     // below B0: lower than any bass sample's note
-constexpr double kHighestHz = 4200;  // above C8, the top of a piano
+constexpr double kLowestHz = 30;  // below B0: lower than any bass sample's note
+// The grid the sound is looked at on is fine enough that the period of a
+// tone up to C8, the top of a piano, spans 8 steps. Higher tones are found
+// too, up to the sample's Nyquist frequency: their harmonics lie above it, so
+// they are near sines, whose broad dips coarser steps show well.
+constexpr double kFineGridHz = 4200;
 constexpr std::size_t kMaxFrames = 16;
 // YIN's absolute threshold on the normalised difference: a dip below it is a
 // period. 0.1 is the paper's value.
@@ -64,20 +70,78 @@ double ParabolicMinimum(const std::vector<double>& values, std::size_t at) {
     return static_cast<double>(at) + std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
-// YIN on one frame: the first dip of the cumulative mean normalised
-// difference below the threshold, at a lag from `lowestLag` on, its bottom
-// interpolated; nothing when it never dips that deep. `x` holds `window` +
-// `highestLag` + 2 samples. `difference` is scratch space.
-std::optional<double> FramePeriod(const float* x, std::size_t window, std::size_t lowestLag,
-                                  std::size_t highestLag, std::vector<double>& difference) {
-    difference.assign(highestLag + 2, 0.0);
-    std::size_t computed = 0;
-    auto differenceAt = [&](std::size_t lag) {
-        for (; computed < lag; ++computed)
-            difference[computed + 1] = SquaredDifference(x, x + computed + 1, window);
-        return difference[lag];
-    };
+// The smallest length of at least `count` that the FFT takes in steps of 2,
+// 3, 4 and 5 alone, which it does quickest.
+std::size_t FftLength(std::size_t count) {
+    for (std::size_t length = std::max<std::size_t>(count, 1);; ++length) {
+        std::size_t rest = length;
+        for (std::size_t factor : {2, 3, 5})
+            while (rest % factor == 0) rest /= factor;
+        if (rest == 1) return length;
+    }
+}
 
+// YIN's difference function of frames: for a window of `window` samples and
+// every lag from 0 to `lags`, d(lag) = Σ (x[j] - x[j + lag])² over the window.
+// That is Σ x[j]² + Σ x[j + lag]² - 2 Σ x[j] x[j + lag]: two running sums and
+// the cross-correlation of the window with the frame, which the FFT gives
+// for every lag at once (n log n where lag by lag it takes n²).
+class TDifferenceFunction {
+public:
+    TDifferenceFunction(std::size_t window, std::size_t lags)
+        : window(window),
+          lags(lags),
+          length(FftLength(window + lags)),
+          forward(length, false),
+          inverse(length, true),
+          packed(length),
+          spectrum(length) {}
+
+    // `x` holds window + lags samples; `difference` gets lags + 1 values.
+    void Compute(const float* x, std::vector<double>& difference) {
+        // The frame and its window, both real, as one complex sequence: one
+        // transform gives both spectra.
+        const std::size_t count = window + lags;
+        for (std::size_t j = 0; j < count; ++j) packed[j] = {x[j], j < window ? x[j] : 0.0f};
+        std::fill(packed.begin() + static_cast<std::ptrdiff_t>(count), packed.end(), 0.0);
+        forward.transform(packed.data(), spectrum.data());
+        // The frame's spectrum F[k] = (Z[k] + conj Z[-k]) / 2, the window's
+        // W[k] = (Z[k] - conj Z[-k]) / 2i; the correlation's is F[k] conj W[k].
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::complex<double> z = spectrum[k];
+            const std::complex<double> mirror = std::conj(spectrum[k == 0 ? 0 : length - k]);
+            const std::complex<double> frame = 0.5 * (z + mirror);
+            const std::complex<double> windowed = std::complex<double>(0, -0.5) * (z - mirror);
+            packed[k] = frame * std::conj(windowed);
+        }
+        inverse.transform(packed.data(), spectrum.data());
+
+        double head = 0;  // Σ x[j]² over the window at lag 0
+        for (std::size_t j = 0; j < window; ++j) head += double{x[j]} * x[j];
+        double shifted = head;  // the same at `lag`
+        difference.resize(lags + 1);
+        difference[0] = 0;
+        const double scale = 1.0 / static_cast<double>(length);
+        for (std::size_t lag = 1; lag <= lags; ++lag) {
+            shifted +=
+                double{x[lag + window - 1]} * x[lag + window - 1] - double{x[lag - 1]} * x[lag - 1];
+            const double correlation = spectrum[lag].real() * scale;
+            difference[lag] = std::max(0.0, head + shifted - 2 * correlation);
+        }
+    }
+
+private:
+    std::size_t window, lags, length;
+    kissfft<double> forward, inverse;
+    std::vector<std::complex<double>> packed, spectrum;
+};
+
+// YIN on one frame's difference function (lags 0 to highestLag + 1): the
+// first dip of the cumulative mean normalised difference below the
+// threshold, at a lag from `lowestLag` on, its bottom interpolated; nothing
+// when it never dips that deep.
+std::optional<double> FramePeriod(const std::vector<double>& difference, std::size_t lowestLag,
+                                  std::size_t highestLag) {
     // The first local minimum whose bottom, interpolated between the lags,
     // lies below the threshold: a short period falls between two lags, and
     // neither of them need reach as deep as the dip does.
@@ -85,7 +149,7 @@ std::optional<double> FramePeriod(const float* x, std::size_t window, std::size_
     double beforeLast = 1, last = 1;  // the normalised difference at lag - 2 and lag - 1
     std::size_t dip = 0;
     for (std::size_t lag = 1; lag <= highestLag + 1 && dip == 0; ++lag) {
-        running += differenceAt(lag);
+        running += difference[lag];
         const double normalised =
             running > 0 ? difference[lag] * static_cast<double>(lag) / running : 1;
         if (lag >= 3 && lag - 1 >= lowestLag && last < beforeLast && last <= normalised) {
@@ -102,9 +166,8 @@ std::optional<double> FramePeriod(const float* x, std::size_t window, std::size_
     // normalised bottom toward shorter lags; the raw difference has it where
     // the period is.
     std::size_t bottom = dip;
-    while (bottom < highestLag && differenceAt(bottom + 1) < difference[bottom]) ++bottom;
+    while (bottom < highestLag && difference[bottom + 1] < difference[bottom]) ++bottom;
     while (bottom > lowestLag && difference[bottom - 1] < difference[bottom]) --bottom;
-    differenceAt(bottom + 1);
     return ParabolicMinimum(difference, bottom);
 }
 
@@ -156,38 +219,42 @@ double RefinedPeriod(const std::vector<float>& x, double period) {
 // frequency, falls between two lags, neither of which shows it deep; the
 // octave below, landing nearer a lag, is then taken instead.
 std::size_t UpsamplingFactor(double rate) {
-    return static_cast<std::size_t>(std::max(2.0, std::ceil(8 * kHighestHz / rate)));
+    return static_cast<std::size_t>(std::max(2.0, std::ceil(8 * kFineGridHz / rate)));
 }
 
 // `x` at `factor` times its rate, by windowed-sinc interpolation (32 taps,
 // Blackman window; zeros beyond its ends). Every factor-th sample is x's own.
 std::vector<float> Upsampled(const std::vector<float>& x, std::size_t factor) {
-    constexpr int kReach = 16;
-    std::vector<float> kernel(factor * 2 * kReach);
-    for (std::size_t phase = 0; phase < factor; ++phase)
-        for (int tap = -kReach + 1; tap <= kReach; ++tap) {
-            const double t = static_cast<double>(phase) / static_cast<double>(factor) - tap;
+    constexpr std::size_t kTaps = 32;
+    constexpr std::size_t kReach = kTaps / 2;
+    // kernel[phase][i] weighs x[n + i - kReach + 1] for the sample `phase`
+    // steps after x[n].
+    std::vector<float> kernel(factor * kTaps);
+    for (std::size_t phase = 1; phase < factor; ++phase)
+        for (std::size_t i = 0; i < kTaps; ++i) {
+            const double t = static_cast<double>(phase) / static_cast<double>(factor) -
+                             (static_cast<double>(i) - kReach + 1);
             const double u = t / kReach;
-            const double sinc =
-                t == 0 ? 1 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
+            const double sinc = std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
             const double window = 0.42 + 0.5 * std::cos(std::numbers::pi * u) +
                                   0.08 * std::cos(2 * std::numbers::pi * u);
-            kernel[phase * 2 * kReach + static_cast<std::size_t>(tap + kReach - 1)] =
-                static_cast<float>(sinc * window);
+            kernel[phase * kTaps + i] = static_cast<float>(sinc * window);
         }
+    // x with kReach zeros before it and after it, so that every output
+    // sample is one run of taps.
+    std::vector<float> padded(x.size() + 2 * kReach, 0.0f);
+    std::copy(x.begin(), x.end(), padded.begin() + kReach);
     std::vector<float> y(x.size() * factor);
-    const auto size = static_cast<std::ptrdiff_t>(x.size());
-    for (std::ptrdiff_t n = 0; n < size; ++n)
-        for (std::size_t phase = 0; phase < factor; ++phase) {
-            const float* taps = &kernel[phase * 2 * kReach];
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        y[n * factor] = x[n];
+        const float* around = &padded[n + 1];  // x[n - kReach + 1] onwards
+        for (std::size_t phase = 1; phase < factor; ++phase) {
+            const float* taps = &kernel[phase * kTaps];
             float sum = 0;
-            for (int tap = -kReach + 1; tap <= kReach; ++tap) {
-                const std::ptrdiff_t at = n + tap;
-                if (at >= 0 && at < size)
-                    sum += x[static_cast<std::size_t>(at)] * taps[tap + kReach - 1];
-            }
-            y[static_cast<std::size_t>(n) * factor + phase] = sum;
+            for (std::size_t i = 0; i < kTaps; ++i) sum += around[i] * taps[i];
+            y[n * factor + phase] = sum;
         }
+    }
     return y;
 }
 
@@ -206,10 +273,13 @@ struct TFrameVotes {
 };
 
 // Up to kMaxFrames frames spread evenly over `x`, each a window of the
-// longest period compared with what follows it.
+// longest period compared with what follows it. The lags looked at go down
+// to two steps of the grid, which is above the sample's own Nyquist
+// frequency: a tone too high for the lowest lag would be taken at a lag that
+// fits twice its period, and named an octave below.
 TFrameVotes FrameVotes(const std::vector<float>& x, double rate) {
     TFrameVotes votes;
-    const auto lowestLag = std::max<std::size_t>(2, static_cast<std::size_t>(rate / kHighestHz));
+    constexpr std::size_t lowestLag = 2;
     const std::size_t highestLag =
         std::min(static_cast<std::size_t>(std::ceil(rate / kLowestHz)), (x.size() - 2) / 2);
     if (highestLag < lowestLag + 2) return votes;
@@ -231,13 +301,24 @@ TFrameVotes FrameVotes(const std::vector<float>& x, double rate) {
     }
     const double loudest = *std::max_element(loudness.begin(), loudness.end());
     if (loudest < kSilence) return votes;
+    votes.sounding = static_cast<std::size_t>(
+        std::count_if(loudness.begin(), loudness.end(),
+                      [loudest](double level) { return level >= loudest * kQuietFrame; }));
 
-    std::vector<double> scratch;
+    TDifferenceFunction differences(window, highestLag + 1);
+    std::vector<double> difference;
+    std::size_t without = 0;  // sounding frames that found no period
     for (std::size_t i = 0; i < frames; ++i) {
         if (loudness[i] < loudest * kQuietFrame) continue;
-        ++votes.sounding;
-        if (auto period = FramePeriod(x.data() + i * hop, window, lowestLag, highestLag, scratch))
+        differences.Compute(x.data() + i * hop, difference);
+        if (auto period = FramePeriod(difference, lowestLag, highestLag)) {
             votes.periods.push_back(*period);
+        } else if (2 * ++without > votes.sounding) {
+            // Fewer than half can agree now, whatever the rest find: noise
+            // ends here, after about half of its frames.
+            votes.periods.clear();
+            return votes;
+        }
     }
     return votes;
 }
@@ -258,7 +339,10 @@ std::optional<double> Fundamental(std::vector<float>& x, double rate) {
         votes.periods.begin(), votes.periods.end(),
         [median](double period) { return std::abs(Cents(period / median)) <= kAgreementCents; });
     if (2 * static_cast<std::size_t>(agreeing) < votes.sounding) return std::nullopt;
-    return rate / RefinedPeriod(x, median);
+    const double period = RefinedPeriod(x, median);
+    // Less than two of the sample's own frames is above what it can hold.
+    if (period < 2 * static_cast<double>(factor)) return std::nullopt;
+    return rate / period;
 }
 
 // The sound as it plays, for at most `length` frames: the sample from its

@@ -11,11 +11,16 @@
 //   so that no dip falls between two lags.
 // - Up to 16 frames spread over that stretch each find their period with
 //   YIN's cumulative mean normalised difference: the first dip whose bottom
-//   lies below 0.1, at a lag from 1/4200 s to 1/30 s. Taking the first clear
-//   dip, not the deepest, is what keeps a period of 2T or 3T (equally deep in
-//   a steady tone) from being chosen: the octave-too-low error. The absolute
-//   threshold keeps a strong second harmonic's dip at T/2 from being taken
-//   unless the fundamental is some 20 dB under it: the octave too high.
+//   lies below 0.1, at a lag from two steps of the grid (above the sample's
+//   Nyquist frequency, so that no tone is too high to be found at its own
+//   period) to 1/30 s. Taking the first clear dip, not the deepest, is what
+//   keeps a period of 2T or 3T (equally deep in a steady tone) from being
+//   chosen: the octave-too-low error. The absolute threshold keeps a strong
+//   second harmonic's dip at T/2 from being taken unless the fundamental is
+//   some 20 dB under it: the octave too high. The difference function of a
+//   frame comes from one cross-correlation through the FFT, and once more
+//   than half of the loud frames have found no period (noise), the rest are
+//   not asked.
 // - The pitch is clear when at least half of the loud frames (within 20 dB
 //   of the loudest) found a period within 50 cents of their median. A quiet
 //   hum in the tail of a whistle that glides does not make it a pitch; a
@@ -25,7 +30,7 @@
 //   stays that periodic, and its position divided by the multiple. A lag
 //   found to a tenth of a step at 64T gives the period to 1/640 of a step.
 //
-// Some 25 ms at most for any sample on a current machine (bench/pitch_bench).
+// Some 6 ms at most for any sample on a current machine (bench/pitch_bench).
 #pragma once
 
 #include <cstdint>

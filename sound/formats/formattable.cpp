@@ -136,7 +136,9 @@ int IndexOfType(const std::vector<FileType>& types, std::uint8_t type) {
 std::string TypeNamesText(const std::vector<FileType>& types) {
     std::string text;
     for (std::size_t i = 0; i < types.size(); ++i)
-        text += std::string(i == 0 ? "" : i + 1 == types.size() ? " or " : ", ") +
+        text += std::string(i == 0                  ? ""
+                            : i + 1 == types.size() ? " or "
+                                                    : ", ") +
                 TypeName(types[i]);
     return text;
 }

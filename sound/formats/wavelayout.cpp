@@ -58,8 +58,13 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
     TReadAhead reader(file);
     const std::uint8_t* riff = reader.At(0, kRiffHeaderSize);
-    if (riff == nullptr || !HasId(&riff[0], "RIFF") || !HasId(&riff[8], "WAVE"))
+    if (riff == nullptr || !HasId(&riff[0], "RIFF"))
         throw TXFile(kErrNotWave, name, "no RIFF header");
+    // Other RIFF forms (AVI, RMID, ACON, WEBP) share the header; the form
+    // tells the user what the file is instead.
+    if (!HasId(&riff[8], "WAVE"))
+        throw TXFile(kErrNotWave, name,
+                     "a RIFF file of form '" + std::string(riff + 8, riff + 12) + "', not WAVE");
 
     TWaveLayout layout;
     bool haveFormat = false;

@@ -32,6 +32,26 @@ TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
     return TModuleReader::kLibxmp;
 }
 
+std::optional<std::string> ModuleFormatByContent(const std::string& path) {
+    TInputFile file;
+    if (!file.Open(path)) return std::nullopt;
+    std::uint8_t head[mod_header::kSize];
+    const std::size_t size = file.Read(head, sizeof head);
+    // The sample files that could pass a module's looser checks.
+    const auto at = [&](std::size_t offset, const char* tag) {
+        return size >= offset + 4 && std::equal(tag, tag + 4, head + offset);
+    };
+    if (at(0, "RIFF") || at(0, "RIFX") || at(76, "SCRS") || at(76, "SCRI")) return std::nullopt;
+    switch (ChooseModuleReader(head, size, file.Length())) {
+        case TModuleReader::kS3M: return "S3M";
+        case TModuleReader::kMOD31:
+        case TModuleReader::kMOD15: return "MOD";
+        case TModuleReader::kLibxmp: break;
+    }
+    file.Close();
+    return XmpModuleFormat(path);
+}
+
 namespace {
 
 std::unique_ptr<TModule> ReadModule(const std::string& path) {
@@ -65,6 +85,16 @@ std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outc
     for (const TModuleSample& sample : listing.samples)
         outcome.damage.insert(outcome.damage.end(), sample.damage.begin(), sample.damage.end());
     return module;
+}
+
+bool IsModuleFile(const std::string& path) {
+    TInputFile file;
+    if (!file.Open(path)) return false;
+    std::uint8_t head[mod_header::kSize];
+    const std::size_t size = file.Read(head, sizeof head);
+    if (ChooseModuleReader(head, size, file.Length()) != TModuleReader::kLibxmp) return true;
+    file.Close();
+    return XmpTakes(path);
 }
 
 std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome) {

@@ -40,6 +40,7 @@ struct TXmpApi {
     decltype(&xmp_release_module) releaseModule = nullptr;
     decltype(&xmp_get_module_info) moduleInfo = nullptr;
     decltype(&xmp_syserrno) systemError = nullptr;
+    decltype(&xmp_test_module) testModule = nullptr;
     const unsigned int* version = nullptr;  // xmp_vercode: 0xMMmmpp
 };
 
@@ -55,6 +56,7 @@ const TXmpApi* XmpApi(std::string& error) {
                               library.Bind(api.releaseModule, "xmp_release_module") &&
                               library.Bind(api.moduleInfo, "xmp_get_module_info") &&
                               library.Bind(api.systemError, "xmp_syserrno") &&
+                              library.Bind(api.testModule, "xmp_test_module") &&
                               library.Bind(api.version, "xmp_vercode");
     if (!bound) error = loaded ? library.Error() : std::string();
     return bound ? &api : nullptr;
@@ -240,6 +242,17 @@ std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
     module->Describe();
     return module;
 }
+
+std::optional<std::string> XmpModuleFormat(const std::string& path) {
+    std::string error;
+    const TXmpApi* api = XmpApi(error);
+    if (api == nullptr) return std::nullopt;
+    xmp_test_info info{};
+    if (api->testModule(path.c_str(), &info) != 0) return std::nullopt;
+    return std::string(info.type, strnlen(info.type, sizeof info.type));
+}
+
+bool XmpTakes(const std::string& path) { return XmpModuleFormat(path).has_value(); }
 
 unsigned XmpLibraryVersion() {
     std::string error;

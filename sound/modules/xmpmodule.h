@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sound/modules/module.h"
@@ -19,6 +20,15 @@
 // Loads `path` with libxmp. Throws TXFile code 7 when libxmp cannot be
 // loaded, code 6 (with libxmp's reason) when it cannot read the file.
 std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
+
+// libxmp's name for the format of the module `path`, when libxmp knows it
+// by its content; nothing when it does not, or libxmp is missing. Reports
+// nothing.
+std::optional<std::string> XmpModuleFormat(const std::string& path);
+
+// True when libxmp's own test takes `path` for a module it reads (only the
+// file's first bytes are read); false too when libxmp is missing.
+bool XmpTakes(const std::string& path);
 
 // Which shared library ReadXmpModule opens; for tests that show what happens
 // when it is missing. Takes effect only before the first module is read.

@@ -375,7 +375,8 @@ std::vector<TCliRun> Runs() {
           {"out/drum.wav", K::kWav, &kDrum, 8000}},
          {}, {}, {}, {}, MakeDrumsInTwoFolders},
         {"SeveralSourcesCollidingRefused", {"convert", "kit1/*.sam", "kit2/*.sam", "-o", "out/*.wav"},
-         2, {}, {}, {"kit1/snare.sam and kit2/snare.sam would both be written to out/snare.wav"}, {},
+         2, {}, {}, {"kit1/snare.sam and kit2/snare.sam would both be written to out/snare.wav; "
+                     "they have the same name: convert them into folders of their own"}, {},
          {}, MakeDrumsInTwoFolders},
         {"SameFileNamedTwiceConvertedOnce", {"convert", "drum.sam", "*.sam", "-o", "out/*.wav"}, 0,
          {{"out/drum.wav", K::kWav, &kDrum, 11025}, {"out/bass.wav", K::kWav, &kBass, 11025}}},
@@ -447,30 +448,45 @@ std::vector<TCliRun> Runs() {
          {{"out/lead.wav", K::kWav, &kLead, 16000, "Lead guitar"}}, {},
          {"skipped loop.smp", "skipped raw.smp"}},
         {"HeaderlessDefaultsToNeverWithoutTerminal", {"convert", "raw.smp", "-o", "raw.wav"}, 1, {},
-         {}, {"skipped raw.smp"}, {"Load anyway?"}},
+         {}, {"skipped raw.smp"}, {"Load it as raw data"}},
         {"HeaderlessAskAlwaysIsAskedOnce",
          {"convert", "--headerless", "ask", "*.smp", "-o", "out/*.sam"}, 0,
          {{"out/lead.sam", K::kSam, &kLead},
           {"out/loop.sam", K::kSam, &kLoop},
           {"out/raw.sam", K::kSam, &kRaw}},
-         {}, {"loop.smp has no .SMP header. Load anyway?"}, {"raw.smp has no .SMP header"},
+         {}, {"loop.smp has no .SMP header. Load it as raw data at 11025 Hz? [Y]es, [a]lways, "
+              "[n]o, n[e]ver: "}, {"raw.smp has no .SMP header"},
          "always\n"},
         {"HeaderlessAskTakesEachAnswerAndRepeatsOnNonsense",
          {"convert", "--headerless", "ask", "*.smp", "-o", "out/*.sam"}, 1,
          {{"out/lead.sam", K::kSam, &kLead}, {"out/loop.sam", K::kSam, &kLoop}},
          {}, {"skipped raw.smp"}, {"skipped loop.smp"}, "maybe\nY\nn\n"},
+        {"HeaderlessAskEnterIsYesAtTheRateGiven",
+         {"convert", "--headerless", "ask", "--rate", "8000", "raw.smp", "-o", "raw.wav"}, 0,
+         {{"raw.wav", K::kWav, &kRaw, 8000}}, {}, {"Load it as raw data at 8000 Hz?"}, {}, "\n"},
         {"HeaderlessAskWithoutAnswerLoadsNothing",
          {"convert", "--headerless", "ask", "raw.smp", "-o", "raw.sam"}, 1, {}, {},
-         {"Load anyway?", "skipped raw.smp"}},
+         {"Load it as raw data at 11025 Hz?", "skipped raw.smp"}},
 
         // Slips refused before anything is written.
         {"ManySourcesIntoOneFileRefused", {"convert", "*.sam", "-o", "all.wav"}, 2, {}, {},
-         {"matches 2 files"}},
+         {"matches 2 files", "; give a pattern such as 'out/*.wav' or a directory"}},
         {"WildcardOnlyInDestinationDirectoryRefused", {"convert", "*.sam", "-o", "ou?/all.wav"}, 2},
         {"WildcardDestinationSharedBySourcesRefused", {"convert", "*.smp", "-o", "out/?.wav"}, 2, {},
-         {}, {"lead.smp and loop.smp would both be written to out/l.wav"}},
+         {}, {"lead.smp and loop.smp would both be written to out/l.wav; give a pattern that "
+              "keeps the whole name, such as 'out/*.wav'"}},
         {"TwoSourcesIntoOneFileRefused", {"convert", "drum.sam", "bass.sam", "-o", "x.wav"}, 2, {}, {},
          {"drum.sam and bass.sam would both be written to x.wav"}},
+        {"LeftOverWildcardSharedBySourcesRefused",
+         {"convert", "drum.sam", "bass.sam", "-o", "LONGER*.wav"}, 2, {}, {},
+         {"LONGER*.wav is no name for drum.sam and bass.sam: its wildcards are left over"}},
+        {"FolderAsSourceSaysWhatToGive", {"convert", "out", "-o", "x.wav"}, 2, {}, {},
+         {"out is a folder: give a pattern such as 'out/*.wav'"}},
+        {"FolderAsSourceOfAGivenType", {"convert", "--from", "sam", "out/", "-o", "x.wav"}, 2, {},
+         {}, {"out/ is a folder: give a pattern such as 'out/*.sam'"}},
+        {"FolderToInfoSaysWhatToGive", {"info", "out", "tone.wav"}, 1, {}, {"tone.wav\n"},
+         {"out is a folder: give a pattern such as 'out/*.wav'"}},
+        {"FolderToPlayTakesOneFile", {"play", "out"}, 2, {}, {}, {"out is a folder: give one file"}},
         {"NoCommand", {}, 2},
         {"UnknownCommand", {"transmogrify", "drum.sam"}, 2, {}, {}, {"unknown command"}},
         {"UnknownLongOption", {"convert", "--bogus", "drum.sam", "-o", "x.wav"}, 2, {}, {},
@@ -509,7 +525,7 @@ std::vector<TCliRun> Runs() {
          {"tone.wav\n", "22050 Hz", "334\n", "(PCM)", "lead.smp\n", "16000 Hz", "250\n",
           "Lead guitar\n", "LEAD.SMP\n", "drum.sam\n", "6000 Hz", "300\n", "0.050 s",
           "loop.smp\n", "78\n", "none"},
-         {}, {"Load anyway?"}},
+         {}, {"Load it as raw data"}},
         {"InfoExpandsPatterns", {"info", "*.SAM", "lead.smp"}, 0, {},
          {"bass.sam\n  type:", "drum.sam\n  type:", "lead.smp\n  type:"}},
         {"InfoTypeOptionOverridesExtension", {"info", "--type", "sam", "take.raw"}, 0, {},
@@ -533,23 +549,31 @@ std::vector<TCliRun> Runs() {
          {}, {"header:            none", "sample rate:       8000 Hz", "sample bytes:      78\n",
               "frames:            78\n"}},
 
-        // The pitch, heard from the sound; 440 Hz at 22050 Hz is a C at 26222 Hz.
-        {"InfoJsonOfAToneGivesItsPitch", {"info", "--json", "--rate", "22050", "a440.sam"}, 0, {},
+        // The pitch, heard from the sound with --pitch; 440 Hz at 22050 Hz is a
+        // C at 26222 Hz. Without --pitch no sound is read, and the JSON keeps
+        // the keys, null.
+        {"InfoWithoutPitchHasNullsForIt", {"info", "--json", "--rate", "22050", "a440.sam"}, 0, {},
+         {"[\n  {\"file\": \"a440.sam\", \"type\": \"sam\", \"sample_rate\": 22050, "
+          "\"sample_bytes\": 11025, \"duration\": 0.5, \"pitch_hz\": null, \"note\": null, "
+          "\"cents\": null, \"tuned_rate\": null}\n]\n"},
+         {}, {}, {}, MakePitches},
+        {"InfoJsonOfAToneGivesItsPitch",
+         {"info", "--json", "--pitch", "--rate", "22050", "a440.sam"}, 0, {},
          {"[\n  {\"file\": \"a440.sam\", \"type\": \"sam\", \"sample_rate\": 22050, "
           "\"sample_bytes\": 11025, \"duration\": 0.5, \"pitch_hz\": 440, \"note\": \"A4\", "
           "\"cents\": 0, \"tuned_rate\": 26222}\n]\n"},
          {}, {}, {}, MakePitches},
-        {"InfoOfAToneGivesItsPitch", {"info", "--rate", "22050", "a440.sam"}, 0, {},
+        {"InfoOfAToneGivesItsPitch", {"info", "--pitch", "--rate", "22050", "a440.sam"}, 0, {},
          {"  pitch:             440.00 Hz\n  note:              A4\n  cents:             +0.0\n"
           "  tuned rate:        26222 Hz (plays it as a C)\n"},
          {}, {}, {}, MakePitches},
-        {"InfoOfNoiseHasNoClearPitch", {"info", "--rate", "22050", "noise.sam"}, 0, {},
+        {"InfoOfNoiseHasNoClearPitch", {"info", "--pitch", "--rate", "22050", "noise.sam"}, 0, {},
          {"noise.sam\n  type:              sam\n"
           "  sample rate:       22050 Hz (not stored in the file; --rate)\n"
           "  sample bytes:      11025\n  duration:          0.500 s\n"
           "  pitch:             no clear pitch\n"},
          {}, {}, {}, MakePitches},
-        {"InfoJsonOfNoiseHasNullsForThePitch", {"info", "--json", "noise.sam"}, 0, {},
+        {"InfoJsonOfNoiseHasNullsForThePitch", {"info", "--json", "--pitch", "noise.sam"}, 0, {},
          {"\"pitch_hz\": null, \"note\": null, \"cents\": null, \"tuned_rate\": null}\n]\n"},
          {}, {}, {}, MakePitches},
 
@@ -653,6 +677,7 @@ struct TChild {
 
 struct TChildResult {
     int status = -1;  // the exit status, or -1 after a signal
+    int signal = 0;   // the signal that ended it
     std::string err;
 };
 
@@ -709,6 +734,7 @@ TChildResult RunChild(const fs::path& directory, const TChild& child) {
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (!child.errorFull) result.err = ReadText(errPath);
     return result;
 }
@@ -731,24 +757,12 @@ TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
         {"InfoIntoClosedOutput",
          {{"info", "tone.wav"}, TOutput::kClosed},
          "error writing standard output: Bad file descriptor"},
-        {"InfoIntoBrokenPipe",
-         {{"info", "--json", "tone.wav"}, TOutput::kBrokenPipe},
-         "error writing standard output: Broken pipe"},
         {"HelpIntoFullDisk", {{"--help"}, TOutput::kFull}, "No space left on device"},
         {"VersionIntoClosedOutput", {{"--version"}, TOutput::kClosed}, "Bad file descriptor"},
-        {"CommandHelpIntoBrokenPipe", {{"info", "--help"}, TOutput::kBrokenPipe}, "Broken pipe"},
-        {"VerboseBatchIntoBrokenPipe",
-         {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"},
-          TOutput::kBrokenPipe},
-         "error writing standard output: Broken pipe",
-         converted},
         {"VerboseBatchIntoClosedOutput",
          {{"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"}, TOutput::kClosed},
          "Bad file descriptor",
          converted},
-        {"SampleIntoBrokenPipe",
-         {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kBrokenPipe},
-         "Error writing file /dev/stdout"},
         {"SampleIntoClosedOutput",
          {{"convert", "drum.sam", "-o", "-", "--to", "wav"}, TOutput::kClosed},
          "Error writing file /dev/stdout: Bad file descriptor"},
@@ -765,6 +779,36 @@ TEST(CliOutputTest, FailedWritesEndWithStatusOne) {
         std::vector<std::string> outHolds = DirectoryEntries((work.Path() / "out").string());
         std::sort(outHolds.begin(), outHolds.end());
         EXPECT_EQ(outHolds, c.outHolds);
+    }
+}
+
+// A reader that went away (`| head -1`) ends the program as it ends shell
+// tools: by SIGPIPE (status 141 in the shell), with nothing on standard
+// error, and a batch stopped between two files so that nothing is left
+// half-written.
+TEST(CliOutputTest, ReaderThatWentAwayEndsItQuietlyBySigpipe) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> outHolds = {};  // files in out/ afterwards
+    };
+    const Case cases[] = {
+        {"Info", {"info", "--json", "tone.wav"}},
+        {"CommandHelp", {"info", "--help"}},
+        {"VerboseBatch",
+         {"convert", "-v", "bass.sam", "drum.sam", "-o", "out", "--to", "wav"},
+         {"bass.wav"}},
+        {"Sample", {"convert", "drum.sam", "-o", "-", "--to", "wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        for (const auto& [name, bytes] : Fixtures()) WriteBytes(work.File(name), bytes);
+        fs::create_directory(work.Path() / "out");
+        const TChildResult result = RunChild(work.Path(), {c.args, TOutput::kBrokenPipe});
+        EXPECT_EQ(result.signal, SIGPIPE) << result.status << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(DirectoryEntries((work.Path() / "out").string()), c.outHolds);
     }
 }
 
@@ -814,7 +858,7 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
     for (const std::string name : {"huge.wav", "huge.sam"}) {
         SCOPED_TRACE(name);
         TChild info;
-        info.args = {"info", name, "--rate", "8000"};
+        info.args = {"info", "--pitch", name, "--rate", "8000"};
         info.outFile = work.File("info.txt");
         const TChildResult described = RunChild(work.Path(), info);
         EXPECT_EQ(described.status, 0) << described.err;

@@ -133,15 +133,57 @@ TEST(CliExtract, IsCheckedBeforeAnythingIsWritten) {
     fs::create_directory(dir.Path() / "a");
     fs::copy_file(dir.File("song.s3m"), dir.File("a/song.s3m"));
     std::string said;
-    // Two modules of one name would write the same files.
+    // Two modules of one name would write the same files; --names is
+    // suggested only where it is not given already.
     EXPECT_EQ(RunCli(dir, "extract song.s3m a/song.s3m -o out/", &said), 2);
-    EXPECT_NE(said.find("would both be written to"), std::string::npos) << said;
+    EXPECT_NE(said.find("would both be written to out/song-01.smp; give --names, or extract these "
+                        "modules into folders of their own"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(RunCli(dir, "extract --names song.s3m a/song.s3m -o out/", &said), 2);
+    EXPECT_NE(said.find("; extract these modules into folders of their own"), std::string::npos)
+        << said;
     EXPECT_FALSE(fs::exists(dir.File("out")));
-    // A folder is needed, and one named twice is one module.
-    EXPECT_EQ(RunCli(dir, "extract song.s3m -o out.smp", &said), 2);
-    EXPECT_EQ(RunCli(dir, "extract song.s3m ./song.s3m -o out/", &said), 0) << said;
+    // A folder is needed: one named without a `/` is made all the same, a
+    // file or a pattern is refused; one module named twice is one module.
+    EXPECT_EQ(RunCli(dir, "extract song.s3m -o song.s3m", &said), 2);
+    EXPECT_NE(said.find("song.s3m is not a folder"), std::string::npos) << said;
+    EXPECT_EQ(RunCli(dir, "extract song.s3m -o 'out/*.smp'", &said), 2);
+    EXPECT_NE(said.find("not a pattern"), std::string::npos) << said;
+    EXPECT_EQ(RunCli(dir, "extract song.s3m ./song.s3m -o out", &said), 0) << said;
     EXPECT_EQ(SortedEntries(dir.File("out")),
               (std::vector<std::string>{"song-01.smp", "song-03.smp"}));
+}
+
+// A module given where a sample file is wanted, and a folder where files
+// are, say what to do instead; nothing is read as raw data.
+TEST(CliExtract, ModulesAndFoldersElsewherePointTheWay) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    WriteBytes(dir.File("tune.mod"),
+               fixture::Mod({.title = "Tune",
+                             .samples = {{.name = "bass", .values = std::vector<int>(64, 20)}}})
+                   .bytes);
+    fs::create_directory(dir.Path() / "lib");
+    const struct {
+        const char* args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"convert song.s3m -o song.wav", 2,
+         "song.s3m is a module: kestrelle-cli extract takes its samples"},
+        {"convert '*.mod' -o out/ --to wav", 2,
+         "tune.mod is a module: kestrelle-cli extract takes its samples"},
+        {"play tune.mod", 2, "tune.mod is a module: kestrelle-cli extract takes its samples"},
+        {"extract lib song.s3m -o out/", 1, "lib is a folder: give a pattern such as 'lib/*.mod'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string said;
+        EXPECT_EQ(RunCli(dir, c.args, &said), c.status);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("song.wav")));
 }
 
 TEST(CliExtract, DamagedModuleGivesWhatItHoldsAndFails) {

@@ -65,7 +65,7 @@ TEST(CliFitST3, LongSampleIsResampledToFitWithItsPitchAndLoop) {
         << said;
     // The tone is still A4 at the new C2 speed.
     std::string info;
-    ASSERT_EQ(RunCli(dir, "info long.smp", &info), 0);
+    ASSERT_EQ(RunCli(dir, "info --pitch long.smp", &info), 0);
     EXPECT_NE(info.find("note:              A4"), std::string::npos) << info;
 }
 

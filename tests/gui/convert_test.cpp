@@ -18,10 +18,12 @@
 #include <set>
 
 #include "app/filesdlg.h"
+#include "app/soundapp.h"
 #include "modalwatch.h"
 #include "paintcounter.h"
 #include "sound/formats/filetype.h"
 #include "support/fixtures.h"
+#include "support/modules.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -118,14 +120,21 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
     EXPECT_EQ(ReadBytes((deep / "Snare.sam").string()), Inverted(samples));
 }
 
-// Nothing typed at all: the empty destination is told once, and nothing
-// is searched, read or written.
-TEST_F(ConvertCommandTest, EmptyDestinationIsToldOnceAndNothingIsWritten) {
+// A Source without a Destination is told once, and nothing is searched,
+// read or written; with both fields empty Convert does nothing at all.
+TEST_F(ConvertCommandTest, EmptyDestinationIsToldOnceAndBothEmptyDoNothing) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     WriteBytes(dir.File("drum.wav"), fixture::Mono8Wav(11025, PatternBytes(50)));
+    QString status = "untouched";
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
     ModalWatch watch;
 
+    Convert();
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(status.toStdString(), "untouched");
+
+    QTest::keyClicks(dlg.ui.sourceEdit, "drum.wav");
     Convert();
 
     std::filesystem::current_path(before);
@@ -135,11 +144,14 @@ TEST_F(ConvertCommandTest, EmptyDestinationIsToldOnceAndNothingIsWritten) {
     EXPECT_EQ(SortedEntries(dir.Path().string()), std::vector<std::string>{"drum.wav"});
 }
 
-TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
+// The first file that fails shows its box at once; those after it are
+// listed in one box at the end, and the run goes on through all of them.
+TEST_F(ConvertCommandTest, FirstFailureShowsItsBoxAndTheRestAreListedAtTheEnd) {
     WriteBytes(dir.File("a.wav"), Bytes(60, 0x55));  // no RIFF file
     // gone when its turn comes
     WriteBytes(dir.File("b.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));
     WriteBytes(dir.File("c.wav"), fixture::Mono8Wav(11025, PatternBytes(40, 9)));  // converts
+    WriteBytes(dir.File("d.wav"), Bytes(60, 0x33));
     Fill(dir.File("*.wav"), kTypeWav, dir.File("*.sam"), kTypeSam);
     ModalWatch watch([&](QWidget* box) {
         std::filesystem::remove(dir.File("b.wav"));
@@ -148,15 +160,17 @@ TEST_F(ConvertCommandTest, EachSourceThatFailsShowsOneBoxAndTheRunGoesOn) {
 
     Convert();
 
-    EXPECT_EQ(watch.Texts(),
-              (std::vector<std::string>{dir.File("a.wav") + " is not a .WAV file.",
-                                        "Error opening file " + dir.File("b.wav") + "."}));
+    EXPECT_EQ(watch.Texts(), (std::vector<std::string>{
+                                 dir.File("a.wav") + " is not a .WAV file.",
+                                 "2 more files failed:\nError opening file " + dir.File("b.wav") +
+                                     ": No such file or directory\n" + dir.File("d.wav") +
+                                     " is not a .WAV file: no RIFF header"}));
     for (const SeenModal& box : watch.seen) {
         EXPECT_EQ(box.title, "Vantrix error");
         EXPECT_EQ(box.parent, &dlg);
     }
     EXPECT_EQ(SortedEntries(dir.Path().string()),
-              (std::vector<std::string>{"a.wav", "c.sam", "c.wav"}));
+              (std::vector<std::string>{"a.wav", "c.sam", "c.wav", "d.wav"}));
 }
 
 // A folder as Destination: typed, typed with its `/`, dropped from a file
@@ -296,12 +310,58 @@ TEST_P(ConvertOverSourceTest, IsRefusedAndTheSourceStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Destinations, ConvertOverSourceTest, ::testing::ValuesIn(kSourceCases));
 
-// A plain destination name keeps "the last match wins": each match is
-// written over the one before.
-TEST_F(ConvertCommandTest, PlainDestinationNameHoldsTheLastMatch) {
+// What a Destination would make of several sources, or of one file, that
+// is not what the user asked for is refused in one box before anything is
+// read, and nothing is written.
+struct RefusedCase {
+    const char* what;
+    const char* source;       // in the run's folder, which holds a.sam and b.sam
+    const char* destination;  // in the run's folder
+    FileType destinationType;
+    std::string box;  // with the run's folder as {}
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.what; }
+
+const RefusedCase kRefusedCases[] = {
+    {"a plain name for several sources", "?.sam", "all.wav", kTypeWav,
+     "{}a.sam and {}b.sam would both be written to {}all.wav. Nothing was converted."},
+    {"a name of another type than the list", "a.sam", "typed.sam", kTypeSmp,
+     "{}typed.sam names a sam file, but smp is chosen beside it: choose sam or another name. "
+     "Nothing was converted."},
+    {"a pattern of another type than the list", "?.sam", "*.wav", kTypeSmp,
+     "{}*.wav names a wav file, but smp is chosen beside it: choose wav or another name. "
+     "Nothing was converted."},
+    {"wildcards left over", "?.sam", "AB*.WAV", kTypeWav,
+     "{}AB*.WAV is no name for {}a.sam and {}b.sam: its wildcards are left over, as the names "
+     "are too short to fill them. Nothing was converted."},
+};
+
+class ConvertRefusedTest : public ConvertCommandTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ConvertRefusedTest, IsToldInOneBoxAndNothingIsWritten) {
+    const RefusedCase& c = GetParam();
     WriteBytes(dir.File("a.sam"), PatternBytes(20, 1));
     WriteBytes(dir.File("b.sam"), PatternBytes(30, 2));
-    Fill(dir.File("*.sam"), kTypeSam, dir.File("all.wav"), kTypeWav);
+    Fill(dir.File(c.source), kTypeSam, dir.File(c.destination), c.destinationType);
+    ModalWatch watch;
+
+    Convert();
+
+    std::string box = c.box;
+    for (std::size_t at; (at = box.find("{}")) != std::string::npos;)
+        box.replace(at, 2, dir.Path().string() + "/");
+    EXPECT_EQ(watch.Texts(), std::vector<std::string>{box});
+    EXPECT_EQ(SortedEntries(dir.Path().string()), (std::vector<std::string>{"a.sam", "b.sam"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ConvertRefusedTest, ::testing::ValuesIn(kRefusedCases));
+
+// One source still goes to a plain name, whatever it is called.
+TEST_F(ConvertCommandTest, PlainDestinationNameTakesTheOneMatch) {
+    WriteBytes(dir.File("a.sam"), PatternBytes(20, 1));
+    Fill(dir.File("a.sam"), kTypeSam, dir.File("all.wav"), kTypeWav);
     TypeRate("8000");
     ModalWatch watch;
 
@@ -309,7 +369,7 @@ TEST_F(ConvertCommandTest, PlainDestinationNameHoldsTheLastMatch) {
 
     EXPECT_TRUE(watch.seen.empty());
     EXPECT_EQ(ReadBytes(dir.File("all.wav")),
-              fixture::Mono8Wav(8000, Inverted(PatternBytes(30, 2))));
+              fixture::Mono8Wav(8000, Inverted(PatternBytes(20, 1))));
 }
 
 // A run shows a busy cursor, keeps the window painting between files and
@@ -349,6 +409,58 @@ TEST_F(ConvertCommandTest, RunShowsABusyCursorKeepsPaintingAndDropsInput) {
     EXPECT_TRUE(watch.seen.empty());
     EXPECT_EQ(SortedEntries(dir.Path().string()),
               (std::vector<std::string>{"a.sam", "a.wav", "b.sam", "b.wav", "c.sam", "c.wav"}));
+}
+
+// Closing the window during a run stops it after the file being written,
+// and then the window closes: what is written is whole, nothing else is.
+TEST_F(ConvertCommandTest, ClosingTheWindowStopsTheRunAfterTheFileItWrites) {
+    const std::unique_ptr<TFrameWindow> frame = TSoundApp::MakeMainWindow();
+    TFilesDlg& main = *TSoundApp::FilesDlgOf(*frame);
+    frame->show();
+    for (const char* name : {"a.sam", "b.sam", "c.sam"})
+        WriteBytes(dir.File(name), PatternBytes(90));
+    main.ui.sourceEdit->setText(QString::fromStdString(dir.File("*.sam")));
+    main.ui.sourceType->setCurrentIndex(kTypeSam);
+    main.ui.destinationEdit->setText(QString::fromStdString(dir.File("*.wav")));
+    main.ui.destinationType->setCurrentIndex(kTypeWav);
+    bool openDuringTheRun = false;
+    QTimer::singleShot(0, [&] {  // the run's first chance to handle events
+        frame->close();
+        openDuringTheRun = frame->isVisible();
+    });
+    ModalWatch watch;
+
+    QTest::mouseClick(main.ui.convertButton, Qt::LeftButton);
+
+    EXPECT_TRUE(openDuringTheRun);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(watch.seen.empty());
+    const std::vector<std::string> entries = SortedEntries(dir.Path().string());
+    ASSERT_EQ(entries.size(), 4u);
+    const std::string written = entries[1];
+    EXPECT_EQ(written.substr(1), ".wav");
+    EXPECT_EQ(ReadBytes(dir.File(written)), fixture::Mono8Wav(11025, Inverted(PatternBytes(90))));
+}
+
+// A tracker module is no sample file, whatever the type list says: known by
+// its content, it is neither converted nor played as raw data.
+TEST_F(ConvertCommandTest, ModuleAsSourceIsNotReadAsRawData) {
+    fixture::S3mModule song;
+    song.title = "Song";
+    song.samples.push_back({.name = "Lead", .values = std::vector<int>(100, 20)});
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(song).bytes);
+    Fill(dir.File("song.s3m"), kTypeSam, dir.File("*.wav"), kTypeWav);
+    ModalWatch watch;
+
+    Convert();
+    QTest::mouseClick(dlg.ui.playButton, Qt::LeftButton);
+
+    const std::string said = dir.File("song.s3m") +
+                             " is a tracker module (S3M), not a sample file: kestrelle-cli "
+                             "extract takes its samples out.";
+    EXPECT_EQ(watch.Texts(), (std::vector<std::string>{said + " Nothing was converted.",
+                                                       said + " Nothing was played."}));
+    EXPECT_EQ(SortedEntries(dir.Path().string()), std::vector<std::string>{"song.s3m"});
 }
 
 // While the window drops input, a box that the run opens takes the keys.

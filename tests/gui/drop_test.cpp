@@ -186,7 +186,7 @@ TEST_P(DropTest, LocalFilesFillTheFieldTheyFallOnAndOthersAreRefusedWhileDragged
     EXPECT_EQ(dlg->ui.destinationEdit->text(), QString::fromUtf8(c.destination));
     EXPECT_EQ(dlg->ui.destinationType->currentIndex(), c.destinationType);
     EXPECT_EQ(dlg->ui.rateBox->currentText(), "11025");
-    EXPECT_EQ(frame->statusBar()->currentMessage(), QString::fromUtf8(c.status));
+    EXPECT_EQ(frame->StatusText(), QString::fromUtf8(c.status));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest, ::testing::ValuesIn(kDropCases));

@@ -76,7 +76,8 @@ std::ostream& operator<<(std::ostream& out, const BeforeCase& c) { return out <<
 
 void TabRoundTheWindow(TFilesDlg& dlg) {
     dlg.ui.sourceEdit->setFocus();
-    for (int i = 0; i < 11; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The window's eleven first controls, then the four of the options row.
+    for (int i = 0; i < 11 + 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), dlg.ui.sourceEdit);
 }
 
@@ -164,7 +165,8 @@ protected:
         const auto& ui = dlg->ui;
         return {ui.sourceEdit,      ui.sourceType,      ui.sourceBrowse,      ui.rateBox,
                 ui.destinationEdit, ui.destinationType, ui.destinationBrowse, ui.convertButton,
-                ui.playButton,      ui.aboutButton,     ui.exitButton};
+                ui.playButton,      ui.aboutButton,     ui.exitButton,        ui.keepFormatBox,
+                ui.ditherBox,       ui.normalizeBox,    ui.fitST3Box};
     }
 };
 

@@ -140,11 +140,15 @@ TEST_F(PlayCommandTest, UpTwiceAndEscapeLeaveTheRateTwoSemitonesUpForConvert) {
 
     EXPECT_TRUE(watch.seen.empty());
     const std::vector<std::string> expected = {
-        "Playing long.sam at 22050 Hz (Up/Down: a semitone, Esc stops) | 22050",
-        "Playing long.sam at 23361 Hz (Up/Down: a semitone, Esc stops) | 23361",
-        "Playing long.sam at 24750 Hz (Up/Down: a semitone, Esc stops) | 24750",
+        "Playing long.sam at 22050 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, Right/Left: a "
+        "tenth, Space pauses, Esc stops) | 22050",
+        "Playing long.sam at 23361 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, Right/Left: a "
+        "tenth, Space pauses, Esc stops) | 23361",
+        "Playing long.sam at 24750 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, Right/Left: a "
+        "tenth, Space pauses, Esc stops) | 24750",
         "Paused long.sam at 24750 Hz (Space resumes, Esc stops) | 24750",
-        "Playing long.sam at 24750 Hz (Up/Down: a semitone, Esc stops) | 24750",
+        "Playing long.sam at 24750 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, Right/Left: a "
+        "tenth, Space pauses, Esc stops) | 24750",
     };
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(status.toStdString().rfind("Stopped long.sam at 24750 Hz", 0), 0u)
@@ -159,7 +163,43 @@ TEST_F(PlayCommandTest, UpTwiceAndEscapeLeaveTheRateTwoSemitonesUpForConvert) {
     EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16 | wav[27] << 24, 24750);
 }
 
+// A file that plays at its own rate leaves the box alone under the keys:
+// the box holds the rate of the next .sam, not this file's.
+TEST_F(PlayCommandTest, KeysLeaveTheRateBoxAloneWhereTheFileHasItsOwnRate) {
+    RealTimeDevice();
+    const struct {
+        const char* name;
+        Bytes bytes;
+        FileType type;
+    } cases[] = {
+        {"own.wav", fixture::Mono8Wav(44100, PatternBytes(44100)), kTypeWav},
+        {"own.smp", fixture::WrittenSmp("OWN.SMP", "own", 44100, PatternBytes(44100)), kTypeSmp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.File(c.name), c.bytes);
+        dlg.ui.rateBox->setCurrentIndex(0);  // 8363
+        QString status;
+        const QMetaObject::Connection follow = QObject::connect(
+            &dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
+        QTimer::singleShot(300ms, [&] {
+            QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Down);
+            QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
+        });
+        Play(dir.File(c.name), c.type);
+        QObject::disconnect(follow);
+
+        EXPECT_EQ(status.toStdString().rfind(std::string("Stopped ") + c.name + " at 41625 Hz", 0),
+                  0u)
+            << status.toStdString();
+        EXPECT_EQ(dlg.ui.rateBox->currentText().toStdString(), "8363");
+    }
+}
+
+// A failed Play says so in place of what the status said before.
 TEST_F(PlayCommandTest, MissingFileShowsTheOpeningErrorOnceAndPlaysNothing) {
+    QString status = "Stopped other.sam at 8363 Hz";
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
     ModalWatch watch;
 
     Play(dir.File("missing.wav"), kTypeWav);
@@ -168,6 +208,7 @@ TEST_F(PlayCommandTest, MissingFileShowsTheOpeningErrorOnceAndPlaysNothing) {
     EXPECT_EQ(watch.seen[0].text.rfind("Error opening file " + dir.File("missing.wav") + ".", 0),
               0u);
     EXPECT_FALSE(FileExists(played));
+    EXPECT_EQ(status.toStdString(), "missing.wav was not played");
 }
 
 // The window repaints, shows a busy cursor and says what plays and how to
@@ -201,7 +242,8 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     EXPECT_GE(during.paints, 3);
     EXPECT_TRUE(during.busyCursor);
     EXPECT_EQ(during.status.toStdString(),
-              "Playing long.sam at 22050 Hz (Up/Down: a semitone, Esc stops)");
+              "Playing long.sam at 22050 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, "
+              "Right/Left: a tenth, Space pauses, Esc stops)");
     EXPECT_EQ(status.toStdString().rfind("Stopped long.sam at 22050 Hz", 0), 0u)
         << status.toStdString();
     EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), typedBefore);

@@ -95,12 +95,15 @@ struct ProgramRun {
 };
 
 // The real program, with no display to reach and no platform chosen.
-ProgramRun RunWindowProgram(const QStringList& arguments, const QString& platform = {}) {
+// `display`, when given, names one to try.
+ProgramRun RunWindowProgram(const QStringList& arguments, const QString& platform = {},
+                            const QString& display = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     if (!platform.isEmpty()) environment.insert("QT_QPA_PLATFORM", platform);
+    if (!display.isEmpty()) environment.insert("DISPLAY", display);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KESTRELLE_WINDOW), arguments);
     if (!process.waitForFinished(20000)) {
@@ -138,6 +141,26 @@ TEST(StartArgumentsTest, UsageErrorPrintsTheUsageAndEndsWithStatusTwoWithOrWitho
     }
     const ProgramRun bogus = RunWindowProgram({"--bogus"});
     EXPECT_EQ(bogus.err, StartUsageErrorText("unknown option --bogus"));
+}
+
+// Without a display the window cannot open: the program says so and what
+// works instead, and ends with status 1 (not in Qt's abort()).
+TEST(StartArgumentsTest, WithoutADisplayTheProgramSaysSoAndEndsWithStatusOne) {
+    const ProgramRun none = RunWindowProgram({});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err.toStdString(),
+              "kestrelle: there is no display to open the window on (DISPLAY is not set).\n"
+              "kestrelle-cli converts, plays and extracts without a display.\n");
+
+    // A display that nobody serves: Qt's own words on what it tried, then ours.
+    const ProgramRun unreachable = RunWindowProgram({}, {}, QStringLiteral(":4097"));
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_TRUE(unreachable.err.contains("kestrelle: the window cannot be opened: "))
+        << unreachable.err.toStdString();
+    EXPECT_TRUE(
+        unreachable.err.endsWith("kestrelle-cli converts, plays and extracts without a "
+                                 "display.\n"))
+        << unreachable.err.toStdString();
 }
 
 }  // namespace

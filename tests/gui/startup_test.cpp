@@ -82,9 +82,11 @@ TEST_F(MainWindowTest, FocusStartsInTheSourceFieldAndTabFollowsTheTemplate) {
     ShowAndActivate();
     const auto& ui = dlg->ui;
     const std::vector<QWidget*> expected = {
-        ui.sourceEdit,      ui.sourceType,      ui.sourceBrowse,      ui.rateBox,
-        ui.destinationEdit, ui.destinationType, ui.destinationBrowse, ui.convertButton,
-        ui.playButton,      ui.aboutButton,     ui.exitButton,
+        ui.sourceEdit, ui.sourceType, ui.sourceBrowse, ui.rateBox, ui.destinationEdit,
+        ui.destinationType, ui.destinationBrowse, ui.convertButton, ui.playButton, ui.aboutButton,
+        ui.exitButton,
+        // the options row, after Exit
+        ui.keepFormatBox, ui.ditherBox, ui.normalizeBox, ui.fitST3Box,
         ui.sourceEdit,  // and round again
     };
     std::vector<QWidget*> visited;

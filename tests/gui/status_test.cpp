@@ -2,7 +2,10 @@
 // would use but that holds no rate.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -14,6 +17,7 @@
 
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
+#include "app/statusline.h"
 #include "app/statustext.h"
 #include "modalwatch.h"
 #include "sound/formats/filetype.h"
@@ -87,9 +91,11 @@ TEST(StatusTextTest, SaysWhatARunDid) {
         {"stopped flat",
          PlayStatusText("/snd/a.sam", Outcome(TPlayOutcome::kStopped, 24750, 1, 261.63 * 0.99)),
          "Stopped a.sam at 24750 Hz, C4 -17 cents"},
-        {"play failed", PlayStatusText("/snd/kick.sam", Outcome(TPlayOutcome::kFailed, 0, 0)), ""},
+        {"play failed", PlayStatusText("/snd/kick.sam", Outcome(TPlayOutcome::kFailed, 0, 0)),
+         "kick.sam was not played"},
         {"playing", PlayingStatusText("/snd/kick.sam", 22050, TPlayingKeys::kOn),
-         "Playing kick.sam at 22050 Hz (Up/Down: a semitone, Esc stops)"},
+         "Playing kick.sam at 22050 Hz (Up/Down: a semitone, PgUp/PgDn: an octave, Right/Left: a "
+         "tenth, Space pauses, Esc stops)"},
         {"paused", PlayingStatusText("/snd/kick.sam", 24750, TPlayingKeys::kPaused),
          "Paused kick.sam at 24750 Hz (Space resumes, Esc stops)"},
         {"playing without keys",
@@ -97,6 +103,36 @@ TEST(StatusTextTest, SaysWhatARunDid) {
          "Playing kick.sam at 96000 Hz, Esc stops (no rate keys: why not)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, QString::fromUtf8(c.expected)) << c.what;
+}
+
+// A status too wide for the window gives up the middle of its paths first,
+// keeping the words and the file names, and the middle of the whole line
+// only where that is not enough.
+TEST(StatusLineTest, LongTextsAreShortenedInTheMiddleOfTheirPaths) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString deep = QStringLiteral("/home/me/") + QString(40, u'n') + QStringLiteral("/x/");
+    const struct {
+        const char* what;
+        QString text;
+        QStringList kept;  // pieces that stay whole
+    } cases[] = {
+        {"one path", "No file matches " + deep + "*.wva", {"No file matches /home", "/x/*.wva"}},
+        {"two paths",
+         deep + "a.sam and " + deep + "b.sam would both be written to " + deep + "all.wav",
+         {"a.sam and /", "b.sam would both be written to /", "all.wav"}},
+        {"no path", QString(200, u'w') + QStringLiteral(" the end"), {"www", "end"}},
+    };
+    const int width = metrics.horizontalAdvance(QStringLiteral("No file matches /home/me/")) * 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = ElidedStatus(c.text, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        EXPECT_NE(shown, c.text);
+        for (const QString& piece : c.kept)
+            EXPECT_TRUE(shown.contains(piece)) << shown.toStdString();
+    }
+    const QString fits = QStringLiteral("3 files converted");
+    EXPECT_EQ(ElidedStatus(fits, metrics, width), fits);
 }
 
 class WindowStatusTest : public ::testing::Test {
@@ -112,7 +148,7 @@ protected:
         dlg->ui.rateBox->setEditText(QString::fromLatin1(rate));
     }
 
-    QString Status() const { return frame->statusBar()->currentMessage(); }
+    QString Status() const { return frame->StatusText(); }
 
     std::vector<std::string> Entries() const {
         std::vector<std::string> names = DirectoryEntries(dir.Path().string());
@@ -124,6 +160,23 @@ protected:
     std::unique_ptr<TFrameWindow> frame = TSoundApp::MakeMainWindow();
     TFilesDlg* dlg = TSoundApp::FilesDlgOf(*frame);
 };
+
+// The status line fits the window, and its tooltip holds the whole text.
+TEST_F(WindowStatusTest, TooLongAStatusIsShortenedAndWholeInTheTooltip) {
+    const std::string pattern = dir.File(std::string(120, 'n') + "/*.wva");
+    Fill(pattern, kTypeWav, dir.File("*.sam"), kTypeSam);
+    QTest::mouseClick(dlg->ui.convertButton, Qt::LeftButton);
+
+    const QString whole = QString::fromStdString("No file matches " + pattern);
+    EXPECT_EQ(Status(), whole);
+    auto* line = frame->statusBar()->findChild<QLabel*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->toolTip(), whole);
+    EXPECT_NE(line->text(), whole);
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("/*.wva"))) << line->text().toStdString();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    EXPECT_LE(frame->width(), dlg->width());  // the window did not grow for it
+}
 
 TEST_F(WindowStatusTest, ConvertTellsHowManyFilesItConvertedAndHowManyFailed) {
     WriteBytes(dir.File("a.wav"), fixture::Mono8Wav(11025, PatternBytes(40)));

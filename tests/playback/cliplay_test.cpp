@@ -239,10 +239,12 @@ TEST_F(CliPlayTest, StoppedAndContinuedPlayIsNoStall) {
 // and the program keeps it ignored).
 class TerminalRun {
 public:
+    // `program` is kestrelle-cli, or a shell that runs it.
     TerminalRun(const TempDir& dir, std::vector<std::string> args,
-                const std::vector<std::string>& environment, bool keys = true)
+                const std::vector<std::string>& environment, bool keys = true,
+                const char* program = KESTRELLE_CLI)
         : outPath(dir.File("stdout.txt")) {
-        args.insert(args.begin(), KESTRELLE_CLI);
+        args.insert(args.begin(), program);
         std::vector<std::string> env = Environment(environment);
         auto envp = Pointers(env);
         auto argv = Pointers(args);
@@ -257,7 +259,7 @@ public:
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
             if (!keys) ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::execve(KESTRELLE_CLI, argv.data(), envp.data());
+            ::execve(program, argv.data(), envp.data());
             ::_exit(127);
         }
         EXPECT_GT(pid, 0);
@@ -334,9 +336,9 @@ constexpr const char* kKeysLine = "Up/Down: a semitone";
 
 // The keys move the rate while the sound goes on and on: each form of each
 // key a terminal sends, sequences cut across writes included; the progress
-// line shows the rate and the pause; Ctrl-C ends it, and the last rate stands
-// alone on standard output. The terminal is raw meanwhile and cooked again
-// afterwards.
+// line shows the rate and the pause; Ctrl-C ends it with status 130, and the
+// last rate stands alone on standard output. The terminal is raw meanwhile
+// and cooked again afterwards.
 TEST_F(CliPlayTest, OnATerminalTheKeysMoveTheRateAndTheLastRateGoesToStandardOutput) {
     TerminalRun run(dir, {"play", tone}, DiskDevice(nullptr));
     ASSERT_TRUE(run.ReadUntil(kKeysLine)) << run.shown;
@@ -379,13 +381,13 @@ TEST_F(CliPlayTest, OnATerminalTheKeysMoveTheRateAndTheLastRateGoesToStandardOut
     run.Type("\x03");
     const int status = run.Wait();
 
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << run.shown;
     EXPECT_EQ(run.Out(), "12447\n");
     EXPECT_NE(run.shown.find("12447 Hz  stopped"), std::string::npos) << run.shown;
     EXPECT_TRUE(Cooked(run.Modes()));
 }
 
-// q and Enter end the sound as Ctrl-C does; --once plays the sound to its end
+// q and Enter end the sound as Ctrl-C does, with status 0; --once plays the sound to its end
 // and keeps the keys.
 TEST_F(CliPlayTest, OnATerminalQAndEnterEndTheSoundAndOncePlaysToTheEnd) {
     for (const char* end : {"q", "\r"}) {
@@ -406,6 +408,23 @@ TEST_F(CliPlayTest, OnATerminalQAndEnterEndTheSoundAndOncePlaysToTheEnd) {
     EXPECT_LT(once.shown.find(kKeysLine), once.shown.find("over and over")) << "not looped";
     EXPECT_EQ(once.Out(), "22050\n");
     EXPECT_LT(ReadBytes(device).size(), 2 * kLivePlayRate) << "a tenth of a second, once";
+}
+
+// A shell loop of plays as a user writes one: q goes on to the next file,
+// Ctrl-C ends the sound with status 130 after its rate, so `|| break` ends
+// the loop there.
+TEST_F(CliPlayTest, OnATerminalCtrlCEndsAShellLoopOfPlays) {
+    const std::string script = "for f in 1 2 3; do '" KESTRELLE_CLI "' play '" + tone +
+                               "' || { echo \"status $? at $f\"; break; }; done; echo done";
+    TerminalRun run(dir, {"-c", script}, DiskDevice(nullptr), true, "/bin/sh");
+    ASSERT_TRUE(run.ReadUntil(kKeysLine)) << run.shown;
+    run.Type("q");
+    ASSERT_TRUE(run.ReadUntil(kKeysLine)) << "the second play: " << run.shown;
+    run.Type("\x03");
+    const int status = run.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_EQ(run.Out(), "22050\n22050\nstatus 130 at 2\ndone\n") << run.shown;
+    EXPECT_TRUE(Cooked(run.Modes()));
 }
 
 // Ended by a signal, the program gives the terminal its modes back first; the

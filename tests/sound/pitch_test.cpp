@@ -63,6 +63,26 @@ TEST_P(PitchAtRate, TonesAreFoundWithinFiveCents) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, PitchAtRate, ::testing::Values(8000, 11025, 22050, 44100, 48000));
 
+// Above the top of a piano a tone is found at its own period, up to near the
+// Nyquist frequency; not at twice the period, an octave below (5 kHz had
+// been named 2.5 kHz).
+TEST(Pitch, TonesAboveFourKilohertzAreFoundAtTheirOwnPitch) {
+    const struct {
+        std::uint32_t rate;
+        double hz;
+    } cases[] = {{44100, 4500}, {44100, 5000}, {48000, 8000}, {44100, 12000},
+                 {22050, 7000}, {11025, 4400}, {8000, 3500}};
+    for (const auto& c : cases)
+        for (Wave wave : {Wave::kSine, Wave::kSawtooth}) {
+            SCOPED_TRACE(std::string(tones::WaveName(wave)) + " at " + std::to_string(c.hz) +
+                         " Hz, rate " + std::to_string(c.rate));
+            const std::optional<TPitch> pitch =
+                PitchOf(tones::Tone(wave, c.hz, c.rate, 1.0, 0.5, 0.02), c.rate);
+            ASSERT_TRUE(pitch.has_value());
+            EXPECT_NEAR(CentsBetween(pitch->hz, c.hz), 0, 5) << pitch->hz << " Hz";
+        }
+}
+
 // The classic failures of period detection: the octave above taken for a tone
 // whose second harmonic is the strongest; the octave below (twice the period
 // fits a periodic sound as well as the period does) for a sound whose periods

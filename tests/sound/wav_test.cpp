@@ -107,7 +107,8 @@ Bytes DataChunkOf(const Bytes& file) { return Bytes(file.begin() + 36, file.end(
 
 const DamageCase kDamageCases[] = {
     {"NotRiff", [](Bytes& f) { f[0] = 'X'; }, kErrNotWave, "no RIFF header"},
-    {"RiffButNotWave", [](Bytes& f) { std::memcpy(&f[8], "AVI ", 4); }, kErrNotWave},
+    {"RiffButNotWave", [](Bytes& f) { std::memcpy(&f[8], "AVI ", 4); }, kErrNotWave,
+     "a RIFF file of form 'AVI ', not WAVE"},
     {"EmptyFile", [](Bytes& f) { f.clear(); }, kErrNotWave},
     {"EndsInsideRiffHeader", [](Bytes& f) { f.resize(11); }, kErrNotWave},
     {"OddChunkBeforeFmtIsSkippedWithItsPad",

@@ -1,0 +1,144 @@
+"""A desktop for the window tests: an X server of its own (Xvfb), a window
+manager (openbox), and the user's hands (xdotool). The program under test
+runs in it as it would on a real desktop; what its status line says is read
+from its "kestrelle.status" log lines, and what it wrote from the disk.
+
+Nothing here waits for a time to pass: every wait is for an event (a line
+said, a window shown, a process ended), given up after a generous bound so
+that a test can fail but never hang."""
+
+import os
+import queue
+import shutil
+import subprocess
+import threading
+import time
+
+PATIENCE = 30.0  # seconds before a wait for an event gives up
+
+
+class Missing(Exception):
+    """A tool the desktop needs is not installed."""
+
+
+def need(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        raise Missing(" and ".join(missing) + " not installed")
+
+
+class Desktop:
+    def __init__(self, folder):
+        need("Xvfb", "openbox", "xdotool", "xprop")
+        self.folder = folder
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.display = ":" + numbers.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # openbox sets _NET_SUPPORTING_WM_CHECK once it manages the screen.
+        self.until(lambda: b"_NET_SUPPORTING_WM_CHECK" in self.root_properties(),
+                   "openbox to manage the screen")
+
+    def root_properties(self):
+        return subprocess.run(["xprop", "-root"], env=self.env, capture_output=True).stdout
+
+    def until(self, condition, what, patience=PATIENCE):
+        deadline = time.monotonic() + patience
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("gave up waiting for " + what)
+            time.sleep(0.05)
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        for process in (self.manager, self.server):
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+class Program:
+    """The window program on the desktop, with its status lines."""
+
+    def __init__(self, desktop, command, env=None):
+        self.desktop = desktop
+        environment = dict(desktop.env, QT_LOGGING_RULES="kestrelle.status.info=true",
+                           QT_MESSAGE_PATTERN="%{category}: %{message}",
+                           SDL_AUDIODRIVER="disk",
+                           SDL_DISKAUDIOFILE=os.path.join(desktop.folder, "played.raw"))
+        environment.update(env or {})
+        self.process = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.said = []
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.window = desktop.xdotool("search", "--sync", "--onlyvisible", "--name",
+                                      "Kestrelle for Windows 1.5").split()[0]
+        desktop.xdotool("windowactivate", "--sync", self.window)
+
+    def _read(self):
+        for line in self.process.stderr:
+            self.lines.put(line.rstrip("\n"))
+
+    def status(self, starts, patience=PATIENCE):
+        """Waits for the status line to say something that starts with
+        `starts`, and gives the whole of it."""
+        deadline = time.monotonic() + patience
+        prefix = "kestrelle.status: "
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the status never said %r; it said %r" % (starts, self.said))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            if line.startswith(prefix):
+                self.said.append(line[len(prefix):])
+                if self.said[-1].startswith(starts):
+                    return self.said[-1]
+
+    def keys(self, *keys):
+        self.desktop.xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
+
+    def type(self, text):
+        self.desktop.xdotool("type", "--delay", "10", text)
+
+    def geometry(self):
+        """The window's inner position and size on the screen."""
+        out = self.desktop.xdotool("getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=") for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def screenshot(self, path):
+        if shutil.which("import") is not None:
+            subprocess.run(["import", "-window", "root", path], env=self.desktop.env, check=True)
+
+    def ended(self, patience=PATIENCE):
+        """The exit status once the program has ended."""
+        try:
+            return self.process.wait(patience)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(PATIENCE)
+        self.process.stderr.close()
