@@ -8,11 +8,9 @@
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
-#include "sound/conversion/convert.h"
-#include "sound/conversion/st3fit.h"
+#include "sound/conversion/preparation.h"
 #include "sound/formats/formattable.h"
 #include "sound/formats/sampleload.h"
-#include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -25,26 +23,32 @@ void ReportOutOfMemory(std::uint16_t code, const std::string& path) {
     ReportError(TXFile(code, path, SystemReason(ENOMEM)));
 }
 
-// One file of the run. A failure of the file objects is reported from their
-// outcome; the result says which step failed. Both objects go on every way
-// out, a std::bad_alloc included, before the failure is reported.
+// What each file of the plan becomes on its way to its destination.
+TPreparation PreparationOf(const TConversionPlan& plan) {
+    TPreparation preparation;
+    preparation.type = FileType(plan.destinationType);
+    preparation.keepFormat = plan.keepFormat;
+    preparation.options = plan.options;
+    preparation.fitST3 = plan.fitST3;
+    preparation.edits = plan.edits;
+    return preparation;
+}
+
+// One file of the run. A failure is reported from its outcome; the result
+// says which step failed. The source goes on every way out, a std::bad_alloc
+// included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
-                   const TQuestionReporter& ask, std::vector<std::string>& notes) {
+                   const TPreparation& preparation, const TQuestionReporter& ask,
+                   std::vector<std::string>& notes) {
     if (file.wildcardLeft) {
         ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
         return TFileOutcome::kWriteFailed;
     }
-    const auto destinationType = FileType(plan.destinationType);
     std::unique_ptr<TSampleFile> source;
     TLevelChange change;
     try {
-        // A fit to ScreamTracker 3 resamples the data as they are held and
-        // narrows them after, so that the options act once.
-        TLoadPurpose purpose = TLoadPurpose::ConversionTo(plan.fitST3 ? kTypeWav : destinationType,
-                                                          plan.rate, plan.keepFormat);
-        if (!plan.fitST3) purpose.options = plan.options;
-        purpose.ask = ask;
-        source = LoadSample(file.sourcePath, plan.sourceType, purpose, &change);
+        source = LoadSample(file.sourcePath, plan.sourceType,
+                            preparation.LoadPurpose(plan.rate, ask), &change);
         if (!source->valid) {
             ReportOutcome(source->outcome);
             return TFileOutcome::kSourceFailed;
@@ -55,36 +59,23 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
         return TFileOutcome::kSourceFailed;
     }
 
-    bool written = false;
     try {
-        std::string reason;
-        if (plan.fitST3 && !FitToST3(*source, plan.options, change, notes, reason)) {
-            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
-            return TFileOutcome::kWriteFailed;
-        }
-        if (change.applied) {
-            const std::string level = LevelChangeNote(change.gain, source->description.volume,
-                                                      destinationType != kTypeSam);
-            if (!level.empty()) notes.push_back(level);
-        }
-        const std::unique_ptr<TSampleFile> destination = NewSampleFile(plan.destinationType);
-        destination->SetName(file.destinationPath);
-        // The sample name a tracker shows is the file's own name, whatever
-        // directory the pattern searched.
-        if (auto* smp = dynamic_cast<TSMPFile*>(destination.get()))
-            smp->SetSampleName(file.foundName);
-        const std::vector<std::string> dropped =
-            ConversionNotes(source->description, destinationType);
-        notes.insert(notes.begin(), dropped.begin(), dropped.end());
-        ConvertSample(*source, *destination);
-        written = destination->valid;
-        ReportOutcome(destination->outcome);
+        // The destination shares the source's data. The sample name a
+        // tracker shows is the file's own name, whatever directory the
+        // pattern searched.
+        source->buffer->AddRef();
+        TSampleOnItsWay sample{source->buffer, source->description, std::nullopt};
+        if (!preparation.fitST3) sample.optionsDone = change;
+        const TSoundOutcome written =
+            PrepareAndSave(std::move(sample), preparation, file.destinationPath, file.foundName);
+        ReportOutcome(written);
+        notes = written.notes;
+        return written.Ok() ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         source.reset();
         ReportOutOfMemory(kErrWrite, file.destinationPath);
         return TFileOutcome::kWriteFailed;
     }
-    return written ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -141,6 +132,7 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop, const TQuestionReporter& ask) {
     const bool converts = PlanConverts(plan);
+    const TPreparation preparation = PreparationOf(plan);
     // Without an asker of the caller's, the run remembers the answers for
     // itself and asks through the installed question reporter.
     TRememberedAnswer ownAnswers(AskQuestion);
@@ -151,7 +143,8 @@ TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObse
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts) outcome.result = ConvertFile(file, plan, question, outcome.notes);
+        if (converts)
+            outcome.result = ConvertFile(file, plan, preparation, question, outcome.notes);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 #include "sound/sample/errors.h"
@@ -46,6 +47,8 @@ struct TConversionPlan {
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
+    // Edits of each sample's description on its way (preparation.h).
+    std::vector<TDescriptionEdit> edits;
     std::vector<TPlannedFile> files;
 };
 

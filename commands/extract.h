@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -29,6 +30,8 @@ struct TExtractRequest {
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
     bool fitST3 = false;
+    // Edits of each sample's description on its way (preparation.h).
+    std::vector<TDescriptionEdit> edits;
 };
 
 // One sample to write.

@@ -42,5 +42,5 @@ std::string ExtractedSampleName(const std::string& modulePath, unsigned number, 
     std::string name = ModuleNamePart(modulePath) + "-" + digits;
     const std::string sample = withName ? SampleNamePart(sampleName) : std::string();
     if (!sample.empty()) name += "-" + sample;
-    return name + "." + TypeName(type);
+    return name + "." + ExtensionOf(type);
 }

@@ -86,7 +86,8 @@ constexpr TSampleFormat kFormats[] = {
                   .loop = true,
                   .volume = true,
                   .name = true,
-                  .longestName = kSMPNameLength},
+                  .longestName = kSMPNameLength,
+                  .nameFromSourceFile = true},
         .load = [](const std::string& path, std::uint16_t rate, TNarrowTarget widest,
                    const TQuestionReporter& ask) -> std::unique_ptr<TSampleFile> {
             return std::make_unique<TSMPFile>(path, rate, widest, ask);

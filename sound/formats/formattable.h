@@ -40,6 +40,9 @@ struct TFormatHolds {
     bool volume = false;
     bool name = false;
     std::size_t longestName = 0;  // with a name: the characters it holds, 0 for any
+    // A converted sample without a name of its own is named after its
+    // source file (the name a tracker shows).
+    bool nameFromSourceFile = false;
 
     TNarrowTarget Widest(bool keepFormat) const { return keepFormat ? widestKept : widest; }
 };
