@@ -25,7 +25,7 @@
 #include "commands/play.h"
 #include "platform/dirsearch.h"
 #include "sound/formats/formattable.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 
 Q_LOGGING_CATEGORY(statusLog, "kestrelle.status", QtWarningMsg)

@@ -32,6 +32,7 @@
 
 #include "benchsupport.h"
 #include "platform/endian.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/conversion/convert.h"
 #include "sound/formats/sam.h"
 #include "sound/formats/smp.h"

@@ -1,9 +1,11 @@
 // convert: the Convert button's run over several SOURCEs, planned first and
 // checked as a whole before anything is written.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +27,10 @@ namespace {
 // As a SOURCE, standard input; as DEST, standard output.
 constexpr const char* kStandardStream = "-";
 
-// The source type shared by every SOURCE, from --from or their extensions.
+// The source type shared by every SOURCE, from --from or their extensions;
+// with -r each file has its own (AddTrees).
 FileType SourceTypeOf(const TCliOptions& options) {
+    if (options.recursive) return options.sourceType.value_or(kTypeWav);
     std::optional<FileType> shared;
     for (const std::string& source : options.files) {
         const std::string folder =
@@ -81,7 +85,28 @@ std::string ClashAdvice(const TPlanRefusal& refusal, const TConversionPlan& plan
     };
     if (named(refusal.sourcePath) != named(refusal.otherSourcePath))
         return "give a pattern that keeps the whole name, such as '" + whole + "'";
+    // kick.wav and kick.sam of one folder, met by -r.
+    const auto stem = [](const std::string& path) { return SplitPath(path).name; };
+    if (FolderOfPath(refusal.sourcePath) == FolderOfPath(refusal.otherSourcePath) &&
+        stem(refusal.sourcePath) == stem(refusal.otherSourcePath))
+        return "give --from to convert one type at a time";
     return "they have the same name: convert them into folders of their own";
+}
+
+// DEST as a folder where -r needs one: a tree keeps its layout in a folder,
+// so there a name without wildcards is a folder (made when its parent
+// exists) whether or not it ends in `/`.
+std::string TypedDestination(const TCliOptions& options) {
+    const std::string& typed = options.destination;
+    if (!options.recursive || typed == kStandardStream || NamesFolder(typed) || HasWildcards(typed))
+        return typed;
+    struct stat info;
+    if (::lstat(typed.c_str(), &info) == 0)
+        throw TUsageError(typed +
+                          " is not a folder, which -r writes into; give a folder or a "
+                          "pattern such as 'out/*." +
+                          TypeName(options.destinationType.value_or(kTypeWav)) + "'");
+    return typed + "/";
 }
 
 // The refusal as a usage error, with what to do instead.
@@ -91,8 +116,8 @@ std::string ClashAdvice(const TPlanRefusal& refusal, const TConversionPlan& plan
         throw TUsageError(RefusalText(refusal) + "; give another destination");
     std::string text;
     if (options.files.size() == 1 && refusal.destinationPath == refusal.otherDestinationPath)
-        text = options.files.front() + " matches " + std::to_string(plan.files.size()) +
-               " files, but ";
+        text = options.files.front() + (options.recursive ? " holds " : " matches ") +
+               std::to_string(plan.files.size()) + " files, but ";
     throw TUsageError(text + RefusalText(refusal) + "; " + ClashAdvice(refusal, plan, pattern));
 }
 
@@ -109,13 +134,65 @@ bool WritesToStandardOutput(const TConversionPlan& plan, const TPlanCheck& check
     return false;
 }
 
+// What -r found besides the plan: the files of the destination's own type,
+// which have nothing to convert but must not be written over either.
+struct TTreeRest {
+    std::map<TFileIdentity, std::string> passedOver;
+};
+
+// With -r: every sample file of the trees the SOURCEs name, each of the
+// type TreeFileType gives it, the folders below each SOURCE kept under the
+// destination. Files of the destination's own type are left out, and one
+// line says how many.
+TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPattern,
+                   TConversionPlan& plan, TTerminal& terminal, bool& anyMissing) {
+    TTreeRest rest;
+    for (const std::string& source : options.files) {
+        const auto takes = [&](const TFoundFile& file) {
+            return TreeFileType(source, options.sourceType, file).has_value();
+        };
+        for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
+                                                      "sample file", terminal, anyMissing)) {
+            const FileType type = *TreeFileType(source, options.sourceType, file);
+            if (type != plan.destinationType)
+                AddFoundFile(plan, file, destinationPattern, type);
+            else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
+                rest.passedOver.emplace(*identity, file.path);
+        }
+    }
+    const std::size_t count = rest.passedOver.size();
+    if (count > 0)
+        terminal.Complain("passed over " + std::to_string(count) + " file" +
+                          (count == 1 ? " that is a " : "s that are ") +
+                          TypeName(plan.destinationType) + " file" + (count == 1 ? "" : "s") +
+                          " already");
+    return rest;
+}
+
+// A destination that is one of the files -r passed over would replace it.
+std::optional<TPlanRefusal> ReplacesPassedOver(const TConversionPlan& plan, const TPlanCheck& check,
+                                               const TTreeRest& rest) {
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        if (!check.destinationFiles[i]) continue;
+        const auto found = rest.passedOver.find(*check.destinationFiles[i]);
+        if (found != rest.passedOver.end())
+            return TPlanRefusal{TPlanRefusal::kReplacesSource,
+                                found->second,
+                                plan.files[i].destinationPath,
+                                {},
+                                {}};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     const bool fromStandardInput = std::find(options.files.begin(), options.files.end(),
                                              kStandardStream) != options.files.end();
     const bool toStandardOutput = options.destination == kStandardStream;
-    const bool toFolder = !toStandardOutput && NamesFolder(options.destination);
+    const std::string typed = TypedDestination(options);
+    const bool toFolder = !toStandardOutput && NamesFolder(typed);
     if (fromStandardInput) CheckStandardInputSource(options);
 
     TConversionPlan plan;
@@ -135,7 +212,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     plan.options.normalize = options.normalize;
     plan.fitST3 = options.fitST3;
     CheckFit(options, FileType(plan.destinationType));
-    if (plan.sourceType == plan.destinationType)
+    if (!options.recursive && plan.sourceType == plan.destinationType)
         throw TUsageError(std::string("source and destination are both ") +
                           TypeName(plan.sourceType) + " files: there is nothing to convert");
     if (toStandardOutput && TTerminal::OutputIsTerminal())
@@ -149,12 +226,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     } else {
         std::string problem;
         const std::optional<TDestination> resolved =
-            ResolveDestination(options.destination, FileType(plan.destinationType), problem);
+            ResolveDestination(typed, FileType(plan.destinationType), problem);
         if (!resolved) throw TUsageError(problem);
         destination = *resolved;
     }
 
     bool anyMissing = false;
+    TTreeRest rest;
     if (fromStandardInput) {
         // The loaders open files by name and seek in them, so the sample is
         // read whole into a file first; it has no name of its own.
@@ -165,18 +243,25 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
             return terminal.Finish(kExitFailed);
         }
         plan.files.push_back({copy, "", DestinationPath(destination.pattern, ""), false});
+    } else if (options.recursive) {
+        rest = AddTrees(options, destination.pattern, plan, terminal, anyMissing);
     } else {
         for (const std::string& source : options.files) {
-            if (AddToPlan(plan, source, destination.pattern) > 0) continue;
+            const std::vector<TFoundFile> found = FindFiles(source, options.followLinks);
+            for (const TFoundFile& file : found) AddFoundFile(plan, file, destination.pattern);
+            if (!found.empty()) continue;
             ReportMissing(source, terminal);
             anyMissing = true;
         }
     }
-    if (plan.files.empty()) return terminal.Finish(kExitFailed);
+    // Nothing to do is a failure only where something was missing: a tree
+    // of files that are all of the destination's type has nothing to convert.
+    if (plan.files.empty()) return terminal.Finish(anyMissing ? kExitFailed : kExitConverted);
     if (toStandardOutput && plan.files.size() > 1)
         throw TUsageError("-o - takes exactly one file, but the SOURCEs match " +
                           std::to_string(plan.files.size()));
-    const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
+    TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
+    if (!check.refusal) check.refusal = ReplacesPassedOver(plan, check, rest);
     if (check.refusal) Refuse(*check.refusal, plan, options, destination.pattern);
     for (const TNamedTwice& repeat : check.namedTwice) terminal.Complain(NamedTwiceText(repeat));
     const bool sampleOnOutput = toStandardOutput || WritesToStandardOutput(plan, check);

@@ -16,27 +16,40 @@
 #include "operands.h"
 #include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
+#include "sound/modules/modulereaders.h"
 
 namespace {
 
-// The modules the operands name, each once however often it is named.
-std::vector<std::string> FindModules(const TCliOptions& options, TTerminal& terminal,
-                                     bool& anyMissing) {
-    std::vector<std::string> modules;
+// A file that -r takes: a module by its content. A sample file by its
+// extension is none, and is not read.
+bool IsModuleInTree(const TFoundFile& file) {
+    return !TypeFromExtension(file.name) && IsModuleFile(file.path);
+}
+
+// The modules the operands name, each once however often it is named, with
+// the folder each one's files go to below -o (the layout that -r walked).
+void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal& terminal,
+                 bool& anyMissing) {
     std::set<TFileIdentity> seen;
     for (const std::string& operand : options.files) {
-        const std::vector<TFoundFile> found = FindOperandFiles(operand);
-        if (found.empty()) {
-            ReportMissing(operand, terminal, "*.mod");
-            anyMissing = true;
+        std::vector<TFoundFile> found;
+        if (options.recursive) {
+            found = FindOperandTree(operand, options.followLinks, IsModuleInTree, "module",
+                                    terminal, anyMissing);
+        } else {
+            found = FindFiles(operand, options.followLinks);
+            if (found.empty()) {
+                ReportMissing(operand, terminal, "*.mod");
+                anyMissing = true;
+            }
         }
         for (const TFoundFile& file : found) {
             const std::optional<TFileIdentity> identity = IdentityOf(file.path);
             if (identity && !seen.insert(*identity).second) continue;
-            modules.push_back(file.path);
+            request.modules.push_back(file.path);
+            request.subfolders.push_back(file.under);
         }
     }
-    return modules;
 }
 
 // The plan's files as a conversion plan, for the checks both share: no two
@@ -87,7 +100,7 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.folder = destination->pattern.substr(0, destination->pattern.rfind('/') + 1);
 
     bool anyMissing = false;
-    request.modules = FindModules(options, terminal, anyMissing);
+    FindModules(options, request, terminal, anyMissing);
     const TExtractPlan plan = PlanExtraction(request);
     CheckExtraction(plan);
     for (const std::string& text : plan.damage) terminal.Complain(text);

@@ -20,7 +20,7 @@
 #include "sound/formats/filetype.h"
 #include "sound/formats/infolines.h"
 #include "sound/formats/sampleinfo.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
@@ -310,8 +310,25 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     // Every operand is searched and every type settled before the first file
     // is read, so that a usage error comes alone.
     std::vector<TInfoTarget> targets;
+    bool anyMissing = false;
     for (const std::string& operand : options.files) {
-        const std::vector<TFoundFile> found = FindOperandFiles(operand);
+        if (options.recursive) {
+            // A tree's sample files by their extensions, and its modules by
+            // their content.
+            const auto type = [&](const TFoundFile& file) {
+                return TreeFileType(operand, options.sourceType, file);
+            };
+            const auto takes = [&](const TFoundFile& file) {
+                return type(file) || (!options.sourceType && !TypeFromExtension(file.name) &&
+                                      IsModuleFile(file.path));
+            };
+            for (const TFoundFile& file :
+                 FindOperandTree(operand, options.followLinks, takes, "sample file or module",
+                                 terminal, anyMissing))
+                targets.push_back({file.path, type(file)});
+            continue;
+        }
+        const std::vector<TFoundFile> found = FindFiles(operand, options.followLinks);
         if (found.empty()) targets.push_back({operand, std::nullopt, false});
         for (const TFoundFile& file : found)
             targets.push_back({file.path, InfoTypeOf(options, file.path)});
@@ -319,7 +336,7 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
 
     // Files in the operands' order; one that cannot be shown is an object
     // with its message in the JSON, as on standard error.
-    bool allShown = true;
+    bool allShown = !anyMissing;
     std::size_t shown = 0;
     std::string json = "[";
     const auto addJson = [&json](const std::string& object) {

@@ -5,7 +5,7 @@
 #include "options.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 #include "terminal.h"
 
@@ -19,21 +19,46 @@ bool IsFolder(const std::string& path) {
 // The operand's first file that is a module, if any: only the files it
 // names are looked at, and only their first bytes read.
 std::optional<std::string> FirstModule(const std::string& operand) {
-    for (const TFoundFile& file : FindOperandFiles(operand))
+    for (const TFoundFile& file : FindFiles(operand))
         if (IsModuleFile(file.path)) return file.path;
     return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<TFoundFile> FindOperandFiles(const std::string& operand) { return FindFiles(operand); }
-
 std::string FolderOperandText(const std::string& operand, const std::string& example) {
     if (!IsFolder(operand)) return {};
     if (example.empty()) return operand + " is a folder: give one file";
     std::string folder = operand;
     if (!IsPatternSeparator(folder.back())) folder += '/';
-    return operand + " is a folder: give a pattern such as '" + folder + example + "'";
+    return operand + " is a folder: give a pattern such as '" + folder + example + "', or -r";
+}
+
+std::vector<TFoundFile> FindOperandTree(const std::string& operand, bool followLinks,
+                                        const std::function<bool(const TFoundFile&)>& takes,
+                                        const std::string& what, TTerminal& terminal,
+                                        bool& failed) {
+    const TTreeFound found = FindTree(operand, {followLinks, takes});
+    for (const std::string& folder : found.unreadable) terminal.Complain("cannot read " + folder);
+    failed = failed || !found.unreadable.empty();
+    if (found.files.empty() && found.unreadable.empty()) {
+        failed = true;
+        if (IsFolder(operand) || HasWildcardsAnywhere(operand))
+            terminal.Complain(IsFolder(operand) ? "no " + what + " under " + operand
+                                                : "no " + what + " matches " + operand);
+        else
+            ReportMissing(operand, terminal);
+    }
+    return found.files;
+}
+
+std::optional<FileType> TreeFileType(const std::string& operand,
+                                     const std::optional<FileType>& given, const TFoundFile& file) {
+    const std::optional<FileType> own = TypeFromExtension(file.name);
+    if (IsFolder(operand)) return given && own != given ? std::nullopt : own;
+    if (given) return given;
+    if (const std::optional<FileType> named = TypeFromExtension(PatternName(operand))) return named;
+    return own;
 }
 
 FileType OperandType(const std::optional<FileType>& given, const std::string& operand,
@@ -51,7 +76,7 @@ std::string ReportMissing(const std::string& operand, TTerminal& terminal,
         terminal.Complain(folder);
         return folder;
     }
-    if (HasWildcards(operand)) {
+    if (HasWildcardsAnywhere(operand)) {
         const std::string message = "no file matches " + operand;
         terminal.Complain(message);
         return message;

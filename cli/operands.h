@@ -3,6 +3,7 @@
 // an operand that names no file, whichever command it was given to.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,20 @@
 
 class TTerminal;
 
-// The regular files `operand` names, in the search's order (FindFiles).
-std::vector<TFoundFile> FindOperandFiles(const std::string& operand);
+// With -r: the files of the trees `operand` names (FindTree, links to
+// folders followed with -L) that `takes` chooses. The folders that could not
+// be read are reported, and so is an operand under which nothing was taken
+// ("no `what` under lib"); `failed` is set for either.
+std::vector<TFoundFile> FindOperandTree(const std::string& operand, bool followLinks,
+                                        const std::function<bool(const TFoundFile&)>& takes,
+                                        const std::string& what, TTerminal& terminal, bool& failed);
+
+// The type a file that -r found under `operand` is read as: under a folder,
+// the one its extension tells (and only `given` when that is set); for a
+// pattern, `given`, else the one the pattern's extension tells, else the
+// file's own. Nothing for a file that is no sample file of a known type.
+std::optional<FileType> TreeFileType(const std::string& operand,
+                                     const std::optional<FileType>& given, const TFoundFile& file);
 
 // The type of the sample files `operand` names: `given` (--from, --type),
 // else the one its extension tells. Throws TUsageError naming `option`
@@ -23,9 +36,9 @@ FileType OperandType(const std::optional<FileType>& given, const std::string& op
                      const char* option);
 
 // What to say of a folder given where files are wanted: "lib is a folder:
-// give a pattern such as 'lib/*.wav'" (with `example` as the
-// pattern's name part), or with an empty `example` "lib is a folder: give
-// one file"; empty when `operand` is no folder.
+// give a pattern such as 'lib/*.wav', or -r" (with `example` as the
+// pattern's name part) "or -r", or with an empty `example` "lib is a
+// folder: give one file"; empty when `operand` is no folder.
 std::string FolderOperandText(const std::string& operand, const std::string& example = "*.wav");
 
 // A pattern that matched nothing says so; a folder says what to give

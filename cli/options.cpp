@@ -36,6 +36,8 @@ const option kConvertOptions[] = {
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -56,6 +58,8 @@ const option kExtractOptions[] = {
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -66,6 +70,8 @@ const option kInfoOptions[] = {
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
     {"pitch", no_argument, nullptr, kOptPitch},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"dereference", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -78,10 +84,10 @@ struct TCommandSyntax {
 };
 
 const TCommandSyntax kCommands[] = {
-    {"convert", TCommand::kConvert, ":hvo:", kConvertOptions},
+    {"convert", TCommand::kConvert, ":hvo:rL", kConvertOptions},
     {"play", TCommand::kPlay, ":h", kPlayOptions},
-    {"extract", TCommand::kExtract, ":hvo:", kExtractOptions},
-    {"info", TCommand::kInfo, ":h", kInfoOptions},
+    {"extract", TCommand::kExtract, ":hvo:rL", kExtractOptions},
+    {"info", TCommand::kInfo, ":hrL", kInfoOptions},
 };
 
 std::string Lowered(std::string text) {
@@ -125,6 +131,8 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptRate: options.rate = ParseRate(optarg); break;
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case 'v': options.verbose = true; break;
+            case 'r': options.recursive = true; break;
+            case 'L': options.followLinks = true; break;
             case kOptJson: options.json = true; break;
             case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
@@ -254,20 +262,29 @@ constexpr const char* kNarrowingHelp =
 constexpr const char* kConvertHelp = R"(Usage: kestrelle-cli convert [OPTION]... SOURCE... -o DEST
 
 Converts every file that the SOURCEs name into the destination type. Each
-SOURCE is a file or a quoted wildcard pattern ('snd/*.sam'): ? stands for
-one character and * for any run, ignoring case; a name without wildcards
-names exactly that file, and a name that is an existing file is that file,
-whatever it holds. - reads one sample from standard input (give --from; not
-from a terminal; DEST then is a file name or -). All SOURCEs are searched
-once, and the whole list of (source, destination) pairs is checked before
-anything is written.
+SOURCE is a file or a quoted wildcard pattern ('snd/*.sam', 'lib/*/*.wav'):
+? stands for one character and * for any run, ignoring case, in any part of
+the path; a name without wildcards names exactly that file, and a name that
+is an existing file is that file, whatever it holds. - reads one sample from
+standard input (give --from; not from a terminal; DEST then is a file name
+or -). All SOURCEs are searched once, and the whole list of (source,
+destination) pairs is checked before anything is written.
+
+With -r each SOURCE may be a folder: every sample file under it (a .wav,
+.sam or .smp by its extension, or of --from's type), at any depth; a
+pattern's name part chooses the files in every folder below its folder
+('lib/*.wav'). Hidden files and folders are passed over, and links to
+folders unless -L. Files of the destination's type are left out (one line
+says how many). The folders that -r or a pattern's wildcards went through
+are kept under the destination: convert -r lib -o out --to smp writes
+lib/drums/kick.wav to out/drums/kick.smp, making the folders it needs.
 
 DEST is one of:
   a pattern   whose ? and * take characters from the name and extension of
               each source file ('out/*.wav', 'kit_??.smp')
   a directory an existing one, or a name ending in '/' (made when its parent
-              exists): DIR/*.EXT, with the extension of the destination
-              type (give --to)
+              exists; with -r any name without wildcards): DIR/*.EXT,
+              with the extension of the destination type (give --to)
   -           standard output, for exactly one file and not a terminal
               (give --to)
 Standard output is written where it points, from its position (>> adds to
@@ -301,6 +318,9 @@ different types without --from. One file named twice is converted once.
                       always load it as raw data, or never (the default otherwise)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
+  -r, --recursive     take every sample file of the folders the SOURCEs name,
+                      at any depth, and keep their layout under DEST
+  -L, --dereference   enter links to folders too (each folder once)
 )";
 
 constexpr const char* kConvertHelpAfterNarrowing =
@@ -357,7 +377,11 @@ Writes every sample of every MODULE into FOLDER, one sample file each, named
 MODULENAME-NN.EXT: NN is the sample's number in the module (two digits, three
 when it has more than 99 samples); empty samples are skipped and keep their
 number unused. Each MODULE is a file or a quoted wildcard pattern, as for
-convert. S3M and MOD modules are read by Kestrelle itself; XM, IT, MTM, 669
+convert; with -r also a folder, in which every file that a module reader
+takes by its content is a MODULE, at any depth (hidden files and folders
+passed over, links to folders unless -L), each module's files in its own
+folder's place under FOLDER: extract -r songs -o out puts the samples of
+songs/jazz/tune.it in out/jazz/. S3M and MOD modules are read by Kestrelle itself; XM, IT, MTM, 669
 and the other formats libxmp reads go through libxmp, which is loaded the
 first time such a module is met.
 
@@ -377,6 +401,9 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           {extract types}
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  -r, --recursive     walk the folders the MODULEs name for modules, keeping
+                      their layout under FOLDER
+  -L, --dereference   enter links to folders too (each folder once)
 )";
 
 constexpr const char* kExtractHelpAfterNarrowing =
@@ -400,7 +427,9 @@ loop, volume and name it carries, and the fields of its header (for a .smp
 its flags and the sign of 16-bit data). Of a module (S3M, MOD, XM, IT and
 the rest libxmp reads): its format, title, and a line for each sample slot
 with the sample's name, frames, bits, channels, rate, loop and volume. Each
-FILE is a file or a quoted wildcard pattern, as for convert. A .smp without
+FILE is a file or a quoted wildcard pattern, as for convert (with -r also a
+folder: every sample file by its extension and every module by its content
+under it). A .smp without
 header is described with the numbers a load at --rate would use ("header":
 false), not loaded.
 
@@ -422,6 +451,9 @@ a drum or silence.
                       cents and tuned_rate (all null without --pitch or
                       without a clear pitch); a file that cannot be shown is
                       {"file": ..., "error": MESSAGE}
+  -r, --recursive     show every sample file and module under the folders the
+                      FILEs name, at any depth
+  -L, --dereference   enter links to folders too (each folder once)
   -h, --help          show this help
 
 Exit status: 0 when every file was shown, 1 when any could not be, 2 for a

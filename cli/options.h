@@ -37,6 +37,8 @@ struct TCliOptions {
     bool json = false;               // info --json
     bool pitch = false;              // info --pitch
     bool once = false;               // play --once
+    bool recursive = false;          // convert, extract and info -r: walk folders
+    bool followLinks = false;        // -L: and the links to folders in them
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output
     // For kHelp: the command whose help was asked for, or kHelp for the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "destination.h"
 #include "destname.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
@@ -31,6 +32,7 @@ TPreparation PreparationOf(const TConversionPlan& plan) {
     preparation.options = plan.options;
     preparation.fitST3 = plan.fitST3;
     preparation.edits = plan.edits;
+    preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
 
@@ -47,7 +49,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     std::unique_ptr<TSampleFile> source;
     TLevelChange change;
     try {
-        source = LoadSample(file.sourcePath, plan.sourceType,
+        source = LoadSample(file.sourcePath, TypeToRead(file, plan),
                             preparation.LoadPurpose(plan.rate, ask), &change);
         if (!source->valid) {
             ReportOutcome(source->outcome);
@@ -82,10 +84,17 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool PlanConverts(const TConversionPlan& plan) {
+bool PlanConverts(const TConversionPlan& plan) { return FileConverts(TPlannedFile{}, plan); }
+
+std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
+    return file.sourceType.value_or(plan.sourceType);
+}
+
+bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan) {
+    const std::uint8_t type = TypeToRead(file, plan);
     const TSampleFormat* destination = FormatOf(plan.destinationType);
-    return plan.sourceType != plan.destinationType && FormatOf(plan.sourceType) != nullptr &&
-           destination != nullptr && destination->Written();
+    return type != plan.destinationType && FormatOf(type) != nullptr && destination != nullptr &&
+           destination->Written();
 }
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {
@@ -110,13 +119,17 @@ std::uint16_t ReadRateText(const std::string& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+void AddFoundFile(TConversionPlan& plan, const TFoundFile& file,
+                  const std::string& destinationPattern, std::optional<std::uint8_t> type) {
+    const TDestinationName destination =
+        DeriveDestination(destinationPattern, file.name, file.under);
+    plan.files.push_back({file.path, file.name, destination.path, !destination.complete, type});
+}
+
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern) {
     const std::vector<TFoundFile> found = FindFiles(sourcePattern);
-    for (const TFoundFile& file : found) {
-        const TDestinationName destination = DeriveDestination(destinationPattern, file.name);
-        plan.files.push_back({file.path, file.name, destination.path, !destination.complete});
-    }
+    for (const TFoundFile& file : found) AddFoundFile(plan, file, destinationPattern);
     return found.size();
 }
 
@@ -131,7 +144,6 @@ TConversionPlan PlanConversion(const TConvertRequest& request) {
 
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer,
                                  const TStopRequest& stop, const TQuestionReporter& ask) {
-    const bool converts = PlanConverts(plan);
     const TPreparation preparation = PreparationOf(plan);
     // Without an asker of the caller's, the run remembers the answers for
     // itself and asks through the installed question reporter.
@@ -143,7 +155,7 @@ TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObse
         TFileOutcome outcome;
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
-        if (converts)
+        if (FileConverts(file, plan))
             outcome.result = ConvertFile(file, plan, preparation, question, outcome.notes);
 
         ++totals.matched;

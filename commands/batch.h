@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/dirsearch.h"
 #include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
@@ -33,6 +35,9 @@ struct TPlannedFile {
     // A wildcard of the destination pattern found nothing to take: the file
     // fails as a write would, without anything read or written.
     bool wildcardLeft = false;
+    // The type it is read as where it is not the plan's: the files of a tree
+    // are of any type a file's extension tells.
+    std::optional<std::uint8_t> sourceType = {};
 };
 
 // What a run does: the types and rate for every file, and the files in the
@@ -56,12 +61,20 @@ struct TConversionPlan {
 // a destination type that is only read: such a plan's files are visited, and
 // nothing is read or written.
 bool PlanConverts(const TConversionPlan& plan);
+// The type `file` is read as, and whether it converts, by the same rule.
+std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan);
+bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan);
 
 // Searches `sourcePattern` once (FindFiles: an exact file name first) and
 // appends a file for each match, its destination derived from
-// `destinationPattern`. Returns how many matched.
+// `destinationPattern` (the folders that wildcards of the source pattern
+// went through kept under it). Returns how many matched.
 std::size_t AddToPlan(TConversionPlan& plan, const std::string& sourcePattern,
                       const std::string& destinationPattern);
+// Appends one file found by a search or a walk, read as `type` when given.
+void AddFoundFile(TConversionPlan& plan, const TFoundFile& file,
+                  const std::string& destinationPattern,
+                  std::optional<std::uint8_t> type = std::nullopt);
 // The plan of a request from the window: its one pattern, its types and rate.
 TConversionPlan PlanConversion(const TConvertRequest& request);
 
@@ -90,12 +103,12 @@ using TConvertObserver = std::function<void(const TFileOutcome&)>;
 // done, nothing of the next one is touched).
 using TStopRequest = std::function<bool()>;
 
-// Converts the plan's files in order, nothing else. Exhausted memory fails
-// the one file it happened in, with a report naming it, and the run goes on.
-// `ask` is asked about each .smp without header (the caller's
-// TRememberedAnswer, so that Always and Never outlast the run); without one
-// the run asks the installed question reporter and remembers the answers
-// for itself.
+// Converts the plan's files in order, nothing else, making the folders a
+// destination needs below one that exists. Exhausted memory fails the one
+// file it happened in, with a report naming it, and the run goes on. `ask`
+// is asked about each .smp without header (the caller's TRememberedAnswer,
+// so that Always and Never outlast the run); without one the run asks the
+// installed question reporter and remembers the answers for itself.
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer = {},
                                  const TStopRequest& stop = {}, const TQuestionReporter& ask = {});
 // PlanConversion and RunConversionPlan in one, with nothing checked in

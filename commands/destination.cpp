@@ -84,3 +84,12 @@ bool MakeDestinationFolder(const TDestination& destination, std::string& problem
     problem = "The folder " + destination.folderToMake + " cannot be made: " + SystemReason(errno);
     return false;
 }
+
+bool MakeFoldersFor(const std::string& path, std::string& reason) {
+    const std::string folder = FolderOfPath(path);
+    if (IsFolder(folder)) return true;
+    if (!MakeFoldersFor(folder, reason)) return false;
+    if (::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(folder))) return true;
+    reason = SystemReason(errno == EEXIST ? ENOTDIR : errno);
+    return false;
+}

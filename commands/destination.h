@@ -31,3 +31,8 @@ std::optional<TDestination> ResolveDestination(const std::string& typed, FileTyp
 // Makes the folder that `destination` still needs, if any; false with the
 // reason in `problem` when it cannot be made.
 bool MakeDestinationFolder(const TDestination& destination, std::string& problem);
+
+// Makes the folders above `path` that are not there yet, each below one that
+// is (a destination folder's layout, as a tree's files need it); false with
+// the system's reason in `reason` when one cannot be made.
+bool MakeFoldersFor(const std::string& path, std::string& reason);

@@ -71,12 +71,18 @@ bool SubstituteWildcards(std::string& destination, const std::string& source) {
 }
 
 TDestinationName DeriveDestination(const std::string& destinationPattern,
-                                   const std::string& foundName) {
+                                   const std::string& foundName, const std::string& under) {
     const TPathParts source = SplitFoundName(foundName);
     TPathParts destination = SplitPath(destinationPattern);
+    const bool takesName =
+        (destination.name + destination.extension).find_first_of("*?") != std::string::npos;
     const bool nameComplete = SubstituteWildcards(destination.name, source.name);
     const bool extensionComplete = SubstituteWildcards(destination.extension, source.extension);
-    return {MergePath(destination), nameComplete && extensionComplete};
+    std::string path = MergePath(destination);
+    // The folders below are names found on disk, never parsed again: they go
+    // in after the merge, which writes a typed `\` as `/`.
+    if (takesName && !under.empty()) path.insert(path.rfind('/') + 1, under);
+    return {path, nameComplete && extensionComplete};
 }
 
 std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName) {

@@ -39,7 +39,11 @@ struct TDestinationName {
 inline constexpr const char* kWildcardLeftReason = "A file name cannot hold * or ?";
 
 // The destination for the file found under the bare name `foundName`.
+// `under`, the folders a search went through to it (TFoundFile), is kept
+// between the destination's folder and its name where the pattern's name
+// takes from the found name (a folder, `*.wav`); a name without wildcards is
+// one file wherever the source was found.
 TDestinationName DeriveDestination(const std::string& destinationPattern,
-                                   const std::string& foundName);
+                                   const std::string& foundName, const std::string& under = {});
 // Its path alone.
 std::string DestinationPath(const std::string& destinationPattern, const std::string& foundName);

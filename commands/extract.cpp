@@ -3,9 +3,10 @@
 #include <memory>
 #include <new>
 
+#include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/preparation.h"
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -19,6 +20,7 @@ TPreparation PreparationOf(const TExtractRequest& request) {
     preparation.options = request.options;
     preparation.fitST3 = request.fitST3;
     preparation.edits = request.edits;
+    preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
 
@@ -58,7 +60,11 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparati
 TExtractPlan PlanExtraction(const TExtractRequest& request) {
     TExtractPlan plan;
     plan.request = request;
-    for (const std::string& path : request.modules) {
+    for (std::size_t module = 0; module < request.modules.size(); ++module) {
+        const std::string& path = request.modules[module];
+        const std::string folder =
+            request.folder +
+            (module < request.subfolders.size() ? request.subfolders[module] : std::string());
         TSoundOutcome opened;
         const std::optional<TModuleListing> listing = ListModule(path, opened);
         if (!listing) {
@@ -73,9 +79,9 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
             if (sample.IsEmpty()) continue;
             plan.files.push_back(
                 {path, slot, sample.number,
-                 request.folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
-                                                      sample.description.name, request.withNames,
-                                                      request.type)});
+                 folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
+                                              sample.description.name, request.withNames,
+                                              request.type)});
         }
     }
     return plan;

@@ -23,6 +23,10 @@
 struct TExtractRequest {
     std::vector<std::string> modules;  // paths, as the search found them
     std::string folder;                // where the files go, ending in `/`
+    // For each of `modules` in turn, the folder below `folder` its files go
+    // to, ending in `/` (the layout of a tree that was walked), or empty;
+    // modules beyond its end go into `folder` itself.
+    std::vector<std::string> subfolders;
     FileType type = kTypeSmp;
     bool keepFormat = false;  // a .smp keeps 16 bits and stereo
     bool withNames = false;   // file names carry the samples' names
@@ -75,6 +79,7 @@ struct TExtractTotals {
 using TExtractObserver = std::function<void(const TExtractOutcome&)>;
 using TExtractStop = std::function<bool()>;
 
-// Writes the plan's files in order, module by module.
+// Writes the plan's files in order, module by module, making the folders a
+// file needs below `folder`.
 TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& observer = {},
                              const TExtractStop& stop = {});

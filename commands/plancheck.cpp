@@ -8,10 +8,6 @@
 
 namespace {
 
-// Folders above a name that may still be missing: the one a run makes, and
-// one more so that a missing parent is still told apart from another.
-constexpr int kMissingFolders = 2;
-
 // A name in a folder, as the folder's file system compares names. A folder
 // that is not there yet is part of the name in the folder above it.
 struct TNameKey {
@@ -42,8 +38,10 @@ public:
         place.file = end.file;
         std::string folder = FolderOfPath(end.name);
         std::string name = FileNameOfPath(end.name);
+        // Folders that a run makes (a tree's layout) are part of the name in
+        // the nearest one that is there.
         std::optional<TFileIdentity> folderFile = FolderIdentity(folder);
-        for (int up = 0; !folderFile && up < kMissingFolders; ++up) {
+        while (!folderFile && FolderOfPath(folder) != folder) {
             name = FileNameOfPath(folder) + "/" + name;
             folder = FolderOfPath(folder);
             folderFile = FolderIdentity(folder);

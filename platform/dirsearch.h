@@ -12,6 +12,7 @@
 // later (a run's own output) are not met by FindNext.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,19 +36,56 @@ std::vector<std::string> FindMatchingFiles(const std::string& pattern);
 
 // One file that a pattern names.
 struct TFoundFile {
-    std::string path;  // the pattern's folder and the found name, or the pattern itself
+    std::string path;  // the folder searched and the found name, or the pattern itself
     std::string name;  // the bare name, as the folder spells it
+    // The folders between the part of the pattern that names a folder as it
+    // stands and the file, each followed by `/`: those that wildcards in the
+    // pattern's folder part, or a walk of a tree, went through ("kit/808/");
+    // empty for a file of the pattern's own folder.
+    std::string under;
 };
 
 // The files an operand or a Source field names. Text that names an existing
 // regular file exactly is that one file, whatever it holds: a file named
 // `kit\kick.sam` or `what?.sam` is itself, not `kit/kick.sam` or a pattern.
 // Any other text is a pattern, searched as FindFirst does, and each match
-// gets the pattern's folder.
-std::vector<TFoundFile> FindFiles(const std::string& pattern);
+// gets the folder it was found in. Wildcards in the folder part
+// (`lib/*/*.wav`) are searched one component at a time: a component matches
+// the folders in the one before it (ignoring case, never a hidden one, and
+// links to folders only with `followLinks`), unless a folder of exactly that
+// name is there, which is then that folder. Matches come folder by folder,
+// the folders in sorted order.
+std::vector<TFoundFile> FindFiles(const std::string& pattern, bool followLinks = false);
+
+// How a tree is walked.
+struct TTreeSearch {
+    // Links to folders are entered (-L); each folder is entered once however
+    // many links lead to it, so a link back up ends there.
+    bool followLinks = false;
+    // Which of the files found are taken; all when empty.
+    std::function<bool(const TFoundFile&)> takes;
+};
+
+struct TTreeFound {
+    std::vector<TFoundFile> files;
+    // The folders that could not be read, each with the system's reason:
+    // "lib/locked: Permission denied".
+    std::vector<std::string> unreadable;
+};
+
+// Every file in the trees `operand` names, at any depth: the operand itself
+// when it is a folder, else the folders its folder part names (as FindFiles
+// finds them), with its name part (`*` when it has none) choosing among the
+// files of every folder below them. A file named exactly is that one file.
+// Hidden files and folders (a name starting with `.`) are passed over, and
+// links to folders unless `followLinks`. Files come in the order of their
+// `under` and then of their names, in byte order.
+TTreeFound FindTree(const std::string& operand, const TTreeSearch& search);
 
 // True when the last component of `pattern` holds `?` or `*`.
 bool HasWildcards(const std::string& pattern);
+// True when any component of `pattern` does.
+bool HasWildcardsAnywhere(const std::string& pattern);
 
 // True when `name` matches the wildcard `pattern`, ignoring case.
 bool WildcardMatch(const std::string& pattern, const std::string& name);

@@ -1,6 +1,8 @@
 // Integer PCM (8 to 32 bits, also in the extensible form and in containers
 // wider than their valid bits) and IEEE float (32 and 64 bits) WAV data, of
-// any number of channels, read by our own code.
+// any number of channels, read by our own code through the reader of stored
+// samples (storedsamples.h): the decoder is shown where the data are and
+// their stored form, so that other byte orders and widths are a form away.
 //
 // The samples are exactly those that libsndfile 1.2 hands out for the same
 // file in the same form, so that a conversion's bytes do not depend on which
@@ -19,55 +21,45 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/fileio.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/sample/sampleform.h"
+#include "sound/sample/storedform.h"
 
-// What the decoder needs of a file it reads.
+// What the decoder needs of a file it reads: how its samples are stored
+// (interleaved PCM or float) and their rate.
 struct TPcmKind {
-    unsigned bytesPerSample = 2;  // the container: 1, 2, 3, 4, or 8 for double
-    bool isFloat = false;
-    unsigned channels = 1;
+    TStoredForm form;
     std::uint32_t rate = 0;
 };
 
 class TPcmDecoder {
 public:
-    // Reads the `dataSize` bytes of data at `dataOffset` of `file`, which
-    // must outlive the decoder.
-    TPcmDecoder(TInputFile& file, std::uint64_t dataOffset, std::uint64_t dataSize, TPcmKind kind,
-                std::string name);
+    // Reads the whole frames of the `dataSize` bytes of data at `dataOffset`
+    // of `file`, which must outlive the decoder.
+    TPcmDecoder(TInputFile& file, std::uint64_t dataOffset, std::uint64_t dataSize,
+                const TPcmKind& kind, const std::string& name);
 
-    std::uint64_t Frames() const { return frames; }
-    unsigned Channels() const { return kind.channels; }
-    std::uint32_t Rate() const { return kind.rate; }
-    TSampleForm Form() const;
+    std::uint64_t Frames() const { return reader.Frames(); }
+    unsigned Channels() const { return reader.Channels(); }
+    std::uint32_t Rate() const { return rate; }
+    TSampleForm Form() const { return reader.SampleForm(); }
 
     // Reads up to `count` frames, interleaved, in the form Form() names;
     // fewer at the end of the data. A read of the file that comes up short
     // throws code 1.
-    std::size_t Read(std::int16_t* samples, std::size_t count);
-    std::size_t Read(std::int32_t* samples, std::size_t count);
-    std::size_t Read(double* samples, std::size_t count);
-    // Back to the first frame, for a second pass over the data.
-    void Rewind() {
-        next = 0;
-        positioned = false;
+    std::size_t Read(std::int16_t* samples, std::size_t count) {
+        return reader.Read(samples, count);
     }
+    std::size_t Read(std::int32_t* samples, std::size_t count) {
+        return reader.Read(samples, count);
+    }
+    std::size_t Read(double* samples, std::size_t count) { return reader.Read(samples, count); }
+    // Back to the first frame, for a second pass over the data.
+    void Rewind() { reader.Rewind(); }
 
 private:
-    // Reads the next `count` frames' bytes to `destination`; the frames read.
-    std::size_t ReadFrames(void* destination, std::size_t count);
-    // The same into `raw`, for the kinds that are converted on the way.
-    std::size_t ReadRaw(std::size_t count);
-
-    TInputFile& file;
-    TPcmKind kind;
-    std::string name;
-    std::uint64_t frames = 0;
-    std::uint64_t next = 0;  // the next frame
-    bool positioned = false;
-    std::uint64_t dataOffset = 0;
-    std::vector<std::uint8_t> raw;
+    TStoredReader reader;
+    std::uint32_t rate;
 };

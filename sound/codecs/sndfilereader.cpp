@@ -39,6 +39,18 @@ const TSndfileApi* SndfileApi(std::string& error) {
     return bound ? &api : nullptr;
 }
 
+// True when libsndfile's type of a file is the kind the view was built as.
+bool IsContainer(int type, TDecoderContainer container) {
+    switch (container) {
+        case TDecoderContainer::kWave: return type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX;
+        case TDecoderContainer::kAiff: return type == SF_FORMAT_AIFF;
+        case TDecoderContainer::kFlac: return type == SF_FORMAT_FLAC;
+        case TDecoderContainer::kOgg: return type == SF_FORMAT_OGG;
+        case TDecoderContainer::kMpeg: return type == SF_FORMAT_MPEG;
+    }
+    return false;
+}
+
 }  // namespace
 
 // libsndfile's view of the file: the built header, then the data bytes read
@@ -124,8 +136,7 @@ TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::s
     }
     const int type = info.format & SF_FORMAT_TYPEMASK;
     const int subtype = info.format & SF_FORMAT_SUBMASK;
-    if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) || info.channels <= 0 ||
-        info.samplerate <= 0) {
+    if (!IsContainer(type, state->view.container) || info.channels <= 0 || info.samplerate <= 0) {
         state->api->close(state->handle);
         state->handle = nullptr;
         throw TXFile(kErrUnreadable, name);
@@ -133,7 +144,9 @@ TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::s
     frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
     channels = static_cast<unsigned>(info.channels);
     rate = static_cast<std::uint32_t>(info.samplerate);
-    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE)
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || subtype == SF_FORMAT_VORBIS ||
+        subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
+        subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III)
         form = TSampleForm::kDouble;
     else if (subtype == SF_FORMAT_PCM_24 || subtype == SF_FORMAT_PCM_32)
         form = TSampleForm::kInt32;

@@ -19,12 +19,19 @@
 #include "platform/fileio.h"
 #include "sound/sample/sampleform.h"
 
-// What libsndfile is shown: `header` (RIFF, "fmt ", perhaps "fact", and the
-// "data" chunk header), then `dataSize` bytes of `file` from `dataOffset`.
+// The kind of file a view must be for libsndfile's reading to be taken: a
+// view built as a WAV that libsndfile read as something else is refused.
+enum class TDecoderContainer : std::uint8_t { kWave, kAiff, kFlac, kOgg, kMpeg };
+
+// What libsndfile is shown: `header` (for a WAV: RIFF, "fmt ", perhaps
+// "fact", and the "data" chunk header; for an AIFF-C: FORM, "COMM" and the
+// "SSND" chunk header; nothing for a file shown whole), then `dataSize`
+// bytes of `file` from `dataOffset`.
 struct TDecoderView {
     std::vector<std::uint8_t> header;
     std::uint64_t dataOffset = 0;
-    std::uint32_t dataSize = 0;
+    std::uint64_t dataSize = 0;
+    TDecoderContainer container = TDecoderContainer::kWave;
 };
 
 class TSndfileReader {
@@ -42,10 +49,11 @@ public:
     std::uint64_t Frames() const { return frames; }
     unsigned Channels() const { return channels; }
     std::uint32_t Rate() const { return rate; }
-    // How the samples are best read without losing anything: IEEE float as
-    // double (values beyond full scale survive), PCM of 24 and 32 bits as
-    // left-justified 32-bit integers, everything else (16 bits or fewer, and
-    // what the codecs decode to) as 16-bit integers.
+    // How the samples are best read without losing anything: IEEE float and
+    // what the lossy codecs (Vorbis, Opus, MPEG) decode to as double (values
+    // beyond full scale survive), PCM of 24 and 32 bits as left-justified
+    // 32-bit integers, everything else (16 bits or fewer, and what the other
+    // codecs decode to) as 16-bit integers.
     using TSampleForm = ::TSampleForm;
     TSampleForm Form() const { return form; }
 

@@ -100,6 +100,11 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
     // Named after the source file only now: that is no change worth a note.
     if (format.holds.nameFromSourceFile && description.name.empty())
         description.name = FileNameOfPath(sourceName);
+    if (std::string reason; preparation.beforeSave && !preparation.beforeSave(path, reason)) {
+        TSoundOutcome outcome = TSoundOutcome::Failed(TXFile(kErrWrite, path, reason));
+        outcome.notes = std::move(notes);
+        return outcome;
+    }
     destination->Save();
     TSoundOutcome outcome = destination->outcome;
     outcome.notes = std::move(notes);

@@ -43,6 +43,9 @@ struct TPreparation {
     // Made what ScreamTracker 3 loads whole (st3fit.h); 8-bit mono.
     bool fitST3 = false;
     std::vector<TDescriptionEdit> edits;
+    // What must be done before the file is written (the folders it needs);
+    // false with the reason fails the sample with code 4, nothing written.
+    std::function<bool(const std::string& path, std::string& reason)> beforeSave;
 
     // What a load of a source for this destination is for: decoded straight
     // into the form the destination keeps, the options applied as it is;

@@ -26,10 +26,3 @@ public:
     // Plays the data as 8-bit mono at `rate`, or through `device`.
     void Play(TWaveOut* device, std::uint16_t rate);
 };
-
-// Copies `count` bytes with bit 7 of each inverted: signed .sam bytes to
-// unsigned and back. `destination` may be `source` itself; the ranges must not
-// overlap otherwise.
-void CopySignInverted(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count);
-// The same in place.
-void InvertSignBits(std::uint8_t* bytes, std::uint32_t count);

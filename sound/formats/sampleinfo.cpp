@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/endian.h"
 #include "platform/fileio.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/formats/formattable.h"
-#include "sound/formats/sam.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
 #include "sound/formats/wavedecoder.h"
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
-
-namespace {
-
-std::string FieldText(const std::uint8_t* bytes, std::size_t width) {
-    const std::uint8_t* end = std::find(bytes, bytes + width, 0);
-    return std::string(bytes, end);
-}
-
-}  // namespace
 
 void DescribeWavInfo(TInputFile& file, const std::string& path, std::uint16_t, TSampleInfo& info) {
     const TWaveLayout layout = ReadWaveLayout(file, path);
@@ -85,37 +75,37 @@ void DescribeSmpInfo(TInputFile& file, const std::string& path, std::uint16_t ra
         DescribeRaw(file, rate, info);
         return;
     }
+    const TST3SampleRecord record = TST3SampleRecord::Read(header.data());
     info.codec = wave_tag::Name(wave_tag::kPCM);
     using namespace smp_header;
-    info.flags = header[kFlagsAt];
+    info.flags = record.flags;
     info.stereo = (info.flags & kFlagStereo) != 0;
     info.sixteenBit = (info.flags & kFlag16Bit) != 0;
     info.loop = (info.flags & kFlagLoop) != 0;
-    info.loopBegin = GetLE32(&header[kLoopBeginAt]);
-    info.loopEnd = GetLE32(&header[kLoopEndAt]);
-    info.volume = header[kVolumeAt];
-    info.pack = header[kPackAt];
-    info.c2Speed = GetLE32(&header[kC2SpeedAt]);
-    info.sampleName = FieldText(&header[kSampleNameAt], kSampleNameWidth);
-    info.dosName = FieldText(&header[kDosNameAt], kDosNameWidth);
-    if (info.pack == kPackedADPCM) throw TXFile(kErrUnreadable, path);
+    info.loopBegin = record.loopBegin;
+    info.loopEnd = record.loopEnd;
+    info.volume = record.volume;
+    info.pack = record.pack;
+    info.c2Speed = record.c2Speed;
+    info.sampleName = record.name;
+    info.dosName = record.dosName;
+    if (record.IsPacked()) throw TXFile(kErrUnreadable, path);
 
-    const TSMPDataLayout layout(header.data(), file.Length());
-    info.channels = layout.channels;
-    info.bits = 8 * layout.bytesPerSample;
-    info.frames = layout.frames;
+    const std::uint64_t available = file.Length() - kSMPHeaderSize;
+    info.channels = record.Channels();
+    info.bits = 8 * record.BytesPerSample();
+    info.frames = record.FramesHeld(available);
     info.rate = info.c2Speed;
     info.dataOffset = kSMPHeaderSize;
-    const std::uint64_t frameBytes = std::uint64_t{layout.channels} * layout.bytesPerSample;
-    info.declaredLength = layout.declaredFrames * frameBytes;
-    info.dataLength = std::min(info.declaredLength, file.Length() - kSMPHeaderSize);
-    info.asItStands = layout.IsMono8();
+    info.declaredLength = record.DeclaredBytes();
+    info.dataLength = std::min(info.declaredLength, available);
+    info.asItStands = info.channels == 1 && info.bits == 8;
     info.keptBits = info.bits;
-    const TSampleDescription record = DescribeSMPRecord(header.data(), layout.frames);
-    info.instrumentLoop = record.loop;
-    info.instrumentVolume = record.volume;
-    info.instrumentName = record.name;
-    info.signedData = SMPDataIsSigned(file, layout, path);
+    const TSampleDescription described = record.Describe(info.frames);
+    info.instrumentLoop = described.loop;
+    info.instrumentVolume = described.volume;
+    info.instrumentName = described.name;
+    info.signedData = SMPDataIsSigned(file, record, info.frames, path);
 }
 
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
@@ -139,18 +129,16 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
             std::array<std::uint8_t, kSMPHeaderSize> header{};
             if (file.Read(header.data(), header.size()) != header.size())
                 throw TXFile(kErrOpen, path, ShortReadReason(file));
-            start.buffer = LoadSMPSamples(file, header.data(), kNarrowStereo16, path, description,
-                                          frames, info.signedData);
+            start.buffer =
+                LoadSMPSamples(file, TST3SampleRecord::Read(header.data()), kNarrowStereo16, path,
+                               description, frames, info.signedData);
         } else {
             // Raw 8-bit mono data: a .sam holds them signed.
             description = TSampleDescription::Mono8(info.rate);
-            start.buffer = LoadSampleData(file, 0, std::min(info.dataLength, frames), path);
-            if (info.kind == kTypeSam) {
-                TBufferWalk walk(*start.buffer);
-                std::uint32_t size = 0;
-                std::uint8_t* storage = nullptr;
-                while (walk.Next(size, storage)) InvertSignBits(storage, size);
-            }
+            TStoredReader reader(TStoredBytes(file, path), 0,
+                                 TStoredForm::Pcm(8, info.kind == kTypeSam),
+                                 std::min(info.dataLength, frames));
+            start.buffer = ReadHeldSamples(reader, path);
         }
         return {};
     } catch (const TXFile& failure) {

@@ -60,7 +60,10 @@ std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& la
                                          const std::string& name, TNarrowTarget widest,
                                          TSampleDescription& description,
                                          std::uint64_t mostFrames) {
-    if (!HeldAsItStands(layout.format, widest))
+    // RIFX words are big-endian: only its 8-bit data stand as the buffer
+    // holds them.
+    if (!HeldAsItStands(layout.format, widest) ||
+        (layout.bigEndian && layout.format.wBitsPerSample > 8))
         return DecodeWide(file, layout, name, widest, description, mostFrames);
     // Block align and byte rate follow from the other fields, whatever the
     // file says of them.

@@ -49,18 +49,22 @@ std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
         return std::nullopt;
     }
 
+    // WAV data are little-endian (RIFX big-endian), 8-bit samples unsigned
+    // and wider ones signed. 64-bit integers, which libsndfile does not
+    // read, are ours alone.
     TPcmKind kind;
-    if (tag == wave_tag::kPCM && bits >= 8 && bits <= 32) {
-        kind.bytesPerSample = IntContainer(bits);
+    if (tag == wave_tag::kPCM && ((bits >= 8 && bits <= 32) || bits == 64)) {
+        kind.form =
+            TStoredForm::Pcm(8 * IntContainer(bits), IntContainer(bits) > 1, format.nChannels);
     } else if (tag == wave_tag::kFloat && (bits == 32 || bits == 64)) {
-        kind.bytesPerSample = bits / 8;
-        kind.isFloat = true;
+        kind.form = TStoredForm::Pcm(bits, true, format.nChannels);
+        kind.form.isFloat = true;
     } else {
         return std::nullopt;
     }
-    kind.channels = format.nChannels;
+    if (layout.bigEndian) kind.form.order = TByteOrder::kBig;
     kind.rate = format.nSamplesPerSec;
-    if (kind.channels == 0 || kind.channels > kMostChannels || kind.rate == 0 ||
+    if (kind.form.channels == 0 || kind.form.channels > kMostChannels || kind.rate == 0 ||
         kind.rate > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return std::nullopt;
 

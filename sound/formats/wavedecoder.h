@@ -1,6 +1,7 @@
 // The one place that decides who decodes a WAV that is not taken as it
-// stands: integer PCM and IEEE float are read by our own code (pcmdecoder.h),
-// so that the codec library is never loaded for them; the compressed kinds
+// stands: integer PCM (64-bit too, and big-endian RIFX) and IEEE float are
+// read by our own code (pcmdecoder.h), so that the codec library is never
+// loaded for them; the compressed kinds
 // (A-law, µ-law, the ADPCMs, GSM 6.10) and anything the PCM decoder leaves
 // alone go to libsndfile (sndfilereader.h). Both give the same samples in the
 // same forms, so the choice shows in nothing but the libraries loaded.
@@ -18,7 +19,8 @@
 #include "sound/sample/sampleform.h"
 
 // The kind of `layout`'s data when the decoder reads them as libsndfile
-// would, nothing otherwise. Reads the extensible form's "fmt " chunk; throws
+// would (or, for 64-bit integers, which it refuses, as sox does), nothing
+// otherwise. Reads the extensible form's "fmt " chunk; throws
 // TXFile code 1 when that read fails.
 std::optional<TPcmKind> PcmKindOf(TInputFile& file, const TWaveLayout& layout,
                                   const std::string& name);

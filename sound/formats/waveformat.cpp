@@ -40,7 +40,10 @@ std::array<std::uint8_t, TPCMWaveFormat::kRecordSize> TPCMWaveFormat::ToBytes() 
     return bytes;
 }
 
-TPCMWaveFormat TPCMWaveFormat::FromBytes(const std::uint8_t* bytes) {
+TPCMWaveFormat TPCMWaveFormat::FromBytes(const std::uint8_t* bytes, bool bigEndian) {
+    if (bigEndian)
+        return {GetBE16(bytes),     GetBE16(bytes + 2),  GetBE32(bytes + 4),
+                GetBE32(bytes + 8), GetBE16(bytes + 12), GetBE16(bytes + 14)};
     return {GetLE16(bytes),     GetLE16(bytes + 2),  GetLE32(bytes + 4),
             GetLE32(bytes + 8), GetLE16(bytes + 12), GetLE16(bytes + 14)};
 }

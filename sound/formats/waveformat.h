@@ -54,9 +54,10 @@ struct TPCMWaveFormat {
     // The PCM record of the data a description describes.
     static TPCMWaveFormat Of(const TSampleDescription& description);
 
-    // The record as it stands in a file (little-endian) and back.
+    // The record as it stands in a file (little-endian, or big-endian in
+    // RIFX) and back.
     std::array<std::uint8_t, kRecordSize> ToBytes() const;
-    static TPCMWaveFormat FromBytes(const std::uint8_t* bytes);
+    static TPCMWaveFormat FromBytes(const std::uint8_t* bytes, bool bigEndian = false);
 
     friend bool operator==(const TPCMWaveFormat&, const TPCMWaveFormat&) = default;
 };

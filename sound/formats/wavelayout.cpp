@@ -38,11 +38,34 @@ void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4)
 // No format needs more than a few dozen bytes of "fmt " chunk.
 constexpr std::uint32_t kLargestFormat = 1024;
 
-void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::uint32_t size) {
+void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::uint32_t size,
+                    bool bigEndian) {
     const std::size_t at = bytes.size();
     bytes.resize(at + kChunkHeaderSize);
     PutId(&bytes[at], id);
-    PutLE32(&bytes[at + 4], size);
+    (bigEndian ? PutBE32 : PutLE32)(&bytes[at + 4], size);
+}
+
+void Swap(std::uint8_t* bytes, std::size_t width) { std::reverse(bytes, bytes + width); }
+
+// The fields of a RIFX instrument chunk in the byte order of RIFF, for the
+// one reader of them: "smpl" is all 32-bit words; "xtra" a 32-bit word, then
+// 16-bit ones; the texts of "LIST" keep their bytes, its subchunks' sizes are
+// turned. "inst" is bytes alone.
+void MakeLittleEndian(const char (&id)[5], std::uint8_t* body, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(id);
+    if (HasId(bytes, "smpl")) {
+        for (std::size_t at = 0; at + 4 <= size; at += 4) Swap(body + at, 4);
+    } else if (HasId(bytes, "xtra")) {
+        if (size >= 4) Swap(body, 4);
+        for (std::size_t at = 4; at + 2 <= size && at < 12; at += 2) Swap(body + at, 2);
+    } else if (HasId(bytes, "LIST")) {
+        for (std::size_t at = 4; at + kChunkHeaderSize <= size;) {
+            const std::uint32_t length = GetBE32(body + at + 4);
+            Swap(body + at + 4, 4);
+            at += kChunkHeaderSize + std::uint64_t{length} + (length & 1u);
+        }
+    }
 }
 
 }  // namespace
@@ -58,7 +81,7 @@ void PutChunkHeader(std::vector<std::uint8_t>& bytes, const char (&id)[5], std::
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
     TReadAhead reader(file);
     const std::uint8_t* riff = reader.At(0, kRiffHeaderSize);
-    if (riff == nullptr || !HasId(&riff[0], "RIFF"))
+    if (riff == nullptr || (!HasId(&riff[0], "RIFF") && !HasId(&riff[0], "RIFX")))
         throw TXFile(kErrNotWave, name, "no RIFF header");
     // Other RIFF forms (AVI, RMID, ACON, WEBP) share the header; the form
     // tells the user what the file is instead.
@@ -67,12 +90,15 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
                      "a RIFF file of form '" + std::string(riff + 8, riff + 12) + "', not WAVE");
 
     TWaveLayout layout;
+    layout.bigEndian = HasId(&riff[0], "RIFX");
+    const auto get16 = layout.bigEndian ? GetBE16 : GetLE16;
+    const auto get32 = layout.bigEndian ? GetBE32 : GetLE32;
     bool haveFormat = false;
     bool haveData = false;
     std::uint64_t position = kRiffHeaderSize;
     // `header` stays valid only until the reader is asked for anything else.
     while (const std::uint8_t* header = reader.At(position, kChunkHeaderSize)) {
-        const std::uint32_t size = GetLE32(&header[4]);
+        const std::uint32_t size = get32(&header[4]);
         const std::uint64_t body = position + kChunkHeaderSize;
         // A header of zeros is a nameless chunk of size 0. A zero-filled
         // stretch of a file is a run of them, passed over in one step to the
@@ -91,7 +117,7 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
                    HasId(header, "fact")) {
             if (const std::uint8_t* frames = reader.At(body, 4)) {
                 layout.hasFact = true;
-                layout.factFrames = GetLE32(frames);
+                layout.factFrames = get32(frames);
             }
         } else if (!haveFormat && HasId(header, "fmt ")) {
             // Only the first "fmt " chunk counts: a second one is skipped like
@@ -105,16 +131,16 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             const std::uint8_t* record = reader.At(body, wanted);
             if (record == nullptr)
                 throw TXFile(kErrNotWave, name, "the file ends inside its 'fmt ' chunk");
-            layout.format = TPCMWaveFormat::FromBytes(record);
+            layout.format = TPCMWaveFormat::FromBytes(record, layout.bigEndian);
             layout.formatOffset = body;
             layout.formatSize = size;
             if (layout.format.wFormatTag == wave_tag::kExtensible && wanted == kWithSubformat)
-                layout.subformat = GetLE16(&record[kSubformatAt]);
+                layout.subformat = get16(&record[kSubformatAt]);
             const std::uint16_t coding = CodingTag(layout);
             if (wanted >= kSamplesPerBlockAt + 2 &&
                 (coding == wave_tag::kMSADPCM || coding == wave_tag::kIMAADPCM ||
                  coding == wave_tag::kGSM610))
-                layout.framesPerBlock = GetLE16(&record[kSamplesPerBlockAt]);
+                layout.framesPerBlock = get16(&record[kSamplesPerBlockAt]);
             haveFormat = true;
         } else if (haveFormat && !haveData && HasId(header, "data")) {
             // A declared size beyond the end of the file (a truncated copy,
@@ -147,6 +173,7 @@ TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout) 
         const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), wanted) : 0;
         const char id[5] = {static_cast<char>(chunk.id[0]), static_cast<char>(chunk.id[1]),
                             static_cast<char>(chunk.id[2]), static_cast<char>(chunk.id[3]), 0};
+        if (layout.bigEndian) MakeLittleEndian(id, body.data(), got);
         instrument.Take(id, body.data(), got);
     }
     return instrument;
@@ -158,23 +185,24 @@ TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std:
     std::vector<std::uint8_t>& bytes = view.header;
     const std::uint32_t formatPad = layout.formatSize & 1u;
     const std::uint32_t factSize = layout.hasFact ? kChunkHeaderSize + 4 : 0;
+    const bool big = layout.bigEndian;
     bytes.resize(kRiffHeaderSize);
-    PutId(&bytes[0], "RIFF");
-    PutLE32(&bytes[4], 4 + kChunkHeaderSize + layout.formatSize + formatPad + factSize +
-                           kChunkHeaderSize + layout.dataSize);
+    PutId(&bytes[0], big ? "RIFX" : "RIFF");
+    (big ? PutBE32 : PutLE32)(&bytes[4], 4 + kChunkHeaderSize + layout.formatSize + formatPad +
+                                             factSize + kChunkHeaderSize + layout.dataSize);
     PutId(&bytes[8], "WAVE");
-    PutChunkHeader(bytes, "fmt ", layout.formatSize);
+    PutChunkHeader(bytes, "fmt ", layout.formatSize, big);
     const std::size_t body = bytes.size();
     bytes.resize(body + layout.formatSize + formatPad, 0);
     if (!file.Seek(layout.formatOffset) ||
         file.Read(&bytes[body], layout.formatSize) != layout.formatSize)
         throw TXFile(kErrOpen, name, ShortReadReason(file));
     if (layout.hasFact) {
-        PutChunkHeader(bytes, "fact", 4);
+        PutChunkHeader(bytes, "fact", 4, big);
         bytes.resize(bytes.size() + 4);
-        PutLE32(&bytes[bytes.size() - 4], layout.factFrames);
+        (big ? PutBE32 : PutLE32)(&bytes[bytes.size() - 4], layout.factFrames);
     }
-    PutChunkHeader(bytes, "data", layout.dataSize);
+    PutChunkHeader(bytes, "data", layout.dataSize, big);
     view.dataOffset = layout.dataOffset;
     view.dataSize = layout.dataSize;
     return view;

@@ -16,6 +16,9 @@
 // Where a RIFF WAVE file keeps its sound, as the chunk walk finds it: the
 // first "fmt " chunk and the first "data" chunk after it.
 struct TWaveLayout {
+    // RIFX: the same chunks with every field big-endian, samples wider than
+    // 8 bits too (8-bit ones are unsigned, as in RIFF).
+    bool bigEndian = false;
     TPCMWaveFormat format;
     std::uint64_t formatOffset = 0;  // the "fmt " chunk's body
     std::uint32_t formatSize = 0;    // and its size
@@ -44,10 +47,11 @@ struct TWaveLayout {
 };
 
 // Walks the chunks of `file` from its start; throws TXFile code 2 when it is no
-// RIFF WAVE file with a "fmt " chunk before its "data" chunk.
+// RIFF (or RIFX) WAVE file with a "fmt " chunk before its "data" chunk.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
-// Reads the instrument chunks the walk found: loop, gain, volume and name.
-// A chunk that cannot be read gives nothing.
+// Reads the instrument chunks the walk found: loop, gain, volume and name
+// (a RIFX file's fields turned little-endian first). A chunk that cannot be
+// read gives nothing.
 TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout);
 
 // The most frames any codec the decoder reads from a WAV makes of one byte

@@ -162,7 +162,7 @@ std::unique_ptr<TModule> ReadMOD(std::unique_ptr<TInputFile> file, const std::st
             description.loop =
                 LoopWithin(TSampleLoop{loopStart, loopStart + loopLength}, sample.frames);
         }
-        module->Add(std::move(sample), TStoredData{dataAt, 0, true});
+        module->Add(std::move(sample), TStoredData{dataAt, TStoredForm::Pcm(8, true)});
         dataAt += declared;
     }
     return module;

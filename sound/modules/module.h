@@ -10,6 +10,7 @@
 // S3M and MOD are read by our own readers straight from the file (s3m.h,
 // mod.h); every other format that libxmp knows goes through libxmp
 // (xmpmodule.h), which is opened the first time such a module is met.
+// Which reader opens a file is the table's business (modulereaders.h).
 #pragma once
 
 #include <cstddef>
@@ -89,34 +90,3 @@ protected:
 private:
     std::string path;
 };
-
-// Which reader a file's first bytes call for: "SCRM" at offset 44 is an S3M,
-// a tracker's four-letter tag at 1080 a MOD of 31 samples, a header that
-// passes the checks of LooksLikeSoundtracker (mod.h) one of 15; anything else
-// goes to libxmp. `head` holds the file's first bytes (up to 1084 of them).
-enum class TModuleReader : std::uint8_t { kS3M, kMOD31, kMOD15, kLibxmp };
-TModuleReader ChooseModuleReader(const std::uint8_t* head, std::size_t size,
-                                 std::uint64_t fileLength);
-
-// The format of the module that `path` holds, known by its content alone and
-// without a report: "S3M", "MOD", or libxmp's name for the other formats it
-// reads. Nothing for a file that is no module (a RIFF file or an .smp with
-// its header never is) or that cannot be read.
-std::optional<std::string> ModuleFormatByContent(const std::string& path);
-
-// Opens the module `path` with the reader its content calls for. `outcome`
-// gets the listing's damage, the module's own first and then each sample's
-// in number order. Null, the failure in `outcome`, when the file cannot be
-// opened or read (code 1), is no module that libxmp reads (code 6), or would
-// need libxmp and libxmp is missing (code 7).
-std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome);
-
-// True when the content of `path` is a module that one of the readers
-// takes: an S3M or MOD by the marks ChooseModuleReader looks for, any other
-// by libxmp's own test. Quiet: a file that cannot be read, and any file when
-// libxmp is missing and the marks are not there, is no module.
-bool IsModuleFile(const std::string& path);
-
-// The listing of the module `path`: what `info` shows. Nothing, the failure
-// in `outcome`, when it cannot be opened; its damage as OpenModule gives it.
-std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/endian.h"
-#include "sound/formats/smp.h"
+#include "sound/formats/st3sample.h"
 #include "sound/modules/storedmodule.h"
 
 namespace {
@@ -17,49 +17,34 @@ std::string Numbered(unsigned number, const char* rest) {
 
 // One instrument record, and where its data lie. `fileLength` decides how
 // much of the data the file holds.
-TModuleSample Instrument(unsigned number, const std::uint8_t* record, std::uint64_t fileLength,
+TModuleSample Instrument(unsigned number, const std::uint8_t* bytes, std::uint64_t fileLength,
                          bool signedData, TStoredData& where) {
-    using namespace smp_header;
+    const TST3SampleRecord record = TST3SampleRecord::Read(bytes);
     TModuleSample sample;
     sample.number = number;
-    sample.description.name = FieldText(record + kSampleNameAt, kSampleNameWidth);
-    const std::uint8_t type = record[kTypeAt];
-    if (type == kS3MEmpty) return sample;
-    if (type != kS3MSample) {
+    sample.description.name = record.name;
+    if (record.type == TST3SampleRecord::kTypeEmpty) return sample;
+    if (record.type != TST3SampleRecord::kTypeSample) {
         sample.remarks.push_back(
             Numbered(number, " is an AdLib instrument, which holds no samples"));
         return sample;
     }
-
-    const std::uint8_t flags = record[kFlagsAt];
-    sample.description.rate = GetLE32(record + kC2SpeedAt);
-    sample.description.channels = (flags & kFlagStereo) != 0 ? 2 : 1;
-    sample.description.bits = (flags & kFlag16Bit) != 0 ? 16 : 8;
-    // ScreamTracker plays anything above 64 at 64.
-    sample.description.volume = std::min<std::uint8_t>(record[kVolumeAt], kFullVolume);
-    if (record[kPackAt] == kPackedADPCM) {
+    sample.description = record.Describe(0);
+    if (record.IsPacked()) {
         sample.damage.push_back(
             Numbered(number, " skipped: its data are packed (ADPCM), which cannot be read"));
         return sample;
     }
 
-    // The memory segment: a high byte, then the low word, in paragraphs.
-    const std::uint64_t dataAt =
-        ((std::uint64_t{record[kMemSegAt]} << 16) | GetLE16(record + kMemSegAt + 1)) * kParagraph;
-    // The record is a .smp header whose data begin at `dataAt` instead of 80:
-    // what the file holds after that point counts as it does after a .smp
-    // header, and only frames whose every channel is there count.
-    const TSMPDataLayout layout(record,
-                                kSMPHeaderSize + (fileLength > dataAt ? fileLength - dataAt : 0));
-    sample.frames = layout.frames;
-    NoteMissingFrames(sample, layout.declaredFrames);
-    if ((flags & kFlagLoop) != 0)
-        sample.description.loop =
-            LoopWithin(TSampleLoop{GetLE32(record + kLoopBeginAt), GetLE32(record + kLoopEndAt)},
-                       sample.frames);
+    // The record is a .smp header whose data begin at its memory segment
+    // instead of 80: what the file holds after that point counts as it does
+    // after a .smp header, and only frames whose every channel is there count.
+    const std::uint64_t dataAt = record.DataOffset();
+    sample.frames = record.FramesHeld(fileLength > dataAt ? fileLength - dataAt : 0);
+    NoteMissingFrames(sample, record.length);
+    sample.description = record.Describe(sample.frames);
     where.offset = dataAt;
-    where.channelStride = std::uint64_t{layout.declaredFrames} * layout.bytesPerSample;
-    where.isSigned = signedData;
+    where.form = record.Form(signedData);
     return sample;
 }
 

@@ -3,7 +3,7 @@
 //
 // The header (96 bytes) is followed by the order list and a table of
 // parapointers (16-bit, in 16-byte paragraphs) to the instruments. An
-// instrument of type 1 is the very 80-byte record of a .smp file (smp.h,
+// instrument of type 1 is the very 80-byte record of a .smp file (st3sample.h,
 // smp_header): its memory segment is the parapointer to its data, its length
 // counts frames, bit 0 of its flags is the loop (end exclusive), bit 1 stereo
 // (all left samples, then all right ones), bit 2 16-bit data. Whether the

@@ -3,38 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound/formats/sam.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/sample/errors.h"
-#include "sound/sample/sampleio.h"
-
-namespace {
-
-// Whether the stored convention is the other one than the buffer's: the
-// buffer holds 8-bit samples unsigned and 16-bit samples signed.
-bool NeedsSignFlip(const TSampleDescription& description, const TStoredData& where) {
-    return (description.bits == 8) == where.isSigned;
-}
-
-// Flips the sign of 16-bit little-endian samples: bit 7 of each high byte.
-// `count` is even and the run starts on a sample.
-void CopySignFlipped16(std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; i += 2) {
-        destination[i] = source[i];
-        destination[i + 1] = static_cast<std::uint8_t>(source[i + 1] ^ 0x80);
-    }
-}
-
-void CopyToBufferConvention(std::uint8_t* destination, const std::uint8_t* source,
-                            std::uint32_t count, unsigned bits, bool flip) {
-    if (!flip)
-        std::memcpy(destination, source, count);
-    else if (bits == 8)
-        CopySignInverted(destination, source, count);
-    else
-        CopySignFlipped16(destination, source, count);
-}
-
-}  // namespace
 
 TStoredModule::TStoredModule(std::unique_ptr<TInputFile> file, std::string path)
     : TModule(std::move(path)), file(std::move(file)) {}
@@ -57,58 +27,8 @@ std::vector<std::uint8_t> TStoredModule::ReadSpan(std::uint64_t offset, std::siz
 std::unique_ptr<TBigBuffer> TStoredModule::LoadData(std::size_t index) {
     const TModuleSample& sample = listing.samples[index];
     const TStoredData& where = stored[index];
-    if (sample.description.channels > 1) return LoadInterleaved(sample, where);
-    if (!file->Seek(where.offset)) throw TXFile(kErrOpen, Path(), file->Reason());
-    if (!NeedsSignFlip(sample.description, where))
-        return ReadSampleData(*file, sample.DataBytes(), Path());
-    const unsigned bits = sample.description.bits;
-    return ReadSampleDataThrough(
-        *file, sample.DataBytes(), Path(),
-        [bits](std::uint8_t* destination, const std::uint8_t* source, std::uint32_t count) {
-            CopyToBufferConvention(destination, source, count, bits, true);
-        });
-}
-
-// The channels lie one after the other in the file and go into the buffer
-// frame by frame: each segment of the buffer takes its frames' run of every
-// channel through one staging area.
-std::unique_ptr<TBigBuffer> TStoredModule::LoadInterleaved(const TModuleSample& sample,
-                                                           const TStoredData& where) {
-    const unsigned channels = sample.description.channels;
-    const unsigned width = sample.description.bits / 8u;
-    const bool flip = NeedsSignFlip(sample.description, where);
-    auto buffer = NewSampleBuffer(sample.DataBytes(), Path());
-    std::vector<std::uint8_t> run(kSegmentCapacity);
-    std::uint64_t firstFrame = 0;
-    TBufferWalk walk(*buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    while (walk.Next(size, storage)) {
-        // Segments hold whole frames: 64000 is a multiple of every frame size.
-        const std::uint32_t frames = size / (channels * width);
-        const std::uint32_t runBytes = frames * width;
-        for (unsigned channel = 0; channel < channels; ++channel) {
-            const std::uint64_t at =
-                where.offset + channel * where.channelStride + firstFrame * width;
-            if (!file->Seek(at) || file->Read(run.data(), runBytes) != runBytes)
-                throw TXFile(kErrOpen, Path(), ShortReadReason(*file));
-            // The sign lives in the top bit of a sample's last byte.
-            const std::uint8_t signFlip = flip ? 0x80 : 0;
-            std::uint8_t* out = storage + channel * width;
-            const std::uint32_t step = channels * width;
-            if (width == 1) {
-                for (std::uint32_t frame = 0; frame < frames; ++frame)
-                    out[frame * step] = run[frame] ^ signFlip;
-            } else {
-                for (std::uint32_t frame = 0; frame < frames; ++frame) {
-                    out[frame * step] = run[2 * frame];
-                    out[frame * step + 1] = run[2 * frame + 1] ^ signFlip;
-                }
-            }
-        }
-        firstFrame += frames;
-    }
-    return buffer;
+    TStoredReader reader(TStoredBytes(*file, Path()), where.offset, where.form, sample.frames);
+    return ReadHeldSamples(reader, Path());
 }
 
 std::string FieldText(const std::uint8_t* field, std::size_t width) {

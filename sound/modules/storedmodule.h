@@ -1,7 +1,7 @@
 // What the S3M and MOD readers share: a module whose samples are read
-// straight from its own file, each at an offset of it, stored channel after
-// channel, signed or unsigned; the reading of a module's header fields; and
-// the sentences that say what a damaged file lacks.
+// straight from its own file, each at an offset of it in a stored form
+// (storedform.h); the reading of a module's header fields; and the sentences
+// that say what a damaged file lacks.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +12,12 @@
 
 #include "platform/fileio.h"
 #include "sound/modules/module.h"
+#include "sound/sample/storedform.h"
 
 // Where and how the file holds one sample's data.
 struct TStoredData {
-    std::uint64_t offset = 0;         // the first byte of the first channel
-    std::uint64_t channelStride = 0;  // from one channel's first byte to the next's
-    bool isSigned = false;            // as stored; the buffer's convention may differ
+    std::uint64_t offset = 0;  // the first byte of the first channel
+    TStoredForm form;
 };
 
 class TStoredModule : public TModule {
@@ -36,8 +36,6 @@ public:
 
 private:
     std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;
-    std::unique_ptr<TBigBuffer> LoadInterleaved(const TModuleSample& sample,
-                                                const TStoredData& where);
 
     std::unique_ptr<TInputFile> file;
     std::vector<TStoredData> stored;  // one for each slot of the listing

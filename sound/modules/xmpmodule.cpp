@@ -3,18 +3,17 @@
 #include <xmp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "platform/endian.h"
 #include "platform/fileio.h"
 #include "platform/sharedlib.h"
-#include "sound/formats/sam.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/modules/storedmodule.h"
 #include "sound/sample/errors.h"
-#include "sound/sample/sampleio.h"
 
 namespace {
 
@@ -195,29 +194,16 @@ TModuleSample TXmpModule::Slot(const xmp_module& module, int index, int volumeBa
     return sample;
 }
 
-// libxmp holds 8-bit samples signed and 16-bit ones signed in the host's
-// order; the buffer wants 8-bit unsigned and 16-bit little-endian.
+// libxmp holds its samples signed, 16-bit ones in the host's order, and
+// stereo ones interleaved.
 std::unique_ptr<TBigBuffer> TXmpModule::LoadData(std::size_t index) {
     const TModuleSample& sample = listing.samples[index];
-    const std::uint8_t* from = sources[index]->data;
-    auto buffer = NewSampleBuffer(sample.DataBytes(), Path());
-    const bool sixteen = sample.description.bits == 16;
-    TBufferWalk walk(*buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    while (walk.Next(size, storage)) {
-        if (!sixteen) {
-            CopySignInverted(storage, from, size);
-        } else {
-            for (std::uint32_t i = 0; i < size; i += 2) {
-                std::int16_t value;
-                std::memcpy(&value, from + i, 2);
-                PutLE16(storage + i, static_cast<std::uint16_t>(value));
-            }
-        }
-        from += size;
-    }
-    return buffer;
+    const TSampleDescription& description = sample.description;
+    TStoredForm form = TStoredForm::Pcm(description.bits, true, description.channels);
+    if constexpr (std::endian::native == std::endian::big) form.order = TByteOrder::kBig;
+    TStoredReader reader(TStoredBytes(sources[index]->data, sample.DataBytes(), Path()), 0, form,
+                         sample.frames);
+    return ReadHeldSamples(reader, Path());
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 
 #include "sound/narrowing/normalize.h"
 
-// The vector loops below are built twice, for AVX2 and for any x86-64, and the
-// loader picks one: twice the values a step where the processor has it (the
-// dither then costs a third less), the same bytes either way, as all of it
-// is integer arithmetic.
+// The vector loops below are built twice, for AVX2 and for any x86-64, and
+// each object runs the build it was made with: twice the values a step where
+// the processor has AVX2 (the dither then costs a third less). The loops are
+// always inlined into each build's entry point, which is compiled for its
+// processor.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define HAVE_AVX2_BUILD 1
+#define AVX2_BUILD __attribute__((target("avx2")))
 #else
-#define WIDE_VECTORS
+#define HAVE_AVX2_BUILD 0
 #endif
 
 namespace {
@@ -79,9 +81,11 @@ template <bool Unity>
 // RoundBlock at `gain` for `n` values of a block, from R before it in
 // `last`, which is then R at its end; the arrays it writes are its own, so
 // that the compiler knows they overlap nothing.
-WIDE_VECTORS void RoundBlockAtGain(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
-                                   const std::int32_t* noise, std::uint32_t gain, std::size_t n,
-                                   std::uint16_t& last, std::uint8_t* out) {
+[[gnu::always_inline]] inline void RoundBlockAtGain(const std::uint32_t* sums,
+                                                    const std::uint32_t (&offsets)[kRuns],
+                                                    const std::int32_t* noise, std::uint32_t gain,
+                                                    std::size_t n, std::uint16_t& last,
+                                                    std::uint8_t* out) {
     std::uint16_t rounded[kBlock + 1];
     std::uint8_t bytes[kBlock];
     rounded[0] = last;
@@ -95,7 +99,8 @@ WIDE_VECTORS void RoundBlockAtGain(const std::uint32_t* sums, const std::uint32_
 
 // The next kMade values of 32 xorshift32 generators side by side (see
 // TTriangularNoise), each lane's state in `lanes` taken on.
-WIDE_VECTORS void MakeNoise(std::uint32_t (&lanes)[kNoiseLanes], std::int32_t (&made)[kNoiseMade]) {
+[[gnu::always_inline]] inline void MakeNoise(std::uint32_t (&lanes)[kNoiseLanes],
+                                             std::int32_t (&made)[kNoiseMade]) {
     std::uint32_t state[kNoiseLanes];
     std::memcpy(state, lanes, sizeof state);
     for (std::size_t at = 0; at < kNoiseMade; at += kNoiseLanes)
@@ -112,9 +117,55 @@ WIDE_VECTORS void MakeNoise(std::uint32_t (&lanes)[kNoiseLanes], std::int32_t (&
     std::memcpy(lanes, state, sizeof state);
 }
 
+// Each build's entry points.
+void RoundBlockPlain(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
+                     const std::int32_t* noise, std::uint32_t gain, std::size_t n,
+                     std::uint16_t& last, std::uint8_t* out) {
+    RoundBlockAtGain(sums, offsets, noise, gain, n, last, out);
+}
+
+void MakeNoisePlain(std::uint32_t (&lanes)[kNoiseLanes], std::int32_t (&made)[kNoiseMade]) {
+    MakeNoise(lanes, made);
+}
+
+#if HAVE_AVX2_BUILD
+AVX2_BUILD void RoundBlockAVX2(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
+                               const std::int32_t* noise, std::uint32_t gain, std::size_t n,
+                               std::uint16_t& last, std::uint8_t* out) {
+    RoundBlockAtGain(sums, offsets, noise, gain, n, last, out);
+}
+
+AVX2_BUILD void MakeNoiseAVX2(std::uint32_t (&lanes)[kNoiseLanes],
+                              std::int32_t (&made)[kNoiseMade]) {
+    MakeNoise(lanes, made);
+}
+#endif
+
+bool ProcessorHasAVX2() {
+#if HAVE_AVX2_BUILD
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+// kBest made definite.
+TDitherBuild Chosen(TDitherBuild build) {
+    if (build != TDitherBuild::kBest) return build;
+    return ProcessorHasAVX2() ? TDitherBuild::kAVX2 : TDitherBuild::kPlain;
+}
+
 }  // namespace
 
-TTriangularNoise::TTriangularNoise(std::uint64_t key) {
+bool CanRunDitherBuild(TDitherBuild build) {
+    return build != TDitherBuild::kAVX2 || ProcessorHasAVX2();
+}
+
+TTriangularNoise::TTriangularNoise(std::uint64_t key, TDitherBuild build) : build(Chosen(build)) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         const auto seed = static_cast<std::uint32_t>(Scramble(key + lane) >> 32);
         // xorshift32 never leaves 0, and never reaches it from elsewhere.
@@ -123,7 +174,12 @@ TTriangularNoise::TTriangularNoise(std::uint64_t key) {
 }
 
 void TTriangularNoise::Make() {
-    MakeNoise(lanes, made);
+#if HAVE_AVX2_BUILD
+    if (build == TDitherBuild::kAVX2)
+        MakeNoiseAVX2(lanes, made);
+    else
+#endif
+        MakeNoisePlain(lanes, made);
     taken = 0;
 }
 
@@ -205,10 +261,14 @@ void TShapedDither::Narrow(const std::int16_t* steps, std::size_t count, std::ui
             std::fill(noiseValues + n, noiseValues + kBlock, 0);
             noiseBlock = noiseValues;
         }
+        auto* round = RoundBlockPlain;
+#if HAVE_AVX2_BUILD
+        if (noise.Build() == TDitherBuild::kAVX2) round = RoundBlockAVX2;
+#endif
         if (stride == 1) {
-            RoundBlockAtGain(sums, offsets, noiseBlock, gain, n, lastRounded, out + done);
+            round(sums, offsets, noiseBlock, gain, n, lastRounded, out + done);
         } else {
-            RoundBlockAtGain(sums, offsets, noiseBlock, gain, n, lastRounded, bytes);
+            round(sums, offsets, noiseBlock, gain, n, lastRounded, bytes);
             for (std::size_t i = 0; i < n; ++i) out[(done + i) * stride] = bytes[i];
         }
     }

@@ -18,6 +18,13 @@
 // One 8-bit step in the units the dither works in.
 inline constexpr std::int32_t kDitherStep = std::int32_t{1} << 23;
 
+// The builds of the dither's vector loops: one for any processor, and on
+// x86-64 one for AVX2, twice as wide. Both give the same bytes, as all of
+// it is integer arithmetic; kBest is the widest the processor runs.
+enum class TDitherBuild { kBest, kPlain, kAVX2 };
+// Whether this processor runs `build` (kBest and kPlain always).
+bool CanRunDitherBuild(TDitherBuild build);
+
 // A repeatable sequence of triangular values in (-kDitherStep, kDitherStep),
 // each the difference of two uniform 16-bit values: the halves of one output
 // of 32 xorshift32 generators taken in turn (Marsaglia's shifts 13, 17, 5),
@@ -27,7 +34,8 @@ inline constexpr std::int32_t kDitherStep = std::int32_t{1} << 23;
 // however it is taken.
 class TTriangularNoise {
 public:
-    explicit TTriangularNoise(std::uint64_t key);
+    // `build` must be one the processor runs.
+    explicit TTriangularNoise(std::uint64_t key, TDitherBuild build = TDitherBuild::kBest);
 
     static constexpr std::size_t kLanes = 32;
     static constexpr std::size_t kMade = 256;
@@ -40,6 +48,8 @@ public:
     const std::int32_t* NextBatch();
     // How many values the current batch has left (0: a new one is next).
     std::size_t LeftInBatch() const { return kMade - taken; }
+    // The build of the vector loops this object runs (never kBest).
+    TDitherBuild Build() const { return build; }
 
 private:
     void Make();
@@ -47,6 +57,7 @@ private:
     std::uint32_t lanes[kLanes];
     std::int32_t made[kMade];
     std::size_t taken = kMade;
+    TDitherBuild build;
 };
 
 // The narrowing of one output channel to 8 bits with shaped dither. Its state
@@ -59,7 +70,8 @@ private:
 // values, and a sample's leading digital silence stays silent.
 class TShapedDither {
 public:
-    explicit TShapedDither(std::uint64_t key) : noise(key) {}
+    explicit TShapedDither(std::uint64_t key, TDitherBuild build = TDitherBuild::kBest)
+        : noise(key, build) {}
 
     // Writes `count` values, each steps[i] × gain (in 16-bit steps and
     // normalize.h's gain: the units above, at most full scale), as unsigned

@@ -101,7 +101,8 @@ std::string ErrorCaption(const TXSound& failure) {
         case kErrWrite:
         case kErrUnreadable:
         case kErrNotModule:
-        case kErrNoModuleLibrary: return kFileErrorCaption;
+        case kErrNoModuleLibrary:
+        case kErrNotFormat: return kFileErrorCaption;
         case kErrDevice: return kDeviceErrorCaption;
         default: return {};
     }
@@ -117,6 +118,8 @@ std::string ErrorMessage(const TXSound& failure) {
         case kErrNotModule: return WithName("", failure, " is not a module that can be read.");
         case kErrNoModuleLibrary:
             return WithName("libxmp is not installed: cannot read ", failure, ".");
+        case kErrNotFormat:
+            return WithName("", failure, " is not a file of the type it was read as.");
         case kErrDevice: {
             auto* mm = dynamic_cast<const TXMM*>(&failure);
             return WaveOutErrorText(mm ? mm->mmError : 0);

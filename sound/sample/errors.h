@@ -32,6 +32,9 @@ inline constexpr std::uint16_t kErrUnreadable = 5;  // a kind of sample that can
 inline constexpr std::uint16_t kErrNotModule = 6;   // no module that a reader takes
 inline constexpr std::uint16_t kErrNoModuleLibrary =
     7;  // libxmp, for the other modules, is missing
+// Not a file of the sample format it was read as (AIFF, 8SVX ...): the
+// reason says which check failed. A WAV keeps its own code 2.
+inline constexpr std::uint16_t kErrNotFormat = 8;
 inline constexpr std::uint16_t kQuestionNoHeader = 101;  // .smp without header: load anyway?
 inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused the format
 

@@ -89,4 +89,63 @@ TEST(CliInstrument, InfoShowsLoopVolumeAndNameOfBothKinds) {
     EXPECT_NE(json.find("\"name\": \"\""), std::string::npos) << json;
 }
 
+// What info says a conversion does with each kind of sample, and that the
+// conversion does it: "--keep-format" keeps the bits and channels it names.
+TEST(CliInstrument, InfoSaysHowEachKindConvertsAndItDoes) {
+    using fixture::Pcm;
+    const Bytes eight = PatternBytes(64, 3);
+    const Bytes sixteen = PatternBytes(128, 4);  // 64 mono or 32 stereo 16-bit frames
+    const std::string narrowed = "narrowed to 8-bit mono, one byte per frame; ";
+    fixture::SmpHeader header16;
+    header16.flags = fixture::kSmp16Bit;
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string convertsAs;
+        unsigned keptBits, keptChannels;  // in the other kind's file; 0 for none
+    } cases[] = {
+        {"mono8.wav", fixture::Wav(Pcm(8000, 8, 1), eight), "8-bit mono, byte for byte", 0, 0},
+        {"extensible8.wav", fixture::Wav(Pcm(8000, 8, 1, fixture::kTagExtensible), eight),
+         "8-bit mono, the same samples", 0, 0},
+        {"stereo8.wav", fixture::Wav(Pcm(8000, 8, 2), eight),
+         narrowed + "8-bit stereo in a .smp with --keep-format", 8, 2},
+        {"stereo16.wav", fixture::Wav(Pcm(8000, 16, 2), sixteen),
+         narrowed + "16-bit stereo in a .smp with --keep-format", 16, 2},
+        {"mono24.wav", fixture::Wav(Pcm(8000, 24, 1), PatternBytes(96, 5)),
+         narrowed + "16-bit mono in a .smp with --keep-format", 16, 1},
+        {"float.wav", fixture::Wav(fixture::Float(8000, 32, 2), Bytes(256, 0)),
+         narrowed + "16-bit stereo in a .smp with --keep-format", 16, 2},
+        {"mono16.smp", fixture::Smp(header16, sixteen),
+         "16-bit mono in a WAV; narrowed to 8-bit mono in a .sam", 16, 1},
+        {"mono8.smp", fixture::Smp({}, eight), "8-bit mono, byte for byte", 0, 0},
+        {"raw.smp", eight, "8-bit mono, byte for byte", 0, 0},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.File(c.name), c.file);
+        std::string text;
+        ASSERT_EQ(RunCli(dir, std::string("info ") + c.name, &text), 0);
+        const std::string label = "\n  converts as:       ";
+        const std::size_t at = text.find(label);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::size_t from = at + label.size();
+        EXPECT_EQ(text.substr(from, text.find('\n', from) - from), c.convertsAs);
+        if (c.keptBits == 0) continue;
+        const bool fromWav = std::string(c.name).ends_with(".wav");
+        ASSERT_EQ(RunCli(dir, std::string("convert --keep-format ") + c.name +
+                                  (fromWav ? " -o kept.smp" : " -o kept.wav")),
+                  0);
+        const Bytes kept = ReadBytes(dir.File(fromWav ? "kept.smp" : "kept.wav"));
+        ASSERT_GE(kept.size(), 44u);
+        if (fromWav) {
+            EXPECT_EQ((kept[31] & fixture::kSmp16Bit) != 0, c.keptBits == 16);
+            EXPECT_EQ((kept[31] & fixture::kSmpStereo) != 0, c.keptChannels == 2);
+        } else {
+            EXPECT_EQ(fixture::GetLE(kept, 34, 2), c.keptBits);
+            EXPECT_EQ(fixture::GetLE(kept, 22, 2), c.keptChannels);
+        }
+    }
+}
+
 }  // namespace

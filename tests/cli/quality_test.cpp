@@ -78,6 +78,35 @@ TEST(CliFitST3, FastSampleGetsAC2SpeedScreamTracker3Plays) {
     EXPECT_NEAR(smp.frames, 9600.0 * smp.c2Speed / 96000, 1.0);
 }
 
+// The resampled length, C2 speed and loop to the frame: the speed and the
+// loop points scaled by the ratio and rounded to the nearest, and a C2
+// speed of 65536, one above the limit, brought down.
+TEST(CliFitST3, SpeedAndLoopAreScaledAndRoundedToTheNearest) {
+    const struct {
+        std::uint32_t frames, rate, begin, end;
+        Smp fitted;
+    } cases[] = {
+        // 64000 / 100001 of 44100 is 28223.7; of 3, 1.92; of 99999, 63998.7.
+        {100001, 44100, 3, 99999, {64000, 2, 63999, 28224, fixture::kSmpLoop, 64}},
+        // 65535 / 65536 of 1000 frames is 999.98: 999 frames, and 65536 ×
+        // 999 / 1000 is 65470.5; the loop's 500 × 0.999 is 499.5, rounded up.
+        {1000, 65536, 500, 900, {999, 500, 899, 65470, fixture::kSmpLoop, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate));
+        TempDir dir;
+        WriteBytes(dir.File("in.wav"), ToneWav(c.rate, c.frames, 12000, c.begin, c.end));
+        ASSERT_EQ(RunCli(dir, "convert --fit st3 in.wav -o out.smp"), 0);
+        const Smp smp = ReadSmp(dir.File("out.smp"));
+        EXPECT_EQ(smp.frames, c.fitted.frames);
+        EXPECT_EQ(smp.c2Speed, c.fitted.c2Speed);
+        EXPECT_EQ(smp.flags, c.fitted.flags);
+        EXPECT_EQ(smp.loopBegin, c.fitted.loopBegin);
+        EXPECT_EQ(smp.loopEnd, c.fitted.loopEnd);
+        EXPECT_EQ(ReadBytes(dir.File("out.smp")).size(), 80u + c.fitted.frames);
+    }
+}
+
 TEST(CliFitST3, SampleThatFitsIsTheFileAPlainConversionWrites) {
     TempDir dir;
     WriteBytes(dir.File("short.wav"), ToneWav(22050, 20000, 12000, 100, 19000));

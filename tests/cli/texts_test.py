@@ -57,7 +57,7 @@ def help_options(text):
 
 
 def synopsis_options(text):
-    return set(re.findall(r"(?<![\w-])--?[a-z][a-z-]*", text)) - {"-"}
+    return set(re.findall(r"(?<![\w-])--?[a-zA-Z][a-z-]*", text)) - {"-"}
 
 
 # The summary.

@@ -141,3 +141,27 @@ TEST(DestinationPathTest, TellsAWildcardLeftOverFromCharactersOfTheFoundName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folders a search went through go between the destination's folder and
+// its name, as found on disk (a `\` there is a character), wherever the name
+// comes from the found one; a fixed name stays one file.
+TEST(DestinationPathTest, KeepsTheFoldersASearchWentThrough) {
+    const struct {
+        const char* pattern;
+        const char* under;
+        const char* expected;
+    } cases[] = {
+        {"out/*.smp", "drums/808/", "out/drums/808/kick.smp"},
+        {"out\\*.smp", "a\\b/", "out/a\\b/kick.smp"},
+        {"*.smp", "drums/", "drums/kick.smp"},
+        {"out/k?ck.smp", "drums/", "out/drums/kick.smp"},
+        {"out/all.smp", "drums/", "out/all.smp"},
+        {"out/*.smp", "", "out/kick.smp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeriveDestination(c.pattern, "kick.wav", c.under).path, c.expected) << c.pattern;
+}
+
+}  // namespace

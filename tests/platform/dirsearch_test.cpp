@@ -180,3 +180,108 @@ TEST(HasWildcardsTest, LooksAtTheLastComponentOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small library: nested folders, hidden ones, a link to a file, links to
+// folders inside and outside it and one back to itself, a folder whose name
+// holds a wildcard, and a file beside it that is no sample.
+class TreeSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name :
+             {"lib/kick.wav", "lib/.hidden.wav", "lib/.git/x.wav", "lib/drums/808/kick.wav",
+              "lib/drums/909/Kick.WAV", "lib/drums/notes.txt", "lib/loops/loop.wav",
+              "lib/what?/odd.wav", "lib/whatX/other.wav", "extra/far.wav"}) {
+            fs::create_directories(fs::path(dir.File(name)).parent_path());
+            WriteBytes(dir.File(name), {1});
+        }
+        fs::create_symlink("loops/loop.wav", dir.File("lib/filelink.wav"));
+        fs::create_directory_symlink("drums", dir.File("lib/samedrums"));
+        fs::create_directory_symlink("../extra", dir.File("lib/ext"));
+        fs::create_directory_symlink(".", dir.File("lib/self"));
+    }
+
+    // Each file as "under|name", its path checked against them.
+    std::vector<std::string> Listed(const std::vector<TFoundFile>& files) const {
+        std::vector<std::string> listed;
+        for (const TFoundFile& file : files) {
+            listed.push_back(file.under + "|" + file.name);
+            EXPECT_EQ(file.path.substr(file.path.size() - file.under.size() - file.name.size()),
+                      file.under + file.name);
+        }
+        return listed;
+    }
+
+    std::string Lib() const { return dir.File("lib"); }
+
+    TempDir dir;
+};
+
+TEST_F(TreeSearchTest, WalksEveryPlainFileButHiddenOnesAndLinkedFolders) {
+    EXPECT_EQ(Listed(FindTree(Lib(), {}).files),
+              (std::vector<std::string>{"|filelink.wav", "|kick.wav", "drums/|notes.txt",
+                                        "drums/808/|kick.wav", "drums/909/|Kick.WAV",
+                                        "loops/|loop.wav", "what?/|odd.wav", "whatX/|other.wav"}));
+    // With -L a linked folder is walked, but every folder only once: the
+    // link to drums and the one back to lib add nothing.
+    EXPECT_EQ(
+        Listed(FindTree(Lib() + "/", {.followLinks = true, .takes = {}}).files),
+        (std::vector<std::string>{"|filelink.wav", "|kick.wav", "drums/|notes.txt",
+                                  "drums/808/|kick.wav", "drums/909/|Kick.WAV", "ext/|far.wav",
+                                  "loops/|loop.wav", "what?/|odd.wav", "whatX/|other.wav"}));
+}
+
+TEST_F(TreeSearchTest, NamePartAndFilterChooseAmongTheFilesOfEveryFolder) {
+    EXPECT_EQ(Listed(FindTree(Lib() + "/drums/k*.wav", {}).files),
+              (std::vector<std::string>{"808/|kick.wav", "909/|Kick.WAV"}));
+    const TTreeSearch notLinks{
+        .takes = [](const TFoundFile& file) { return file.name != "filelink.wav"; }};
+    EXPECT_EQ(Listed(FindTree(Lib() + "/*.wav", notLinks).files),
+              (std::vector<std::string>{"|kick.wav", "drums/808/|kick.wav", "drums/909/|Kick.WAV",
+                                        "loops/|loop.wav", "what?/|odd.wav", "whatX/|other.wav"}));
+    // A file named exactly is that file; a folder part with wildcards names
+    // the trees to walk.
+    EXPECT_EQ(Listed(FindTree(Lib() + "/kick.wav", {}).files),
+              (std::vector<std::string>{"|kick.wav"}));
+    EXPECT_EQ(Listed(FindTree(Lib() + "/d*/", {}).files),
+              (std::vector<std::string>{"drums/|notes.txt", "drums/808/|kick.wav",
+                                        "drums/909/|Kick.WAV"}));
+}
+
+// Without -r, wildcards in any part of a path; the folders they went
+// through are the files' `under`. Links to folders count only with -L, and
+// a folder that holds a wildcard in its name is itself.
+TEST_F(TreeSearchTest, WildcardsInTheFolderPartSearchFolderByFolder) {
+    const struct {
+        std::string pattern;
+        bool followLinks;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"/*/*.wav", false, {"loops/|loop.wav", "what?/|odd.wav", "whatX/|other.wav"}},
+        {"/*/*/kick.wav", false, {"drums/808/|kick.wav"}},
+        {"/D*/9*/*", false, {"drums/909/|Kick.WAV"}},
+        {"/*/notes.txt", false, {"drums/|notes.txt"}},
+        {"/*/notes.txt", true, {"drums/|notes.txt", "samedrums/|notes.txt"}},
+        {"/drums/*/k*", false, {"808/|kick.wav", "909/|Kick.WAV"}},
+        {"/what?/*.wav", false, {"|odd.wav"}},
+        {"/wha*/*.wav", false, {"what?/|odd.wav", "whatX/|other.wav"}},
+        {"/*/nothing.wav", false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Listed(FindFiles(Lib() + c.pattern, c.followLinks)), c.expected) << c.pattern;
+}
+
+TEST_F(TreeSearchTest, FolderThatCannotBeReadIsNamedAndTheWalkGoesOn) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    fs::create_directory(dir.File("lib/locked"));
+    WriteBytes(dir.File("lib/locked/in.wav"), {1});
+    fs::permissions(dir.File("lib/locked"), fs::perms::none);
+    const TTreeFound found = FindTree(Lib(), {});
+    fs::permissions(dir.File("lib/locked"), fs::perms::owner_all);
+    ASSERT_EQ(found.unreadable.size(), 1u);
+    EXPECT_EQ(found.unreadable.front(), Lib() + "/locked/: Permission denied");
+    EXPECT_EQ(found.files.size(), 8u);
+}
+
+}  // namespace

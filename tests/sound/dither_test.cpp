@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -79,6 +80,95 @@ TEST(ShapedDither, IsErrorFeedbackAndGivesTheSameBytesInAnyPieces) {
                               out.data() + at, 1);
             EXPECT_EQ(out, expected) << "gain " << c.gain << ", in pieces of " << piece;
         }
+    }
+}
+
+// The noise is what dither.h says it is: 32 xorshift32 generators (shifts 13,
+// 17 and 5) taken in turn, each seeded with the top half of SplitMix64's
+// finaliser of the key plus its lane, each value the difference of the
+// halves of one output in units of 2^-16 of a step. Every --dither run of a
+// sample gives the bytes of this sequence, so a change to it shows here.
+std::vector<std::int32_t> ReferenceNoise(std::uint64_t key, std::size_t count) {
+    std::uint32_t lanes[32];
+    for (std::uint64_t lane = 0; lane < 32; ++lane) {
+        std::uint64_t z = key + lane;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        lanes[lane] = static_cast<std::uint32_t>(z >> 32);
+        if (lanes[lane] == 0) lanes[lane] = 0x9E3779B9u;
+    }
+    std::vector<std::int32_t> values;
+    for (std::size_t i = 0; values.size() < count; i = (i + 1) % 32) {
+        std::uint32_t& x = lanes[i];
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        values.push_back(
+            (static_cast<std::int32_t>(x & 0xFFFF) - static_cast<std::int32_t>(x >> 16)) *
+            (kDitherStep >> 16));
+    }
+    return values;
+}
+
+TEST(TriangularNoise, IsTheDocumentedGeneratorWithATriangularSpread) {
+    constexpr std::size_t kCount = 1 << 20;
+    for (const std::uint64_t key : {std::uint64_t{0}, std::uint64_t{0x1234}, ~std::uint64_t{0}}) {
+        TTriangularNoise noise(key);
+        std::vector<std::int32_t> values(kCount);
+        noise.Next(values.data(), 7);  // taken in uneven pieces, as a narrowing takes them
+        noise.Next(values.data() + 7, kCount - 7);
+        ASSERT_EQ(values, ReferenceNoise(key, kCount)) << "key " << key;
+
+        // Within a step either way, centred, with the variance of the sum of
+        // two uniform values (a sixth of a step squared, against a third
+        // or a twelfth for one uniform value as wide or half as wide), and
+        // three quarters of it within half a step.
+        double sum = 0, squares = 0;
+        std::size_t near = 0;
+        for (const std::int32_t value : values) {
+            ASSERT_LT(std::abs(value), kDitherStep);
+            const double steps = static_cast<double>(value) / kDitherStep;
+            sum += steps;
+            squares += steps * steps;
+            near += std::abs(steps) < 0.5;
+        }
+        EXPECT_NEAR(sum / kCount, 0, 0.005);
+        EXPECT_NEAR(squares / kCount, 1.0 / 6, 0.005);
+        EXPECT_NEAR(static_cast<double>(near) / kCount, 0.75, 0.005);
+    }
+}
+
+// The build for any processor and the one for AVX2 give the same bytes,
+// wherever this processor runs the second.
+TEST(ShapedDither, EveryBuildGivesTheSameBytes) {
+    std::vector<std::int16_t> steps;
+    std::uint32_t state = 11;
+    while (steps.size() < 20000) {
+        state = state * 1664525u + 1013904223u;
+        steps.push_back(static_cast<std::int16_t>(state >> 16));
+    }
+    const auto narrowed = [&](TDitherBuild build, std::uint32_t gain, std::size_t stride) {
+        TShapedDither dither(0x5EED, build);
+        Bytes out(steps.size() * stride);
+        for (std::size_t at = 0; at < steps.size(); at += 999)
+            dither.Narrow(steps.data() + at, std::min<std::size_t>(999, steps.size() - at), gain,
+                          out.data() + at * stride, stride);
+        return out;
+    };
+    if (!CanRunDitherBuild(TDitherBuild::kAVX2))
+        std::cout << "this processor runs no AVX2: only the plain build is checked\n";
+    for (const TDitherBuild build : {TDitherBuild::kBest, TDitherBuild::kAVX2}) {
+        if (!CanRunDitherBuild(build)) continue;
+        for (const std::uint32_t gain : {kUnityGain, kUnityGain * 3 / 2})
+            for (const std::size_t stride : {std::size_t{1}, std::size_t{2}})
+                EXPECT_EQ(narrowed(build, gain, stride),
+                          narrowed(TDitherBuild::kPlain, gain, stride))
+                    << "build " << static_cast<int>(build) << ", gain " << gain << ", stride "
+                    << stride;
+        std::vector<std::int32_t> values(5000);
+        TTriangularNoise(9, build).Next(values.data(), values.size());
+        EXPECT_EQ(values, ReferenceNoise(9, values.size()));
     }
 }
 

@@ -176,6 +176,63 @@ TEST(WavInstrument, LoopPointsAtTheEdges) {
     EXPECT_TRUE(reporters.errors.empty());
 }
 
+// What real files hold in their instrument chunks, and what a load makes of
+// it: 3000 frames of 8-bit mono data, then the chunks of each case.
+TEST(WavInstrument, ChunksAsRealFilesWriteThem) {
+    CapturingReporters reporters;
+    TempDir dir;
+    Bytes noLoopsCounted = fixture::SmplBody(45351, {{0, 100, 199}});
+    fixture::PutLE(noLoopsCounted, 28, 0, 4);  // cSampleLoops 0, a loop record after it
+    const Bytes oddText =
+        fixture::Cat({fixture::Text("INFO"),
+                      fixture::ChunkBytes({"ISFT", Cat({fixture::Text("abcd"), Bytes{0}})}),
+                      fixture::ChunkBytes({"INAM", Cat({fixture::Text("Lead"), Bytes{0}})})});
+    const Bytes high(4, 0xC0);  // a byte that as a gain would be -64 dB
+    struct Case {
+        const char* name;
+        std::vector<fixture::Chunk> chunks;
+        std::optional<TSampleLoop> loop;
+        std::uint8_t volume;
+        std::string sampleName;
+    };
+    const Case cases[] = {
+        {"dwEnd 0xFFFFFFFF runs to the end",
+         {{"smpl", fixture::SmplBody(45351, {{0, 10, 0xFFFFFFFF}})}},
+         TSampleLoop{10, 3000},
+         64,
+         ""},
+        {"no loops counted is no loop", {{"smpl", noLoopsCounted}}, std::nullopt, 64, ""},
+        {"INFO text of odd length before INAM", {{"LIST", oddText}}, std::nullopt, 64, "Lead"},
+        {"xtra 129 is 32", {{"xtra", fixture::XtraBody(129)}}, std::nullopt, 32, ""},
+        {"xtra 130 is 33", {{"xtra", fixture::XtraBody(130)}}, std::nullopt, 33, ""},
+        {"xtra 254 is 64", {{"xtra", fixture::XtraBody(254)}}, std::nullopt, 64, ""},
+        {"xtra 300 is 64", {{"xtra", fixture::XtraBody(300)}}, std::nullopt, 64, ""},
+        {"xtra beats inst",
+         {{"inst", fixture::InstBody(-6)}, {"xtra", fixture::XtraBody(160)}},
+         std::nullopt,
+         40,
+         ""},
+        {"inst of two bytes holds no gain",
+         {{"LIST", high}, {"inst", {60, 0}}, {std::string(high.begin(), high.end()), {}}},
+         std::nullopt,
+         64,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fixture::Chunk> chunks = {{"fmt ", fixture::FmtBody(fixture::Mono8(22050))},
+                                              {"data", PatternBytes(3000, 7)}};
+        chunks.insert(chunks.end(), c.chunks.begin(), c.chunks.end());
+        WriteBytes(dir.File("in.wav"), fixture::Riff(chunks));
+        TWAVFile wav(dir.File("in.wav"));
+        ASSERT_EQ(wav.valid, 1);
+        EXPECT_EQ(wav.description.loop, c.loop);
+        EXPECT_EQ(wav.description.volume, c.volume);
+        EXPECT_EQ(wav.description.name, c.sampleName);
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
 TEST(WavInstrument, WhatADestinationCannotHoldIsSaid) {
     TSampleDescription held = TSampleDescription::Mono8(8000);
     EXPECT_TRUE(ConversionNotes(held, kTypeSam).empty());

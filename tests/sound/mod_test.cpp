@@ -22,6 +22,12 @@ std::vector<int> Values(std::size_t count, int seed) {
     return values;
 }
 
+// A big-endian word of a MOD header.
+void PutBE16(Bytes& bytes, std::size_t at, std::uint16_t value) {
+    bytes.at(at) = static_cast<std::uint8_t>(value >> 8);
+    bytes.at(at + 1) = static_cast<std::uint8_t>(value);
+}
+
 // The rate that ScreamTracker 3, Impulse Tracker and MikMod give each
 // finetune of a MOD sample, -8 to 7.
 constexpr std::uint32_t kTrackerRates[16] = {7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280,
@@ -157,7 +163,8 @@ TEST(MODTags, GiveTheChannelsOfEachTrackerAndNothingElse) {
 
 // The channels of a tag size the pattern area, and so decide where the
 // samples begin; FLT8's order entries count 4-channel halves, two to a
-// pattern; an order entry past 127 ends the count.
+// pattern (an odd highest entry is the second half of the pattern it
+// shares); an order entry past 127 ends the count.
 TEST(MODReader, FindsTheSamplesAfterPatternsOfEachSize) {
     const struct {
         const char* tag;
@@ -167,7 +174,7 @@ TEST(MODReader, FindsTheSamplesAfterPatternsOfEachSize) {
     } cases[] = {
         {"M!K!", 4, {0, 1, 2}, -1},     {"6CHN", 6, {0, 3}, -1},    {"12CH", 12, {1, 0}, -1},
         {"TDZ3", 3, {0}, -1},           {"CD81", 8, {2, 2, 0}, -1}, {"FLT8", 4, {0, 2, 2}, 4},
-        {"M.K.", 4, {0, 1, 200, 5}, 2},
+        {"M.K.", 4, {0, 1, 200, 5}, 2}, {"FLT8", 4, {0, 1}, 2},     {"FLT8", 4, {2, 0, 3}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -211,6 +218,23 @@ TEST(MODSoundtrackerCheck, TakesPlainSoundtrackerHeadersOnly) {
         {"order entry 128", [](Bytes& b) { b[472 + 100] = 128; }, false},
         {"every sample empty", [](Bytes& b) { b[20 + 22] = b[20 + 23] = 0; }, false},
         {"pattern area past the end", [](Bytes& b) { b.resize(600 + 2 * 1024 - 1); }, false},
+        {"file ends with the patterns", [](Bytes& b) { b.resize(600 + 2 * 1024); }, true},
+        // Each bound itself passes, and one past it does not.
+        {"finetune byte 15", [](Bytes& b) { b[20 + 24] = 15; }, true},
+        {"64 KiB sample", [](Bytes& b) { PutBE16(b, 20 + 22, 0x8000); }, true},
+        {"longer sample", [](Bytes& b) { PutBE16(b, 20 + 22, 0x8001); }, false},
+        {"64 KiB loop", [](Bytes& b) { PutBE16(b, 20 + 28, 0x8000); }, true},
+        {"longer loop", [](Bytes& b) { PutBE16(b, 20 + 28, 0x8001); }, false},
+        {"loop start at the sample's end", [](Bytes& b) { PutBE16(b, 20 + 26, 100); }, true},
+        {"loop start one past it", [](Bytes& b) { PutBE16(b, 20 + 26, 101); }, false},
+        {"song of 128", [](Bytes& b) { b[470] = 128; }, true},
+        {"song of 129", [](Bytes& b) { b[470] = 129; }, false},
+        {"order entry 127 with its patterns there",
+         [](Bytes& b) {
+             b[472 + 100] = 127;
+             b.resize(600 + 128 * 1024);
+         },
+         true},
         {"text", [](Bytes& b) { std::fill(b.begin(), b.end(), 'a'); }, false},
         {"zeros", [](Bytes& b) { std::fill(b.begin(), b.end(), 0); }, false},
     };

@@ -1,8 +1,7 @@
-#include "sound/modules/module.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "sound/modules/modulereaders.h"
 #include "sound/moduletesting.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
@@ -26,20 +25,20 @@ TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
     const struct {
         const char* name;
         Bytes bytes;
-        TModuleReader reader;
+        std::string reader;
     } cases[] = {
-        {"S3M", fixture::S3m(s3m).bytes, TModuleReader::kS3M},
-        {"S3M marker alone", fixture::Slice(fixture::S3m(s3m).bytes, 0, 48), TModuleReader::kS3M},
-        {"MOD", fixture::Mod(mod).bytes, TModuleReader::kMOD31},
-        {"15-sample MOD", fixture::Mod(fifteen).bytes, TModuleReader::kMOD15},
-        {"the S3M marker wins", s3mAtMod, TModuleReader::kS3M},
-        {"XM", fixture::Xm(xm), TModuleReader::kLibxmp},
-        {"empty", {}, TModuleReader::kLibxmp},
+        {"S3M", fixture::S3m(s3m).bytes, "S3M"},
+        {"S3M marker alone", fixture::Slice(fixture::S3m(s3m).bytes, 0, 48), "S3M"},
+        {"MOD", fixture::Mod(mod).bytes, "MOD"},
+        {"15-sample MOD", fixture::Mod(fifteen).bytes, "MOD (15 samples)"},
+        {"the S3M marker wins", s3mAtMod, "S3M"},
+        {"XM", fixture::Xm(xm), "libxmp"},
+        {"empty", {}, "libxmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t head = std::min<std::size_t>(c.bytes.size(), 1084);
-        EXPECT_EQ(ChooseModuleReader(c.bytes.data(), head, c.bytes.size()), c.reader);
+        const std::size_t head = std::min<std::size_t>(c.bytes.size(), kModuleHeadBytes);
+        EXPECT_EQ(ChooseModuleReader(c.bytes.data(), head, c.bytes.size()).name, c.reader);
     }
 }
 

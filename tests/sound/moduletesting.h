@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "sound/modules/module.h"
+#include "sound/modules/modulereaders.h"
 #include "support/testsupport.h"
 
 // Writes `bytes` to `name` in `dir` and opens it as a module; fails the test

@@ -55,6 +55,7 @@ TEST(NormalizingGain, BringsEveryPeakToFullScaleAndNoFurther) {
     EXPECT_EQ(NormalizingGain({}, 8), kUnityGain) << "silence";
 }
 
+// The volume over the gain, to the nearest (halves up), at least 1.
 TEST(VolumeUndoing, IsTheRoundedQuotientKeptAudible) {
     struct Case {
         std::uint8_t volume;
@@ -63,7 +64,8 @@ TEST(VolumeUndoing, IsTheRoundedQuotientKeptAudible) {
     };
     const Case cases[] = {
         {64, 1.0, 64}, {64, 4.0, 16}, {64, 3.98, 16}, {40, 3.0, 13}, {64, 1.01, 63},
-        {1, 1.5, 1},   {0, 4.0, 0},   {64, 200, 1},   {64, 0.5, 64},
+        {1, 1.5, 1},   {0, 4.0, 0},   {64, 200, 1},   {64, 0.5, 64}, {64, 1.5, 43},
+        {50, 4.0, 13}, {10, 4.0, 3},  {49, 4.0, 12},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VolumeUndoing(c.volume, static_cast<std::uint32_t>(c.gain * kUnityGain)),

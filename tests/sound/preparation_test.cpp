@@ -28,7 +28,8 @@ TEST(Preparation, EditsReachTheDestinationOrAreSaidToBeDropped) {
         ASSERT_TRUE(outcome.Ok());
         const Bytes file = ReadBytes(path);
         if (type == kTypeSmp) {
-            EXPECT_EQ(file, fixture::Cat({Bytes(file.begin(), file.begin() + kSMPHeaderSize), data}));
+            EXPECT_EQ(file,
+                      fixture::Cat({Bytes(file.begin(), file.begin() + kSMPHeaderSize), data}));
             EXPECT_EQ(fixture::GetLE(file, smp_header::kLoopBeginAt, 4), 10u);
             EXPECT_EQ(fixture::GetLE(file, smp_header::kLoopEndAt, 4), 20u);
             EXPECT_EQ(file[smp_header::kFlagsAt], smp_header::kFlagLoop);

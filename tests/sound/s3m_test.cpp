@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sound/moduletesting.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
@@ -98,6 +100,84 @@ TEST(S3MReader, GivesEveryFieldAndEveryByteOfEachKindOfSample) {
             listing.samples[5].remarks,
             std::vector<std::string>{"sample 6 is an AdLib instrument, which holds no samples"});
         EXPECT_TRUE(ReadsNothing(*module, 1));
+    }
+}
+
+// Where a module's records put its data, and how it says they are stored:
+// data from 1 MiB on (the memory segment's high byte), a slot whose
+// parapointer is 0 (no record, so nothing is read for it), sample-format
+// values other than 1 and 2 (unsigned, as ScreamTracker takes anything but
+// 1), and a 16-bit stereo sample longer than one buffer segment holds, whose
+// right channel starts half-way through the data.
+TEST(S3MReader, FindsEachSamplesDataWhereItsRecordSaysAndHowTheHeaderSays) {
+    std::vector<int> long16;
+    for (int i = 0; i < 2 * 20000; ++i) long16.push_back((i * 7919) % 65536 - 32768);
+    const std::vector<int> short8 = {-128, -5, 0, 5, 127, 64};
+
+    const struct {
+        const char* name;
+        std::uint8_t sampleFormat;
+        std::vector<S3mSample> samples;
+        std::function<void(fixture::S3mFile&)> change;
+        std::vector<Bytes> data;  // of each slot; empty for one without data
+    } cases[] = {
+        {"data past 1 MiB",
+         fixture::kS3mSigned,
+         {Sample("far", 0, short8), Sample("farther", 0, short8)},
+         [](fixture::S3mFile& file) {
+             // A MiB of something else before the data: each memory segment
+             // moves by 0x10000 paragraphs, its high byte from 0 to 1.
+             fixture::Insert(file.bytes, file.dataAt[0], Bytes(std::size_t{1} << 20, 0x55));
+             for (const std::size_t at : file.recordAt) {
+                 const std::size_t segment = (std::size_t{file.bytes[at + 13]} << 16 |
+                                              fixture::GetLE(file.bytes, at + 14, 2)) +
+                                             0x10000;
+                 file.bytes[at + 13] = static_cast<std::uint8_t>(segment >> 16);
+                 fixture::PutLE(file.bytes, at + 14, static_cast<std::uint32_t>(segment & 0xFFFF),
+                                2);
+             }
+         },
+         {Pcm8(short8), Pcm8(short8)}},
+        {"a parapointer of 0",
+         fixture::kS3mUnsigned,
+         {Sample("gone", 0, short8), Sample("kept", 0, short8)},
+         [](fixture::S3mFile& file) { fixture::PutLE(file.bytes, file.tableAt, 0, 2); },
+         {{}, Pcm8(short8)}},
+        {"sample format 0",
+         0,
+         {Sample("zero", kSmp16Bit, {-32768, -1, 0, 32767})},
+         {},
+         {Pcm16({-32768, -1, 0, 32767})}},
+        {"sample format 3", 3, {Sample("three", 0, short8)}, {}, {Pcm8(short8)}},
+        {"sample format 255", 255, {Sample("all", 0, short8)}, {}, {Pcm8(short8)}},
+        {"16-bit stereo over a segment",
+         fixture::kS3mSigned,
+         {Sample("long", kSmpStereo | kSmp16Bit, long16)},
+         {},
+         {Pcm16(long16)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3mModule source;
+        source.title = "Test";
+        // The fixture stores other format values as unsigned, as the
+        // reader should take them.
+        source.sampleFormat = c.sampleFormat;
+        source.samples = c.samples;
+        fixture::S3mFile file = fixture::S3m(source);
+        if (c.change) c.change(file);
+        TempDir dir;
+        auto module = OpenWritten(dir, "song.s3m", file.bytes);
+        ASSERT_NE(module, nullptr);
+        const TModuleListing& listing = module->Listing();
+        EXPECT_FALSE(listing.IsDamaged());
+        ASSERT_EQ(listing.samples.size(), c.data.size());
+        for (std::size_t i = 0; i < c.data.size(); ++i) {
+            SCOPED_TRACE("sample " + std::to_string(i + 1));
+            EXPECT_EQ(listing.samples[i].number, i + 1);
+            EXPECT_TRUE(listing.samples[i].remarks.empty());
+            EXPECT_EQ(SampleData(*module, i), c.data[i]);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include "sound/codecs/storedsamples.h"
 #include "sound/sample/errors.h"
 #include "support/testsupport.h"
 

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/endian.h"
 #include "sound/codecs/sndfilereader.h"
 #include "sound/conversion/convert.h"
 #include "sound/formats/sampleinfo.h"
 #include "sound/formats/wav.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
+#include "support/ifffixtures.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -127,20 +129,32 @@ struct KindCase {
     bool exact = true;
 };
 
+// 64-bit values: 32-bit ones in the top half and bits below them that a
+// narrowing to 8 or 16 bits drops.
+std::vector<std::int64_t> Values64(unsigned channels, std::size_t frames) {
+    std::vector<std::int64_t> values = IntValues(32, channels, frames);
+    for (std::int64_t& value : values)
+        value = static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << 32 | 0x5A5A5A5Au);
+    return values;
+}
+
+// PCM of `bits`, little-endian in RIFF or big-endian in RIFX.
 KindCase Pcm(const char* name, int bits, unsigned channels, std::size_t frames,
-             std::uint16_t tag = kTagPCM) {
+             std::uint16_t tag = kTagPCM, bool rifx = false) {
     const char* codec = tag == kTagPCM ? "PCM" : "extensible PCM";
     return {name, codec, channels, [=](const TempDir&, Bytes& expected) {
-                const auto values = IntValues(bits, channels, frames);
+                const auto values =
+                    bits == 64 ? Values64(channels, frames) : IntValues(bits, channels, frames);
                 const std::vector<int> small(values.begin(), values.end());
                 const Bytes data = bits == 8    ? Pcm8(small)
-                                   : bits == 16 ? Pcm16(small)
-                                   : bits == 24 ? Pcm24(small)
-                                                : Pcm32(values);
+                                   : bits == 16 ? (rifx ? Pcm16BE(small) : Pcm16(small))
+                                   : bits == 24 ? (rifx ? Pcm24BE(small) : Pcm24(small))
+                                   : bits == 32 ? (rifx ? Pcm32BE(values) : Pcm32(values))
+                                                : (rifx ? Pcm64BE(values) : Pcm64(values));
                 expected = ExpectedBytes(values, channels, std::ldexp(1.0, bits - 8));
-                return Wav(fixture::Pcm(kRate, static_cast<std::uint16_t>(bits),
-                                        static_cast<std::uint16_t>(channels), tag),
-                           data);
+                const WavFormat format = fixture::Pcm(kRate, static_cast<std::uint16_t>(bits),
+                                                      static_cast<std::uint16_t>(channels), tag);
+                return rifx ? Rifx(format, data) : Wav(format, data);
             }};
 }
 
@@ -156,10 +170,11 @@ KindCase FloatKind(const char* name, int bits, unsigned channels, std::uint16_t 
 }
 
 KindCase Encoded(const char* name, const char* codec, int subformat, unsigned channels,
-                 std::uint32_t rate = kRate) {
+                 std::uint32_t rate = kRate, int endian = SF_ENDIAN_FILE) {
     return {name, codec, channels,
             [=](const TempDir& dir, Bytes& expected) {
-                return EncodedWav(dir, SF_FORMAT_WAV | subformat, channels, 5000, rate, expected);
+                return EncodedWav(dir, SF_FORMAT_WAV | subformat | endian, channels, 5000, rate,
+                                  expected);
             },
             false};
 }
@@ -181,6 +196,15 @@ const KindCase kKinds[] = {
     Encoded("MsAdpcm", "MS ADPCM", SF_FORMAT_MS_ADPCM, 2),
     Encoded("ImaAdpcm", "IMA ADPCM", SF_FORMAT_IMA_ADPCM, 1),
     Encoded("Gsm610", "GSM 6.10", SF_FORMAT_GSM610, 1, 8000),
+    // 64-bit integers, which libsndfile does not read; RIFX, big-endian, which
+    // it does, PCM and float by our decoder and the compressed kinds by it.
+    Pcm("Pcm64Stereo", 64, 2, 3000),
+    Pcm("RifxPcm16Stereo", 16, 2, 3000, kTagPCM, true),
+    Pcm("RifxPcm24Mono", 24, 1, 3000, kTagPCM, true),
+    Pcm("RifxPcm32Stereo", 32, 2, 3000, kTagPCM, true),
+    Pcm("RifxPcm64Mono", 64, 1, 3000, kTagPCM, true),
+    Encoded("RifxPcm16ByLibsndfile", "PCM", SF_FORMAT_PCM_16, 2, kRate, SF_ENDIAN_BIG),
+    Encoded("RifxMuLaw", "µ-law", SF_FORMAT_ULAW, 1, kRate, SF_ENDIAN_BIG),
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -199,7 +223,8 @@ TEST_P(WideWav, ConvertsToOneNarrowedByteAFrameAndTheDescriptionAgrees) {
     TWAVFile wav(path);
     ASSERT_EQ(wav.valid, 1);
     EXPECT_TRUE(reporters.errors.empty());
-    const std::uint32_t rate = GetLE(file, 24, 4);
+    const bool rifx = Slice(file, 0, 4) == Text("RIFX");
+    const std::uint32_t rate = rifx ? GetBE32(&file[24]) : GetLE(file, 24, 4);
     EXPECT_EQ(wav.Format(), TPCMWaveFormat::Mono8(rate));
     const Bytes got = BufferBytes(*wav.buffer);
     ASSERT_EQ(got.size(), expected.size());
@@ -417,6 +442,36 @@ TEST(WideWavClamp, DataSizeBeyondTheFileGivesTheFramesThatAreThere) {
     TWAVFile wav(dir.File("long.wav"));
     ASSERT_EQ(wav.valid, 1);
     EXPECT_EQ(BufferBytes(*wav.buffer), (Bytes{129, 130, 131, 132}));
+}
+
+}  // namespace
+
+namespace {
+
+// RIFX keeps 8-bit samples unsigned, as RIFF does: a conversion to 8-bit mono
+// takes them byte for byte. Its instrument chunks have big-endian fields.
+TEST(Rifx, EightBitMonoIsTakenByteForByteWithItsLoopAndName) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const Bytes data = PatternBytes(3001, 3);
+    Bytes smpl = SmplBody(45351, {{0, 1000, 1999}});
+    for (std::size_t at = 0; at + 4 <= smpl.size(); at += 4)
+        std::reverse(smpl.begin() + static_cast<std::ptrdiff_t>(at),
+                     smpl.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    const Bytes list = Cat({Text("INFO"), Text("INAM"), BE32(5), Text("Lead"), Bytes{0, 0}});
+    const std::string path = dir.File("big.wav");
+    WriteBytes(path, Rifx(fixture::Mono8(22050), data, {{"smpl", smpl}, {"LIST", list}}));
+
+    TWAVFile wav(path);
+    ASSERT_EQ(wav.valid, 1);
+    EXPECT_EQ(wav.Format(), TPCMWaveFormat::Mono8(22050));
+    EXPECT_EQ(BufferBytes(*wav.buffer), data);
+    EXPECT_EQ(wav.description.loop, (TSampleLoop{1000, 2000, TLoopKind::kForward}));
+    EXPECT_EQ(wav.description.name, "Lead");
+    TSampleInfo info;
+    ASSERT_TRUE(ReadSampleInfo(path, kTypeWav, 0, info));
+    EXPECT_TRUE(info.asItStands);
+    EXPECT_EQ(info.frames, data.size());
 }
 
 }  // namespace

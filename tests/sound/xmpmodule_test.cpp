@@ -51,10 +51,13 @@ TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
     fixture::XmSample lead16{"lead 16-bit", true, Ramp16(30, 2), 10, 20, 2, 64, -50, 12};
     fixture::XmSample pad{"", false, Ramp8(25, 3), 0, 0, 0, 32, 100, -7};
     fixture::XmSample tail{"tail", true, Ramp16(40, 4), 5, 20, 2, 10, 127, -30};
+    // Of an instrument that holds two samples, neither lends one its name.
+    fixture::XmSample unnamed{"", false, Ramp8(12, 5), 0, 0, 0, 64, 0, 0};
+    fixture::XmSample oneOver{"one over", false, Ramp8(21, 6), 0, 20, 1, 64, 0, 0};
     fixture::XmModule source;
     source.title = "xm song";
-    source.instruments = {
-        {"lead", {lead8, lead16}}, {"silence", {}}, {"pad", {pad}}, {"bell", {tail}}};
+    source.instruments = {{"lead", {lead8, lead16}}, {"silence", {}},           {"pad", {pad}},
+                          {"bell", {tail}},          {"duo", {unnamed, lead8}}, {"end", {oneOver}}};
 
     TempDir dir;
     auto module = OpenWritten(dir, "song.xm", fixture::Xm(source));
@@ -63,7 +66,7 @@ TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
     EXPECT_NE(listing.format.find("XM"), std::string::npos) << listing.format;
     EXPECT_EQ(listing.title, "xm song");
     EXPECT_FALSE(listing.IsDamaged());
-    ASSERT_EQ(listing.samples.size(), 4u);
+    ASSERT_EQ(listing.samples.size(), 7u);
 
     const struct {
         const fixture::XmSample& source;
@@ -74,6 +77,9 @@ TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
         {lead16, "lead 16-bit", Loop(10, 30, TLoopKind::kPingPong)},
         {pad, "pad", std::nullopt},
         {tail, "tail", Loop(5, 25, TLoopKind::kPingPong)},
+        {unnamed, "", std::nullopt},
+        {lead8, "lead 8-bit", Loop(4, 24)},
+        {oneOver, "one over", Loop(0, 20)},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE("sample " + std::to_string(i + 1));
@@ -88,7 +94,13 @@ TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
         const double rate = 8363 * std::exp2((from.relativeNote + from.finetune / 128.0) / 12);
         EXPECT_LE(std::abs(Cents(sample.description.rate, rate)), 1.0) << sample.description.rate;
         ASSERT_EQ(sample.frames, KeptFrames(from.values.size(), expected[i].loop));
-        EXPECT_EQ(sample.remarks.empty(), sample.frames == from.values.size());
+        const std::uint64_t lost = from.values.size() - sample.frames;
+        EXPECT_EQ(sample.remarks,
+                  lost == 0 ? std::vector<std::string>{}
+                            : std::vector<std::string>{
+                                  "sample " + std::to_string(i + 1) + " loses the " +
+                                  std::to_string(lost) +
+                                  " frames after its loop end: libxmp before 4.6 overwrites them"});
         const std::vector<int> kept(from.values.begin(), from.values.begin() + sample.frames);
         EXPECT_EQ(SampleData(*module, i), from.sixteenBit ? Pcm16(kept) : Pcm8(kept));
     }
@@ -138,6 +150,31 @@ TEST(XmpModules, ReadAnITWithCompressedSamplesAndItsC5Speeds) {
         ASSERT_EQ(sample.frames, KeptFrames(from.values.size(), loops[i]));
         const std::vector<int> kept(from.values.begin(), from.values.begin() + sample.frames);
         EXPECT_EQ(SampleData(*module, i), from.sixteenBit ? Pcm16(kept) : Pcm8(kept));
+    }
+}
+
+// Formats whose volumes libxmp keeps on a scale other than 0-64 (0-255 for
+// Ultra Tracker) come out on ours, rounded to the nearest; the name of each
+// sample is its instrument's, which holds it alone.
+TEST(XmpModules, VolumesOfAnotherScaleAreRoundedToOurs) {
+    const struct {
+        std::uint8_t stored;
+        std::uint8_t volume;
+    } cases[] = {{255, 64}, {130, 33}, {129, 32}, {2, 1}, {1, 0}, {0, 0}};
+    std::vector<fixture::UltSample> samples;
+    for (const auto& c : cases)
+        samples.push_back({"volume " + std::to_string(c.stored), Ramp8(10, c.stored), c.stored});
+    TempDir dir;
+    auto module = OpenWritten(dir, "song.ult", fixture::Ult("ult song", samples));
+    ASSERT_NE(module, nullptr);
+    const TModuleListing& listing = module->Listing();
+    EXPECT_EQ(listing.title, "ult song");
+    ASSERT_EQ(listing.samples.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(samples[i].name);
+        EXPECT_EQ(listing.samples[i].description.volume, cases[i].volume);
+        EXPECT_EQ(listing.samples[i].description.name, samples[i].name);
+        EXPECT_EQ(SampleData(*module, i), Pcm8(samples[i].values));
     }
 }
 

@@ -192,6 +192,42 @@ Bytes Pcm8(const std::vector<int>& samples) {
 Bytes Pcm16(const std::vector<int>& samples) { return Packed(samples, 2); }
 Bytes Pcm24(const std::vector<int>& samples) { return Packed(samples, 3); }
 Bytes Pcm32(const std::vector<std::int64_t>& samples) { return Packed(samples, 4); }
+Bytes Pcm64(const std::vector<std::int64_t>& samples) { return Packed(samples, 8); }
+
+Bytes StoredSamples(const std::vector<std::vector<std::int64_t>>& channels,
+                    const SampleLayout& layout) {
+    const std::size_t width = layout.bits / 8;
+    const std::uint64_t mask = layout.bits == 64 ? ~0ull : (1ull << layout.bits) - 1;
+    const std::uint64_t offset = layout.isSigned ? 0 : 1ull << (layout.bits - 1);
+    // Each channel's stored words, in order.
+    std::vector<std::vector<std::uint64_t>> words(channels.size());
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        std::uint64_t previous = 0;
+        for (const std::int64_t value : channels[c]) {
+            const std::uint64_t word = (static_cast<std::uint64_t>(value) + offset) & mask;
+            words[c].push_back(layout.delta ? (word - previous) & mask : word);
+            previous = word;
+        }
+    }
+    Bytes bytes;
+    const auto put = [&](std::uint64_t word) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::size_t shift = 8 * (layout.bigEndian ? width - 1 - i : i);
+            bytes.push_back(static_cast<std::uint8_t>(word >> shift));
+        }
+    };
+    const std::size_t frames = channels.empty() ? 0 : channels[0].size();
+    if (layout.split) {
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            if (c > 0) bytes.insert(bytes.end(), layout.gap, 0xEE);
+            for (const std::uint64_t word : words[c]) put(word);
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < channels.size(); ++c) put(words[c][i]);
+    }
+    return bytes;
+}
 
 Bytes Float32(const std::vector<double>& samples) {
     Bytes bytes;

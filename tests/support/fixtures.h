@@ -123,8 +123,25 @@ Bytes Pcm8(const std::vector<int>& samples);  // stored unsigned: value + 128
 Bytes Pcm16(const std::vector<int>& samples);
 Bytes Pcm24(const std::vector<int>& samples);
 Bytes Pcm32(const std::vector<std::int64_t>& samples);
+Bytes Pcm64(const std::vector<std::int64_t>& samples);
 Bytes Float32(const std::vector<double>& samples);
 Bytes Float64(const std::vector<double>& samples);
+
+// Samples as trackers and samplers store them, from each channel's signed
+// values of `bits`: offset binary when not `isSigned` (value + half the
+// range), big-endian on request, frame by frame or channel after channel
+// (`gap` bytes between the runs), and delta-coded (each the difference from
+// the one before in its channel, the first from 0) on request.
+struct SampleLayout {
+    unsigned bits = 8;  // 8, 16, 24, 32 or 64
+    bool isSigned = true;
+    bool bigEndian = false;
+    bool split = false;
+    std::size_t gap = 0;
+    bool delta = false;
+};
+Bytes StoredSamples(const std::vector<std::vector<std::int64_t>>& channels,
+                    const SampleLayout& layout);
 
 // ---- ScreamTracker 3 .smp ----
 

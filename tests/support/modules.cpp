@@ -310,4 +310,33 @@ Bytes It(const ItModule& module) {
     return out;
 }
 
+Bytes Ult(const std::string& title, const std::vector<UltSample>& samples) {
+    Bytes out = Text("MAS_UTrack_V001");
+    out.resize(15 + 32, 0);
+    PutText(out, 15, title.substr(0, 32));
+    out.push_back(0);  // no song text
+    out.push_back(static_cast<std::uint8_t>(samples.size()));
+    std::uint32_t dataAt = 0;  // the records count the samples' data in bytes
+    for (const UltSample& sample : samples) {
+        Bytes record(64, 0);
+        PutText(record, 0, sample.name.substr(0, 32));
+        const auto length = static_cast<std::uint32_t>(sample.values.size());
+        PutLE(record, 52, dataAt, 4);
+        PutLE(record, 56, dataAt + length, 4);
+        record[60] = sample.volume;
+        dataAt += length;
+        Append(out, record);
+    }
+    Bytes orders(256, 0xFF);
+    orders[0] = 0;
+    Append(out, orders);
+    out.push_back(0);  // one channel
+    out.push_back(0);  // one pattern
+    // 64 rows of nothing: a repeat code, its count, then the empty event.
+    Append(out, {0xFC, 64, 0, 0, 0, 0, 0});
+    for (const UltSample& sample : samples)
+        for (int value : sample.values) PutValue(out, value, false, true);
+    return out;
+}
+
 }  // namespace fixture

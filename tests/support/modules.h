@@ -134,4 +134,17 @@ struct ItModule {
 // pattern, the samples stored or compressed, and 16 bytes of padding.
 Bytes It(const ItModule& module);
 
+// ---- Ultra Tracker .ult ----
+
+struct UltSample {
+    std::string name;           // at most 32 characters
+    std::vector<int> values;    // 8-bit, -128 to 127
+    std::uint8_t volume = 255;  // 0 to 255
+};
+
+// Version 1 (UltraTracker before 1.4, no C2 speeds): the header, the
+// samples' records, one order, one channel of one empty pattern, then the
+// samples' data, signed.
+Bytes Ult(const std::string& title, const std::vector<UltSample>& samples);
+
 }  // namespace fixture

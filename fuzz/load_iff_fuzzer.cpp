@@ -1,0 +1,61 @@
+// Loads any bytes as an AIFF or AIFF-C file and as an 8SVX or 16SV file (each
+// reader refuses the other's FORM type at once, so one target learns both).
+//
+// A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
+// mono frames (the form a conversion to .smp loads) no more than the file can
+// make: one a byte, two a byte for Fibonacci-delta 8SVX, eight a byte for
+// what libsndfile decodes; its loop lies within them. Saving and loading
+// again gives the same data, loop and name (and for 8SVX the volume, which
+// AIFF keeps only as whole dB).
+#include <cstdint>
+
+#include "fuzzsupport.h"
+#include "sound/formats/aiff.h"
+#include "sound/formats/svx.h"
+#include "sound/sample/errors.h"
+
+namespace {
+
+template <typename File>
+void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte,
+           bool keepsVolume) {
+    File loaded(path);
+    if (!loaded.valid) {
+        FUZZ_CHECK(loaded.buffer == nullptr);
+        const std::uint16_t code = loaded.outcome.Code();
+        FUZZ_CHECK(code == kErrOpen || code == kErrUnreadable || code == kErrNotFormat);
+        return;
+    }
+    FUZZ_CHECK(loaded.buffer != nullptr);
+    FUZZ_CHECK(loaded.description.IsMono8());
+    const std::vector<std::uint8_t> data = BufferBytes(*loaded.buffer);
+    FUZZ_CHECK(data.size() <= framesPerByte * size);
+    if (loaded.description.loop) {
+        FUZZ_CHECK(loaded.description.loop->begin < loaded.description.loop->end);
+        FUZZ_CHECK(loaded.description.loop->end <= data.size());
+    }
+    const std::string copyPath = ScratchDirectory() + "/copy";
+    loaded.SetName(copyPath);
+    loaded.Save();
+    if (!loaded.valid) {
+        FUZZ_CHECK(loaded.outcome.Code() == kErrWrite);
+        return;
+    }
+    File again(copyPath);
+    FUZZ_CHECK(again.valid);
+    FUZZ_CHECK(again.description.rate == loaded.description.rate);
+    FUZZ_CHECK(again.description.loop == loaded.description.loop);
+    FUZZ_CHECK(again.description.name == loaded.description.name);
+    if (keepsVolume) FUZZ_CHECK(again.description.volume == loaded.description.volume);
+    FUZZ_CHECK(BufferBytes(*again.buffer) == data);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    static TFuzzFile input("iff-input");
+    input.Fill(bytes, size);
+    Check<TAIFFFile>(input.Path(), size, 8, false);
+    Check<TSVXFile>(input.Path(), size, 2, true);
+    return 0;
+}

@@ -1,0 +1,46 @@
+// AIFF and AIFF-C files (.aif, .aiff, .aifc): big-endian PCM of 8 to 32
+// bits, little-endian PCM ("sowt"), IEEE float ("fl32", "fl64") read by our
+// own code, the compressed kinds (µ-law, A-law, IMA ADPCM ...) by libsndfile;
+// the loop from "INST" and "MARK", the volume from "INST"'s gain, the name
+// from "NAME".
+//
+// Load reads what aifflayout.h finds. 8- and 16-bit PCM that the load's form
+// holds are taken as they stand (signed bytes made unsigned, words swapped
+// to little-endian); any other kind is decoded and narrowed. Save writes
+// 8- or 16-bit PCM, with the loop as the sustain loop of "INST" between two
+// markers of "MARK", the volume as its gain, and "NAME". Failures are
+// kept in the outcome and leave `valid` 0 (codes 1, 5 and 8 for Load, 4 for
+// Save).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fileio.h"
+#include "sound/formats/aifflayout.h"
+#include "sound/formats/samplefile.h"
+#include "sound/narrowing/narrow.h"
+
+// The sound of `layout` in a new buffer, as a load for `widest` holds it,
+// from its start and at most `mostFrames` frames of it; `description` gets
+// the rate, channels and bits of what the buffer holds, nothing else.
+// Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames = UINT64_MAX);
+
+class TAIFFFile : public TSampleFile {
+public:
+    TAIFFFile() = default;
+    // Load: data that `widest` holds are taken as they stand, any other kind
+    // decoded and narrowed to `widest`'s bits and at most its channels.
+    explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+
+    void Save() override;
+
+    // What the load passed over in the file, in words for the user.
+    std::vector<std::string> notes;
+};
