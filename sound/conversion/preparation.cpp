@@ -29,9 +29,13 @@ void NarrowToDestination(TSampleFile& file, TNarrowTarget widest) {
     target.bits = std::min<unsigned>(description.bits, widest.bits);
     target.channels = std::min<unsigned>(description.channels, widest.channels);
     const std::uint64_t frames = file.buffer->Size() / description.BytesPerFrame();
-    TBufferFrames source(*file.buffer, description.bits, description.channels);
-    std::unique_ptr<TBigBuffer> narrowed =
-        ReadNarrowed<std::int16_t>(source, frames, description.channels, target, file.name);
+    std::unique_ptr<TBigBuffer> narrowed;
+    {
+        // The walk over the old data ends before they go.
+        TBufferFrames source(*file.buffer, description.bits, description.channels);
+        narrowed =
+            ReadNarrowed<std::int16_t>(source, frames, description.channels, target, file.name);
+    }
     ReleaseBuffer(file.buffer);
     file.buffer = narrowed.release();
     description.bits = static_cast<std::uint16_t>(target.bits);
