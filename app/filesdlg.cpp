@@ -1,9 +1,12 @@
 #include "filesdlg.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -21,11 +24,15 @@
 #include "app/texttooltip.h"
 #include "commands/batch.h"
 #include "commands/destination.h"
+#include "commands/destname.h"
+#include "commands/extract.h"
 #include "commands/plancheck.h"
 #include "commands/play.h"
 #include "platform/dirsearch.h"
 #include "sound/formats/formattable.h"
+#include "sound/formats/sampleload.h"
 #include "sound/modules/modulereaders.h"
+#include "sound/playback/liverate.h"
 #include "sound/sample/errors.h"
 
 Q_LOGGING_CATEGORY(statusLog, "kestrelle.status", QtWarningMsg)
@@ -40,6 +47,11 @@ QStringList TypeEntries(const std::vector<FileType>& types) {
 }
 
 const QStringList kRateEntries = {"8363", "11025", "22050", "44100"};
+
+// How long the Source rests before the strip shows it, and how often the
+// cursor follows a sound that plays.
+constexpr int kSourceRest = 150;
+constexpr int kCursorStep = 30;
 constexpr int kDefaultRateEntry = 1;  // "11025"
 
 // A path as the file system wants it: the field's text in the local 8-bit
@@ -84,15 +96,13 @@ bool PlanUsesRate(const TConversionPlan& plan, std::uint16_t remembered) {
     });
 }
 
-// A Source that names one tracker module, known by its content: read as
-// samples of the type list's type it would be noise. Empty for anything else.
-std::string ModuleSourceProblem(const std::string& source) {
+// The Source names one tracker module, known by its content: its samples
+// are listed, played and extracted, never read as a sample file.
+bool IsModuleSource(const std::string& source) {
     std::error_code error;
-    if (HasWildcards(source) || !std::filesystem::is_regular_file(source, error)) return {};
-    const std::optional<std::string> format = ModuleFormatByContent(source);
-    if (!format) return {};
-    return source + " is a tracker module (" + *format +
-           "), not a sample file: kestrelle-cli extract takes its samples out";
+    if (source.empty() || HasWildcards(source) || !std::filesystem::is_regular_file(source, error))
+        return false;
+    return ModuleFormatByContent(source).has_value();
 }
 
 // A destination name whose extension names another of the types than the
@@ -155,6 +165,21 @@ void TFilesDlg::SetupWindow() {
     // rates need no completion.
     ui.rateBox->setCompleter(nullptr);
     KeepConvertTheDefault();
+    stripArea = ui.waveStrip->geometry();
+    stripArea.setLeft(ui.sampleList->x());
+    ShowModuleList(false);
+    sourceWatch.setSingleShot(true);
+    sourceWatch.setInterval(kSourceRest);
+    connect(&sourceWatch, &QTimer::timeout, this, &TFilesDlg::ShowSource);
+    connect(ui.sourceEdit, &QLineEdit::textChanged, this, &TFilesDlg::FollowSource);
+    connect(ui.sourceType, &QComboBox::currentIndexChanged, this, &TFilesDlg::FollowSource);
+    connect(ui.rateBox, &QComboBox::currentTextChanged, this, &TFilesDlg::FollowSource);
+    connect(ui.sampleList, &QListWidget::currentRowChanged, this, &TFilesDlg::ShowModuleSample);
+    // While a sound plays the status line keeps saying what the keys do.
+    connect(ui.waveStrip, &TWaveStrip::LoopChanged, this,
+            [this](const std::optional<TSampleLoop>& loop) {
+                if (!playing) SetStatus(LoopSetText(ui.sourceEdit->text(), loop));
+            });
     connect(ui.destinationType, &QComboBox::currentIndexChanged, this,
             &TFilesDlg::FollowDestinationType);
     FollowDestinationType();
@@ -259,8 +284,7 @@ void TFilesDlg::CmConvert() {
     request.destinationType = SelectedType(ui.destinationType, WrittenTypes());
     request.rate = RateOf(ui.rateBox);
     if (request.sourcePattern.empty() && request.destinationPattern.empty()) return;
-    if (const std::string module = ModuleSourceProblem(request.sourcePattern); !module.empty())
-        return RefuseConvert(module);
+    const bool module = IsModuleSource(request.sourcePattern);
 
     // A folder stands for FOLDER/*.EXT; no type converts nothing and has no
     // extension to give.
@@ -276,6 +300,7 @@ void TFilesDlg::CmConvert() {
     const std::string typedDestination = request.destinationPattern;
     request.destinationPattern = destination.pattern;
     const TConvertOptions options = ConvertOptions();
+    if (module) return ExtractModule(request, destination, typedDestination, options);
 
     // One search gives the files that are checked and then converted.
     // Nothing is read or written with a rate of 0 Hz.
@@ -284,6 +309,9 @@ void TFilesDlg::CmConvert() {
     plan.options.dither = options.dither;
     plan.options.normalize = options.normalize;
     plan.fitST3 = options.fitST3;
+    // A loop set on the strip is for the one file it shows.
+    if (!HasWildcards(request.sourcePattern) && shownKey == SourceKey())
+        plan.edits = ui.waveStrip->Edits();
     if (request.rate == 0 && PlanUsesRate(plan, rememberedAnswer.Last())) {
         RefuseUnusableRate();
         return;
@@ -337,15 +365,16 @@ void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
     const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
     const std::uint16_t rate = RateOf(ui.rateBox);
-    const QString file = ui.sourceEdit->text();
-    if (const std::string module = ModuleSourceProblem(path); !module.empty()) {
-        Refuse(QFile::decodeName(QByteArray::fromStdString(module)) +
-               QStringLiteral(". Nothing was played."));
-        return;
-    }
+    const bool module = IsModuleSource(path);
+    const bool shown = shownKey == SourceKey();
+    // A module's sample: the one selected in the list, else its first.
+    const std::size_t slot = !module ? 0 : shown && shownModule == path ? SelectedSlot() : 0;
+    const QString file = module ? ui.sourceEdit->text() + QStringLiteral(" sample %1").arg(slot + 1)
+                                : ui.sourceEdit->text();
     // The box follows the keys only where its rate is the one that plays:
     // a file's own rate is no rate for the next .sam.
-    const bool boxRatePlays = UsesRate(path, type, rememberedAnswer.Last());
+    const bool boxRatePlays = !module && UsesRate(path, type, rememberedAnswer.Last());
+    const TSampleEdits edits = shown ? ui.waveStrip->Edits() : TSampleEdits{};
     const auto show = [this, &file](const TSoundInProgress& sound, const TRateKeys& keys) {
         if (!keys.Active()) {
             SetStatus(PlayingStatusText(file, sound.Rate(), TPlayingKeys::kOff,
@@ -361,8 +390,182 @@ void TFilesDlg::CmPlay() {
             if (boxRatePlays) ui.rateBox->setCurrentText(QString::number(keys.Rate()));
             show(sound, keys);
         });
-    const TPlayOutcome outcome =
-        PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, rememberedAnswer.Question());
+    // The strip takes the mouse meanwhile: its cursor follows the sound, and
+    // a loop set on it plays at once.
+    wait.LetMouseThrough(ui.waveStrip);
+    QTimer cursor;
+    connect(&cursor, &QTimer::timeout, this, [this, &wait] {
+        if (const TLiveRatePlayer* player = wait.Player())
+            ui.waveStrip->ShowPlayingAt(player->Position());
+    });
+    cursor.start(kCursorStep);
+    const QMetaObject::Connection loopFollows =
+        connect(ui.waveStrip, &TWaveStrip::LoopChanged, this,
+                [&wait](const std::optional<TSampleLoop>& loop) {
+                    if (TLiveRatePlayer* player = wait.Player()) player->SetLoop(loop);
+                });
+    TPlayOutcome outcome;
+    playing = true;
+    if (module) {
+        outcome = PlayModuleSample(path, slot, &wait, TPlayMode::kLiveLoop, edits);
+    } else {
+        outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, edits,
+                                 rememberedAnswer.Question());
+    }
+    playing = false;
+    disconnect(loopFollows);
+    cursor.stop();
+    ui.waveStrip->ShowPlayingAt(std::nullopt);
     SetStatus(PlayStatusText(file, outcome));
     if (wait.CloseAsked()) window()->close();
+}
+
+// What the strip shows is known by the three controls it was loaded from.
+std::string TFilesDlg::SourceKey() const {
+    return PathText(ui.sourceEdit) + '\n' +
+           std::to_string(SelectedType(ui.sourceType, ReadTypes())) + '\n' +
+           ui.rateBox->currentText().toStdString();
+}
+
+// Typing is not interrupted: the strip follows once the Source has rested
+// for a moment, and its load says nothing of what it cannot read.
+void TFilesDlg::FollowSource() { sourceWatch.start(); }
+
+void TFilesDlg::ShowSource() {
+    sourceWatch.stop();
+    const std::string path = PathText(ui.sourceEdit);
+    const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
+    const QString name = QFileInfo(ui.sourceEdit->text()).fileName();
+    shownKey = SourceKey();
+    shownModule.clear();
+    ShowModuleList(false);
+    std::error_code error;
+    if (path.empty()) return ui.waveStrip->ShowText({});
+    if (HasWildcards(path))
+        return ui.waveStrip->ShowText(
+            QStringLiteral("A pattern: Convert takes every file it matches, Play one file"));
+    if (!std::filesystem::is_regular_file(path, error))
+        return ui.waveStrip->ShowText(QStringLiteral("No file %1").arg(name));
+
+    // A quiet look: the outcomes are kept to ourselves, and a file without
+    // its header is shown as the raw data a load would take.
+    if (IsModuleSource(path)) {
+        TSoundOutcome opened;
+        const std::optional<TModuleListing> listing = ListModule(path, opened);
+        if (!listing) return ui.waveStrip->ShowText(QStringLiteral("%1 cannot be read").arg(name));
+        ui.sampleList->clear();
+        for (std::size_t slot = 0; slot < listing->samples.size(); ++slot) {
+            const TModuleSample& sample = listing->samples[slot];
+            if (sample.IsEmpty()) continue;
+            auto* item =
+                new QListWidgetItem(QStringLiteral("%1 %2")
+                                        .arg(sample.number, 2, 10, QLatin1Char('0'))
+                                        .arg(QString::fromLatin1(sample.description.name.c_str())),
+                                    ui.sampleList);
+            item->setData(Qt::UserRole, static_cast<qulonglong>(slot));
+        }
+        if (ui.sampleList->count() == 0)
+            return ui.waveStrip->ShowText(QStringLiteral("%1: a module without samples").arg(name));
+        shownModule = path;
+        ShowModuleList(true);
+        ui.sampleList->setCurrentRow(0);
+        ShowModuleSample();
+        return;
+    }
+    TLoadPurpose purpose = TLoadPurpose::Playback(RateOf(ui.rateBox));
+    purpose.ask = [](const TXSound&) { return kAnswerYes; };
+    std::unique_ptr<TSampleFile> file = LoadSample(path, type, purpose);
+    if (!file || !file->valid || file->buffer == nullptr)
+        return ui.waveStrip->ShowText(QStringLiteral("%1 cannot be read as %2")
+                                          .arg(name, QString::fromLatin1(TypeName(type))));
+    ui.waveStrip->ShowSample(std::move(file));
+}
+
+// The list takes the strip's left part; the sound of the selected sample
+// is drawn beside it.
+void TFilesDlg::ShowModuleList(bool shown) {
+    ui.sampleList->setVisible(shown);
+    QRect area = stripArea;
+    if (shown) area.setLeft(ui.sampleList->geometry().right() + 1 + stripArea.left());
+    ui.waveStrip->setGeometry(area);
+}
+
+std::size_t TFilesDlg::SelectedSlot() const {
+    const QListWidgetItem* item = ui.sampleList->currentItem();
+    return item != nullptr ? static_cast<std::size_t>(item->data(Qt::UserRole).toULongLong()) : 0;
+}
+
+void TFilesDlg::ShowModuleSample() {
+    if (shownModule.empty() || ui.sampleList->currentItem() == nullptr) return;
+    TSoundOutcome quiet;  // what fails is said in the strip, no box
+    const std::unique_ptr<TModule> module = OpenModule(shownModule, quiet);
+    const std::size_t slot = SelectedSlot();
+    std::unique_ptr<TBigBuffer> data = module ? module->ReadData(slot, quiet) : nullptr;
+    if (!data) return ui.waveStrip->ShowText(QStringLiteral("This sample cannot be read"));
+    std::unique_ptr<TSampleFile> sample = NewSampleFile(kTypeWav);
+    sample->SetName(shownModule);
+    sample->SetData(data.release(), module->Listing().samples[slot].description);
+    ui.waveStrip->ShowSample(std::move(sample));
+}
+
+// Every sample of the module goes into the Destination as kestrelle-cli
+// extract writes it, under the same names: a folder, or a pattern whose
+// wildcards take them (out/*.smp). One name for several samples, or a name
+// that is the module, is refused before anything is written.
+void TFilesDlg::ExtractModule(const TConvertRequest& request, const TDestination& destination,
+                              const std::string& typedDestination, const TConvertOptions& options) {
+    const TSampleFormat* format = FormatOf(request.destinationType);
+    if (format == nullptr || !format->Written()) return;
+    TExtractRequest extraction;
+    extraction.modules = {request.sourcePattern};
+    extraction.type = FileType(request.destinationType);
+    extraction.keepFormat = options.keepFormat;
+    extraction.options.dither = options.dither;
+    extraction.options.normalize = options.normalize;
+    extraction.fitST3 = options.fitST3;
+    TExtractPlan plan = PlanExtraction(extraction);
+    if (plan.unreadableModules != 0) return;  // its box has said why
+    if (plan.files.size() > 1 && !destination.folder && !HasWildcards(destination.pattern))
+        return RefuseConvert(request.sourcePattern + " holds " + std::to_string(plan.files.size()) +
+                             " samples, which would all be written to " + destination.pattern +
+                             ": give a folder or a pattern such as out/*." +
+                             ExtensionOf(request.destinationType));
+    TConversionPlan check;
+    check.destinationType = request.destinationType;
+    for (TExtractedFile& file : plan.files) {
+        file.destinationPath = DestinationPath(destination.pattern, file.destinationPath);
+        check.files.push_back({file.modulePath, "", file.destinationPath, false});
+    }
+    if (const TPlanCheck found = CheckPlan(check, TSharedDestinations::kRefused); found.refusal)
+        return RefuseConvert(RefusalText(*found.refusal));
+    std::string problem =
+        destination.folder
+            ? std::string()
+            : ExtensionOfAnotherType(typedDestination, FileType(request.destinationType));
+    if (!problem.empty()) return RefuseConvert(problem);
+    if (!MakeDestinationFolder(destination, problem)) return RefuseConvert(problem);
+
+    bool closeAsked = false;
+    {
+        TBusyWindow busy(window());
+        TFailureBoxes boxes(this);
+        std::vector<std::vector<std::string>> notes;
+        const TExtractTotals totals = RunExtraction(
+            plan,
+            [&busy, &notes](const TExtractOutcome& outcome) {
+                if (outcome.result == TExtractOutcome::kWritten) notes.push_back(outcome.notes);
+                busy.KeepPainting();
+            },
+            [&busy] { return busy.CloseAsked(); });
+        QString text =
+            QStringLiteral("%1 of %2 extracted")
+                .arg(totals.written == 1 ? QStringLiteral("1 sample")
+                                         : QStringLiteral("%1 samples").arg(totals.written))
+                .arg(QFileInfo(QFile::decodeName(request.sourcePattern.c_str())).fileName());
+        if (totals.failed != 0) text += QStringLiteral(", %1 failed").arg(totals.failed);
+        SetStatus(text + OptionsEffectText(options, notes));
+        boxes.ShowTheRest();
+        closeAsked = busy.CloseAsked();
+    }
+    if (closeAsked) window()->close();
 }

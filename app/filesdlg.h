@@ -8,10 +8,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
+#include <QTimer>
 #include <string>
 
 #include "app/statustext.h"
+#include "app/wavestrip.h"
+#include "commands/batch.h"
+#include "commands/destination.h"
 #include "sound/sample/errors.h"
 #include "ui_filesdlg.h"
 
@@ -80,5 +85,20 @@ private:
     // many others were left out.
     void TakeDroppedFile(QWidget* onto, const QString& path, int leftOut);
 
+    // The waveform strip and the module's sample list follow the Source.
+    std::string SourceKey() const;
+    void FollowSource();
+    void ShowSource();
+    void ShowModuleList(bool shown);
+    void ShowModuleSample();
+    std::size_t SelectedSlot() const;
+    void ExtractModule(const TConvertRequest& request, const TDestination& destination,
+                       const std::string& typedDestination, const TConvertOptions& options);
+
     TFileDropTarget* drops;
+    QTimer sourceWatch;       // restarted by each change of the Source
+    std::string shownKey;     // the Source the strip shows (SourceKey)
+    std::string shownModule;  // the module listed, or empty
+    QRect stripArea;          // the strip without the list beside it
+    bool playing = false;
 };

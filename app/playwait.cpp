@@ -49,6 +49,11 @@ std::optional<TPlayKey> PlayKeyOf(int key) {
     }
 }
 
+bool IsMouse(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick;
+}
+
 }  // namespace
 
 TWindowPlayWait::TWindowPlayWait(QWidget* window, TShow started, TShow keyed)
@@ -93,6 +98,7 @@ bool TWindowPlayWait::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (!IsUserInput(event->type())) return false;
+    if (mouseThrough != nullptr && watched == mouseThrough && IsMouse(event->type())) return false;
     if (event->type() != QEvent::KeyPress || sound == nullptr) return true;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape) {

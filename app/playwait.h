@@ -38,6 +38,12 @@ public:
     // without a window.)
     bool CloseAsked() const { return closeAsked; }
 
+    // `widget` takes the mouse while the sound plays (the waveform strip).
+    void LetMouseThrough(QWidget* widget) { mouseThrough = widget; }
+    // The player of the sound that plays, when its rate can change; null
+    // between sounds and for a sound at a fixed rate.
+    TLiveRatePlayer* Player() const { return sound != nullptr ? sound->Live() : nullptr; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,4 +57,5 @@ private:
     std::optional<TRateKeys> keys;      // the same
     QEventLoop* loop = nullptr;
     bool closeAsked = false;
+    QWidget* mouseThrough = nullptr;
 };

@@ -118,3 +118,12 @@ QString DropsLeftOutText(int count, const QString& field) {
 QString UnusableRateText() {
     return QStringLiteral("Sample rate must be a whole number from 1 to 65535.");
 }
+
+QString LoopSetText(const QString& file, const std::optional<TSampleLoop>& loop) {
+    const QString name = QFileInfo(file).fileName();
+    if (!loop) return QStringLiteral("No loop set for %1: Play and Convert use none").arg(name);
+    return QStringLiteral("Loop %1 to %2 set for %3: Play and Convert use it")
+        .arg(loop->begin)
+        .arg(loop->end)
+        .arg(name);
+}

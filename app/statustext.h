@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/batch.h"
 #include "commands/play.h"
+#include "sound/sample/sampledescription.h"
 
 // "3 files converted", "3 files converted, 1 failed", "No file matches
 // PATTERN", or, for equal types, that nothing was converted.
@@ -54,6 +56,10 @@ QString PlayingStatusText(const QString& file, std::uint32_t rate, TPlayingKeys 
 // A drop on `field` ("Source", "Destination") carried `count` more files
 // than the one it took.
 QString DropsLeftOutText(int count, const QString& field);
+
+// A loop set on the waveform strip for `file`: "Loop 8000 to 21890 set for
+// pad.smp: Play and Convert use it", or that it has none now.
+QString LoopSetText(const QString& file, const std::optional<TSampleLoop>& loop);
 
 // The rate box holds no rate that a run could use.
 QString UnusableRateText();

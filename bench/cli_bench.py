@@ -27,6 +27,8 @@
 8. `kestrelle-cli info` on a folder of 1,000 WAVs of 100 KiB against `soxi`
    on the same files, and `info --pitch` on one 10 s sample (a tone, and
    noise) against `aubiopitch`, which hears the pitch of the whole sound.
+9. An IMA ADPCM WAV of five minutes (44.1 kHz mono, made by sox) to .sam
+   against ffmpeg decoding it to signed 8-bit raw.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -37,7 +39,7 @@ Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
                     [--skip conversions,batch,process,wide,large,info,chunks,startup,
-                            library,pitch]
+                            library,pitch,adpcm]
 """
 import argparse
 import math
@@ -61,6 +63,7 @@ CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many 
 STARTUP_GOAL_MS = 300.0
 LIBRARY_SOXI_GOAL = 2.0     # info on 1,000 files: at most this many times soxi
 PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much of aubiopitch
+ADPCM_FFMPEG_GOAL = 0.8     # IMA ADPCM to .sam: at most this much of ffmpeg's time
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
@@ -507,6 +510,38 @@ def pitch(cli, work, runs):
     return rows
 
 
+def adpcm(cli, work, runs):
+    """Five minutes of IMA ADPCM (a sweep with a little noise, 44.1 kHz mono)
+    to .sam, against ffmpeg decoding the same file to signed 8-bit raw."""
+    print(f"\nIMA ADPCM (5 minutes, 44.1 kHz mono) to .sam, median of {runs}")
+    if missing_peer("sox", "sox") or missing_peer("ffmpeg", "ffmpeg"):
+        return []
+    pcm = os.path.join(work, "sweep.wav")
+    source = os.path.join(work, "ima.wav")
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-c", "1", "-b", "16", pcm, "synth", "300",
+                    "sine", "100-4000", "whitenoise", "vol", "0.5"], check=True)
+    subprocess.run(["sox", "-q", pcm, "-e", "ima-adpcm", source], check=True)
+    os.remove(pcm)
+    out = os.path.join(work, "adpcm-out")
+    jobs = {
+        "kestrelle-cli": lambda: [cli, "convert", source, "-o", os.path.join(out, "ima.sam")],
+        "ffmpeg": lambda: ["ffmpeg", "-v", "error", "-nostdin", "-y", "-i", source, "-f", "s8",
+                           "-ac", "1", os.path.join(out, "ima.raw")],
+    }
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, argv in jobs.items():
+            fresh(out)
+            times[job].append(run(argv())[0])
+    shutil.rmtree(out, ignore_errors=True)
+    os.remove(source)
+    ours, theirs = (statistics.median(times[j]) for j in jobs)
+    print(f"  kestrelle-cli {ours * 1e3:>8.1f} ms\n  ffmpeg        {theirs * 1e3:>8.1f} ms")
+    ratio = ours / theirs
+    return [("IMA ADPCM to .sam vs ffmpeg", f"{ratio:.2f}x ffmpeg's time",
+             f"<= {ADPCM_FFMPEG_GOAL}x", ratio <= ADPCM_FFMPEG_GOAL)]
+
+
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
     read_end, write_end = os.pipe()
@@ -591,6 +626,8 @@ def main():
             goals += library(cli, work, args.library_files, args.process_runs)
         if "pitch" not in skip:
             goals += pitch(cli, work, args.process_runs)
+        if "adpcm" not in skip:
+            goals += adpcm(cli, work, args.repeats)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

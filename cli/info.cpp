@@ -59,15 +59,25 @@ TFileInfo DescribeModuleSample(const TModuleSample& sample) {
     info.Loop(loop, "none");
     if (loop && loop->kind != TLoopKind::kForward)
         info.Text("loop kind", loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward");
+    const auto& sustain = description.sustainLoop;
+    if (sustain) {
+        info.Count("sustain loop begin", sustain->begin);
+        info.Count("sustain loop end", sustain->end);
+        if (sustain->kind != TLoopKind::kForward) info.Text("sustain loop kind", "ping-pong");
+    }
     info.Count("volume", description.volume);
+    if (!sample.instrumentName.empty()) info.Text("instrument", sample.instrumentName);
     info.summary += ", " + std::to_string(description.bits) + "-bit " +
                     (description.channels == 1 ? "mono" : "stereo") + ", " +
                     std::to_string(description.rate) + " Hz, ";
-    if (loop)
-        info.summary += std::string(loop->kind == TLoopKind::kPingPong   ? "ping-pong loop "
-                                    : loop->kind == TLoopKind::kBackward ? "backward loop "
-                                                                         : "loop ") +
-                        std::to_string(loop->begin) + " to " + std::to_string(loop->end) + ", ";
+    const auto loopText = [](const TSampleLoop& shown, const char* what) {
+        return std::string(shown.kind == TLoopKind::kPingPong   ? "ping-pong "
+                           : shown.kind == TLoopKind::kBackward ? "backward "
+                                                                : "") +
+               what + " " + std::to_string(shown.begin) + " to " + std::to_string(shown.end) + ", ";
+    };
+    if (loop) info.summary += loopText(*loop, "loop");
+    if (sustain) info.summary += loopText(*sustain, "sustain loop");
     info.summary += "volume " + std::to_string(description.volume);
     return info;
 }

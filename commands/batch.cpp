@@ -31,7 +31,7 @@ TPreparation PreparationOf(const TConversionPlan& plan) {
     preparation.keepFormat = plan.keepFormat;
     preparation.options = plan.options;
     preparation.fitST3 = plan.fitST3;
-    preparation.edits = plan.edits;
+    preparation.edits = plan.edits.ForPreparation();
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }

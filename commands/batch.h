@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/sampleedits.h"
 #include "platform/dirsearch.h"
 #include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
@@ -52,8 +53,9 @@ struct TConversionPlan {
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // Edits of each sample's description on its way (preparation.h).
-    std::vector<TDescriptionEdit> edits;
+    // What is changed of every sample on its way (the prepare step's edits,
+    // preparation.h).
+    TSampleEdits edits;
     std::vector<TPlannedFile> files;
 };
 

@@ -19,7 +19,7 @@ TPreparation PreparationOf(const TExtractRequest& request) {
     preparation.keepFormat = request.keepFormat;
     preparation.options = request.options;
     preparation.fitST3 = request.fitST3;
-    preparation.edits = request.edits;
+    preparation.edits = request.edits.ForPreparation();
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/conversion/preparation.h"
+#include "commands/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -34,8 +34,9 @@ struct TExtractRequest {
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // Edits of each sample's description on its way (preparation.h).
-    std::vector<TDescriptionEdit> edits;
+    // What is changed of every sample on its way (the prepare step's edits,
+    // preparation.h).
+    TSampleEdits edits;
 };
 
 // One sample to write.

@@ -1,6 +1,7 @@
 #include "play.h"
 
 #include "sound/formats/sampleload.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 #include "sound/resampling/samplerate.h"
@@ -42,11 +43,34 @@ std::optional<TPitch> PitchAt(TSampleFile& source, std::uint32_t rate) {
     return NamePitch(own->hz * rate / source.description.rate, rate);
 }
 
+// Plays a loaded sample, edited first.
+TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
+                        const TSampleEdits& edits) {
+    if (edits.Any() && source.buffer != nullptr)
+        edits.ApplyTo(source.description,
+                      source.buffer->Size() / source.description.BytesPerFrame());
+    TPlayOutcome outcome;
+    outcome.seconds = source.Seconds();
+    TSleepWait sleep;
+    TPlayWait& waiting = wait != nullptr ? *wait : sleep;
+    if (const std::unique_ptr<TLiveRatePlayer> player = LivePlayer(source, mode)) {
+        TWaveOut device(TPCMWaveFormat::Pcm16(kLivePlayRate, player->Channels()));
+        outcome.result = ResultOf(device.PlayLive(*player, outcome.seconds, &waiting));
+        outcome.rate = player->Rate();
+    } else {
+        outcome.result = ResultOf(source.Play(waiting));
+        outcome.rate = source.description.rate;
+    }
+    if (outcome.result != TPlayOutcome::kFailed) outcome.pitch = PitchAt(source, outcome.rate);
+    return outcome;
+}
+
 }  // namespace
 
 // A failed load is reported and plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
-                            TPlayWait* wait, TPlayMode mode, const TQuestionReporter& ask) {
+                            TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits,
+                            const TQuestionReporter& ask) {
     TLoadPurpose purpose = TLoadPurpose::Playback(rate);
     purpose.ask = ask ? ask : TQuestionReporter(AskQuestion);
     const std::unique_ptr<TSampleFile> source = LoadSample(path, type, purpose);
@@ -55,20 +79,27 @@ TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uin
         ReportOutcome(source->outcome);
         return {};
     }
-    TPlayOutcome outcome;
-    outcome.seconds = source->Seconds();
-    TSleepWait sleep;
-    TPlayWait& waiting = wait != nullptr ? *wait : sleep;
-    if (const std::unique_ptr<TLiveRatePlayer> player = LivePlayer(*source, mode)) {
-        TWaveOut device(TPCMWaveFormat::Pcm16(kLivePlayRate, player->Channels()));
-        outcome.result = ResultOf(device.PlayLive(*player, outcome.seconds, &waiting));
-        outcome.rate = player->Rate();
-    } else {
-        outcome.result = ResultOf(source->Play(waiting));
-        outcome.rate = source->description.rate;
+    return PlayLoaded(*source, wait, mode, edits);
+}
+
+// The device takes 8- and 16-bit data of one or two channels, as modules
+// store their samples; the module's failures are reported.
+TPlayOutcome PlayModuleSample(const std::string& path, std::size_t slot, TPlayWait* wait,
+                              TPlayMode mode, const TSampleEdits& edits) {
+    TSoundOutcome opened;
+    const std::unique_ptr<TModule> module = OpenModule(path, opened);
+    ReportOutcome(opened);
+    if (!module || slot >= module->Listing().samples.size()) return {};
+    TSoundOutcome read;
+    std::unique_ptr<TBigBuffer> data = module->ReadData(slot, read);
+    if (!data) {
+        ReportOutcome(read);
+        return {};
     }
-    if (outcome.result != TPlayOutcome::kFailed) outcome.pitch = PitchAt(*source, outcome.rate);
-    return outcome;
+    const std::unique_ptr<TSampleFile> sample = NewSampleFile(kTypeWav);
+    sample->SetName(path);
+    sample->SetData(data.release(), module->Listing().samples[slot].description);
+    return PlayLoaded(*sample, wait, mode, edits);
 }
 
 std::string WhyNoKeys(const TSoundInProgress& sound) {

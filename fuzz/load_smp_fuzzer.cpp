@@ -7,11 +7,12 @@
 // file holds; with the stereo or 16-bit flag, the frames whose every sample
 // the file holds, narrowed to 8-bit mono, 16-bit data read with the sign
 // whose reading runs smoother (all computed here on its own, the long way);
-// with pack byte 1, code 5 and nothing. A file
-// without the marker yields the whole file when the answer loads it and
-// nothing when it declines. A load allocates no more than the file's size and
-// a small constant, and saving and loading again gives the same data and the
-// whole 32-bit C2 speed.
+// with pack byte 4 and no other flag, ModPlug's ADPCM4 decoded; with any
+// other pack byte, code 5 and nothing. A file without the marker yields the
+// whole file when the answer loads it and nothing when it declines. A load
+// allocates no more than the file's size (twice it for ADPCM, a byte to a
+// nibble) and a small constant, and saving and loading again gives the same
+// data and the whole 32-bit C2 speed.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -81,6 +82,23 @@ std::vector<std::uint8_t> ExpectedData(const std::uint8_t* file, std::size_t siz
     return data;
 }
 
+// ModPlug's ADPCM4: 16 signed steps at 80, then a nibble a sample, the low
+// one first, each sample the one before plus its step.
+std::vector<std::uint8_t> ExpectedAdpcm(const std::uint8_t* file, std::size_t size) {
+    const std::uint64_t length = GetLE32(file + 16);
+    const std::uint64_t held = size > kSMPHeaderSize + 16 ? size - kSMPHeaderSize - 16 : 0;
+    const std::uint64_t frames = std::min(length, 2 * held);
+    std::vector<std::uint8_t> data;
+    int value = 0;
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        const std::uint8_t byte = file[kSMPHeaderSize + 16 + i / 2];
+        const int nibble = i % 2 == 0 ? byte & 15 : byte >> 4;
+        value = (value + static_cast<std::int8_t>(file[kSMPHeaderSize + nibble]) + 256) % 256;
+        data.push_back(static_cast<std::uint8_t>(value ^ 0x80));
+    }
+    return data;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -101,20 +119,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         loaded = new TSMPFile(input.Path(), rate, kNarrowMono8, answers.Question());
         allocated = count.Bytes();
     }
-    // Narrowing reads through one small scratch chunk of samples.
-    const bool narrowed = HasHeader(file, fileSize) && (file[31] & 6) != 0;
-    const std::uint64_t scratch = narrowed ? kNarrowChunkSamples * (sizeof(std::int32_t) + 2) : 0;
+    const bool header = HasHeader(file, fileSize);
+    const bool adpcm = header && file[30] == 4 && (file[31] & 6) == 0;
+    const bool readable = header && (file[30] == 0 || adpcm);
+    // Narrowing reads through one small scratch chunk of samples; ADPCM
+    // decodes a segment at a time through a few segments' worth of staging.
+    const bool narrowed = readable && (file[31] & 6) != 0;
+    const std::uint64_t scratch = narrowed ? kNarrowChunkSamples * (sizeof(std::int32_t) + 2)
+                                  : adpcm  ? fileSize + 4 * 64000
+                                           : 0;
     FUZZ_CHECK(allocated <= fileSize + kLoadAllocationSlack + scratch);
 
     std::vector<std::uint8_t> expected;
-    if (HasHeader(file, fileSize) && file[30] == 1) {
+    if (header && !readable) {
         FUZZ_CHECK(!loaded->valid);
         FUZZ_CHECK(loaded->buffer == nullptr);
         FUZZ_CHECK(loaded->outcome.Code() == kErrUnreadable);
         delete loaded;
         return 0;
-    } else if (HasHeader(file, fileSize)) {
-        expected = ExpectedData(file, fileSize);
+    } else if (header) {
+        expected = adpcm ? ExpectedAdpcm(file, fileSize) : ExpectedData(file, fileSize);
         FUZZ_CHECK(loaded->valid);
         FUZZ_CHECK(loaded->description.rate == GetLE32(file + 32));
     } else if (answer == kAnswerNo || answer == kAnswerNever) {

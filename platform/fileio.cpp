@@ -35,17 +35,36 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// What FollowLinks returns for a link that MayFollow refuses.
+constexpr int kPlantedLink = -1;
+
+// Whether a link may be followed, by the rule of the kernel's
+// fs.protected_symlinks (which only applies where the kernel itself follows
+// the link, and may be switched off): anywhere but in a sticky folder that
+// every user may write to, such as /tmp, and there only a link of the user's
+// own or of the folder's owner. Another user's link there is one planted to
+// make this program write where that user may not.
+bool MayFollow(const std::string& linkPath, const struct stat& link) {
+    struct stat folder;
+    if (::stat(DirectoryOf(linkPath).c_str(), &folder) != 0) return false;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & kShared) != kShared || link.st_uid == ::geteuid() ||
+           link.st_uid == folder.st_uid;
+}
+
 // Follows `path` through symbolic links to the name that an open() would
 // create or write, so that a link to a sample file is replaced at its target
 // and stays a link. Returns 0 with `info` filled and `exists` set when the
 // final name holds a file (the lstat of a name that is no link is its stat),
-// 0 with `exists` false when nothing is there, and an error number on a
-// loop, an unreadable link or a name that cannot be looked up.
+// 0 with `exists` false when nothing is there, kPlantedLink for a link that
+// MayFollow refuses, and an error number on a loop, an unreadable link or a
+// name that cannot be looked up.
 int FollowLinks(std::string& path, struct stat& info, bool& exists) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         exists = ::lstat(path.c_str(), &info) == 0;
         if (!exists) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(info.st_mode)) return 0;
+        if (!MayFollow(path, info)) return kPlantedLink;
         std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t got = ::readlink(path.c_str(), link.data(), link.size());
         if (got <= 0 || static_cast<std::size_t>(got) >= link.size()) return ELOOP;
@@ -165,10 +184,56 @@ int CopyOwnerAndMode(int fd, const struct stat& old) {
 
 // A replacement through the directory would make a file with other hard
 // links a different file from them, and needs a directory that can be
-// written to; such a file is rewritten in place instead.
+// written to, and in a sticky folder (/tmp) a file or folder of the user's
+// own (or root, who may rename anything); such a file is rewritten in place
+// instead.
 bool RewritesInPlace(const struct stat& existing, const std::string& directory) {
-    return existing.st_nlink > 1 ||
-           ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0;
+    if (existing.st_nlink > 1 ||
+        ::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return true;
+    struct stat folder;
+    const uid_t user = ::geteuid();
+    return ::stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+           user != 0 && existing.st_uid != user && folder.st_uid != user;
+}
+
+// Zeros over [from, to) of `fd`, written where the file holds nothing yet.
+int WriteZeros(int fd, off_t from, off_t to) {
+    static const char zeros[64 * 1024] = {};
+    while (from < to) {
+        const auto count = static_cast<std::size_t>(std::min<off_t>(to - from, sizeof zeros));
+        const ssize_t put = ::pwrite(fd, zeros, count, from);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return put < 0 ? errno : ENOSPC;
+        from += put;
+    }
+    return 0;
+}
+
+// Makes sure that the first `length` bytes of `fd` have their space on disk,
+// so that a full disk fails here, before any old byte is changed. The file
+// system reserves it where it can. Where it cannot (ext2, NFSv3, many FUSE
+// file systems) the C library's posix_fallocate would read every block
+// through this descriptor, which is open for writing only; instead the blocks
+// that have no space yet, past the old end and in holes, are written as the
+// zeros they read as anyway. The file's position is left at its start. 0 or
+// an error number.
+int ReserveSpace(int fd, off_t length) {
+    if (::fallocate(fd, 0, 0, length) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    for (off_t at = 0; at < length;) {
+        off_t hole = ::lseek(fd, at, SEEK_HOLE);
+        if (hole < 0 && errno != ENXIO) return errno;
+        if (hole < 0) hole = at;  // past the end of the file: all of it is to come
+        if (hole >= length) break;
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) return errno;
+        if (data < 0 || data > length) data = length;
+        if (const int error = WriteZeros(fd, hole, data); error != 0) return error;
+        at = data;
+    }
+    // The seeks above moved it.
+    return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
 // Said of a failure once a rewrite in place has begun to change the file.
@@ -282,6 +347,13 @@ bool TOutputFile::Fail(int error) {
     return false;
 }
 
+bool TOutputFile::FailAtPlantedLink() {
+    reason =
+        "it is reached through another user's link in a folder that all users may write to, "
+        "which is not followed";
+    return false;
+}
+
 bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     Discard();
     failed = false;
@@ -301,11 +373,13 @@ bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     bool exists = ::lstat(path.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) return Fail(errno);
     if (exists && S_ISLNK(existing.st_mode)) {
+        if (!MayFollow(path, existing)) return FailAtPlantedLink();
         exists = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
                  !S_ISDIR(existing.st_mode);
         if (!exists) {
-            if (const int error = FollowLinks(target, existing, exists); error != 0)
-                return Fail(error);
+            const int error = FollowLinks(target, existing, exists);
+            if (error == kPlantedLink) return FailAtPlantedLink();
+            if (error != 0) return Fail(error);
         }
     }
     if (exists && S_ISDIR(existing.st_mode)) return Fail(EISDIR);
@@ -372,12 +446,9 @@ bool TOutputFile::CreateReplacement(const struct stat& existing) {
 }
 
 // The file stays the one it is, under every name it has. Its whole new
-// length is reserved before anything is written, so that a full disk fails
-// here with the old content untouched. Where the file system cannot reserve
-// space, the C library writes one zero byte into each block of that length,
-// over a byte that reads as zero or past the old end, which changes no
-// content. Should either fail part of the way, the file is cut back to its
-// old length (Discard).
+// length is reserved before anything is written (ReserveSpace), so that a
+// full disk fails here with the old content untouched. Should that fail part
+// of the way, the file is cut back to its old length (Discard).
 bool TOutputFile::CreateInPlace(std::uint64_t length) {
     fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Fail(errno);
@@ -393,7 +464,7 @@ bool TOutputFile::CreateInPlace(std::uint64_t length) {
     // From here on an interruption would leave a file that is neither.
     rewriting.emplace();
     if (length > 0) {
-        if (const int error = ::posix_fallocate(fd, 0, static_cast<off_t>(length)); error != 0) {
+        if (const int error = ReserveSpace(fd, static_cast<off_t>(length)); error != 0) {
             Discard();
             return Fail(error);
         }

@@ -17,13 +17,18 @@
 //   can leave the temporary file behind (see interrupt.h for the signals).
 // - An existing file that a rename would split off from what it is (one with
 //   other hard links) or that cannot be replaced through its directory (the
-//   directory is not writable, the file is) is rewritten in place. Its space
-//   is reserved first, so that a full disk fails before the old content is
-//   touched; from then on the handled signals are held until Commit, and a
-//   failure half-way (an I/O error, SIGKILL, a crash) leaves the file half
+//   directory is not writable, the file is; or another user's file in a
+//   sticky folder such as /tmp) is rewritten in place. Its space is reserved
+//   first (where the file system cannot, by writing the blocks it lacks), so
+//   that a full disk fails before the old content is touched; from then on the handled signals are
+//   held until Commit, and a failure half-way (an I/O error, SIGKILL, a crash) leaves the file half
 //   old, half new, which the failure's reason says.
 // - A destination that exists and is not a regular file (/dev/null, a FIFO
 //   with a reader) is written directly.
+// - A destination reached through a symbolic link is written where the link
+//   leads, but only where the kernel's protected_symlinks rule would let the
+//   user follow it: another user's link in a sticky folder that all may write
+//   to (/tmp) is refused, with nothing written.
 //
 // Standard output is written where it points: the name kStandardOutputPath,
 // and any destination that is the very file descriptor 1 is open on for
@@ -121,7 +126,8 @@ private:
     bool CommitUnnamed();
     bool CommitInPlace();
     bool WriteOnStandardOutput();
-    bool Fail(int error);  // records strerror(error); always false
+    bool Fail(int error);      // records strerror(error); always false
+    bool FailAtPlantedLink();  // the same for a link that is not followed
 
     int fd = -1;
     TWay way = TWay::kNone;

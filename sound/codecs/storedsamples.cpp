@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "sound/codecs/fibonaccidelta.h"
+#include "sound/codecs/itcompression.h"
+#include "sound/codecs/modplugadpcm.h"
 #include "sound/sample/errors.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -189,12 +191,19 @@ void TStoredBytes::Read(std::uint64_t at, void* to, std::size_t count) {
 
 std::unique_ptr<TPackedChannel> OpenPackedChannel(TStoredBytes& bytes, std::uint64_t offset,
                                                   const TStoredForm& form, unsigned channel,
-                                                  std::uint64_t) {
+                                                  std::uint64_t frames) {
+    // Each channel's stream begins a stride after the one before.
+    const std::uint64_t at = offset + channel * form.channelStride;
     switch (form.encoding) {
+        case TSampleEncoding::kModPlugADPCM4:
+            return form.bits == 8 ? OpenAdpcm4Channel(bytes, at, frames) : nullptr;
+        case TSampleEncoding::kIT214:
+            return OpenItChannel(bytes, at, form.bits, TItCompression::k214, frames);
+        case TSampleEncoding::kIT215:
+            return OpenItChannel(bytes, at, form.bits, TItCompression::k215, frames);
         case TSampleEncoding::kFibonacciDelta:
             if (form.bits != 8) return nullptr;
-            return std::make_unique<TFibonacciDeltaChannel>(bytes,
-                                                            offset + channel * form.channelStride);
+            return std::make_unique<TFibonacciDeltaChannel>(bytes, at);
         default: return nullptr;
     }
 }
@@ -360,6 +369,15 @@ std::unique_ptr<TBigBuffer> ReadHeldSamples(TStoredReader& reader, const std::st
     // straddles two segments.
     while (walk.Next(size, storage)) reader.ReadHeld(storage, size / frameBytes);
     return buffer;
+}
+
+std::unique_ptr<TBigBuffer> ViewOfFile(std::unique_ptr<TInputFile> file, const std::string& name,
+                                       std::uint64_t offset, const TStoredForm& form,
+                                       std::uint64_t frames) {
+    if (frames > kMostSampleBytes / form.FrameBytes())
+        throw TXFile(kErrOpen, name, kReasonTooLarge);
+    return std::make_unique<TBigBuffer>(
+        std::make_unique<TFileFrames>(std::move(file), name, offset, form, frames));
 }
 
 TStoredWriter::TStoredWriter(const TStoredForm& form) : form(form), deltaBase(form.channels) {

@@ -40,6 +40,8 @@ public:
     // holds fewer (the file shrank, a read failed).
     void Read(std::uint64_t offset, void* to, std::size_t count);
     const std::string& Name() const { return name; }
+    // How many bytes the source holds, for a codec whose data may end early.
+    std::uint64_t Length() const { return file != nullptr ? file->Length() : size; }
 
 private:
     TInputFile* file = nullptr;
@@ -120,6 +122,34 @@ private:
 // All of `reader`'s frames as the buffer holds them, in a new buffer. A sample
 // beyond what a buffer can count (2 GiB) fails with code 1, named `name`.
 std::unique_ptr<TBigBuffer> ReadHeldSamples(TStoredReader& reader, const std::string& name);
+
+// The frames of a stored sample as the buffer holds them, read from their own
+// file piece by piece: what a buffer that is a view of its file reads from.
+// The view keeps the file open.
+class TFileFrames : public THeldFrames {
+public:
+    // The `frames` frames of `form` (8 or 16 bits) from `offset` of `file`.
+    TFileFrames(std::unique_ptr<TInputFile> file, const std::string& name, std::uint64_t offset,
+                const TStoredForm& form, std::uint64_t frames)
+        : file(std::move(file)), reader(TStoredBytes(*this->file, name), offset, form, frames) {}
+
+    unsigned FrameBytes() const override { return reader.Form().FrameBytes(); }
+    std::uint64_t Frames() const override { return reader.Frames(); }
+    std::size_t Read(std::uint8_t* out, std::size_t count) override {
+        return reader.ReadHeld(out, count);
+    }
+    void Rewind() override { reader.Rewind(); }
+
+private:
+    std::unique_ptr<TInputFile> file;
+    TStoredReader reader;
+};
+
+// A buffer that is a view of the `frames` frames of `form` at `offset` of
+// `file`; a sample beyond what a buffer can count (2 GiB) fails with code 1.
+std::unique_ptr<TBigBuffer> ViewOfFile(std::unique_ptr<TInputFile> file, const std::string& name,
+                                       std::uint64_t offset, const TStoredForm& form,
+                                       std::uint64_t frames);
 
 // Turns frames as the buffer holds them into a stored form: PCM or delta of
 // 8 or 16 bits, any sign and byte order, interleaved or one channel at a time.

@@ -29,10 +29,16 @@ std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileTyp
     const TSampleFormat* format = FormatOf(destination);
     if (format == nullptr) return notes;
     const TFormatHolds& holds = format->holds;
+    const auto loopText = [](const char* what, const TSampleLoop& loop) {
+        return std::string(what) + " (" + std::to_string(loop.begin) + " to " +
+               std::to_string(loop.end) + ")";
+    };
+    // What the format has no place for at all, in one sentence; a sustain
+    // loop goes with it where the format holds no loop either.
     std::vector<std::string> dropped;
-    if (held.loop && !holds.loop)
-        dropped.push_back("the loop (" + std::to_string(held.loop->begin) + " to " +
-                          std::to_string(held.loop->end) + ")");
+    if (held.loop && !holds.loop) dropped.push_back(loopText("the loop", *held.loop));
+    if (held.sustainLoop && !holds.loop)
+        dropped.push_back(loopText("the sustain loop", *held.sustainLoop));
     if (held.volume != kFullVolume && !holds.volume)
         dropped.push_back("the volume " + std::to_string(held.volume));
     if (!held.name.empty() && !holds.name) dropped.push_back("the name \"" + held.name + "\"");
@@ -48,6 +54,8 @@ std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileTyp
         notes.push_back(std::string("the ") +
                         (held.loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward") +
                         " loop became a forward loop");
+    if (held.sustainLoop && holds.loop && !holds.sustainLoop)
+        notes.push_back("dropped " + loopText("the sustain loop", *held.sustainLoop));
     if (holds.name && holds.longestName != 0 && held.name.size() > holds.longestName)
         notes.push_back("the name was cut to " + std::to_string(holds.longestName) + " characters");
     return notes;

@@ -57,6 +57,9 @@ TLoadPurpose TPreparation::LoadPurpose(std::uint16_t rate, const TQuestionReport
     const TSampleFormat* format = FormatOf(type);
     purpose.widest = format != nullptr ? format->holds.Widest(keepFormat) : kNarrowMono8;
     purpose.options = options;
+    // The data are read in pieces as the save writes them, unless an option
+    // needs them whole.
+    purpose.streamed = true;
     return purpose;
 }
 
@@ -71,7 +74,10 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
     TSampleDescription& description = destination->description;
 
     std::vector<std::string> edited;
-    for (const TDescriptionEdit& edit : preparation.edits) edit(description, edited);
+    const std::uint64_t frames = destination->buffer != nullptr
+                                     ? destination->buffer->Size() / description.BytesPerFrame()
+                                     : 0;
+    for (const TDescriptionEdit& edit : preparation.edits) edit(description, frames, edited);
 
     TLevelChange change = sample.optionsDone.value_or(TLevelChange{});
     std::vector<std::string> fitted;

@@ -26,12 +26,12 @@
 #include "sound/sample/sampledescription.h"
 
 // An edit of the description on its way to the destination (a loop, a
-// volume, a name the user set): it changes `description` and may say what
-// it did in `notes`. Edits act first, in order, on the description as the
-// source gives it; the narrowing, the fit and the destination then see the
-// edited one.
-using TDescriptionEdit =
-    std::function<void(TSampleDescription& description, std::vector<std::string>& notes)>;
+// volume, a name the user set): it changes `description` of a sample of
+// `frames` frames and may say what it did in `notes`. Edits act first, in
+// order, on the description as the source gives it; the narrowing, the fit
+// and the destination then see the edited one.
+using TDescriptionEdit = std::function<void(TSampleDescription& description, std::uint64_t frames,
+                                            std::vector<std::string>& notes)>;
 
 // What a sample becomes on its way into a file of `type`.
 struct TPreparation {

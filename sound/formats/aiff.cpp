@@ -172,8 +172,6 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
     description.rate = layout.wholeRate;
     description.channels = layout.channels;
     description.bits = static_cast<std::uint16_t>(form.bits);
-    if (form.IsBufferConvention())
-        return LoadSampleData(file, layout.dataOffset, frames * form.FrameBytes(), name);
     TStoredReader reader(TStoredBytes(file, name), layout.dataOffset, form, frames);
     return ReadHeldSamples(reader, name);
 }

@@ -35,8 +35,9 @@ struct TFormatHolds {
     // --keep-format; anything wider is narrowed to it.
     TNarrowTarget widest = kNarrowMono8;
     TNarrowTarget widestKept = kNarrowMono8;
-    bool loop = false;        // a forward loop
-    bool otherLoops = false;  // ping-pong and backward loops as such
+    bool loop = false;         // a forward loop
+    bool otherLoops = false;   // ping-pong and backward loops as such
+    bool sustainLoop = false;  // a loop played while the note is held
     bool volume = false;
     bool name = false;
     std::size_t longestName = 0;  // with a name: the characters it holds, 0 for any

@@ -26,10 +26,10 @@ struct TStoreSigned {
 TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate) : TSampleFile(fileName) {
     description = TSampleDescription::Mono8(rate);
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        TStoredReader reader(TStoredBytes(file, name), 0, kSamForm, file.Length());
-        buffer = ReadHeldSamples(reader, name).release();
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const std::uint64_t length = file->Length();
+        buffer = ViewOfFile(std::move(file), name, 0, kSamForm, length).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -53,10 +53,11 @@ public:
     // `valid` is 0.
     TSoundOutcome outcome;
 
+    // What a Load or Save (or the load around it) does with the failure it
+    // caught: `valid` 0 and the failure in the outcome.
+    void Fail(const TXFile& failure);
+
 protected:
     TSampleFile() = default;
     explicit TSampleFile(const std::string& fileName) : name(fileName) {}
-
-    // What a Load or Save does with the failure it caught.
-    void Fail(const TXFile& failure);
 };

@@ -40,7 +40,7 @@ void DescribeWavInfo(TInputFile& file, const std::string& path, std::uint16_t, T
         // The extensible form's decoder gives 8-bit mono PCM back unchanged.
         info.sameSamples = plainPcm && info.channels == 1 && info.bits == 8;
     }
-    const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+    const TWaveInstrument& instrument = layout.instrument;
     info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
     info.instrumentVolume = instrument.Volume();
     info.instrumentName = instrument.name;
@@ -99,8 +99,13 @@ void DescribeSmpInfo(TInputFile& file, const std::string& path, std::uint16_t ra
     info.dataOffset = kSMPHeaderSize;
     info.declaredLength = record.DeclaredBytes();
     info.dataLength = std::min(info.declaredLength, available);
-    info.asItStands = info.channels == 1 && info.bits == 8;
+    info.asItStands = info.channels == 1 && info.bits == 8 && !record.IsAdpcm4();
     info.keptBits = info.bits;
+    if (record.IsAdpcm4()) {
+        // ModPlug's ADPCM4 decodes to the very 8-bit mono samples it coded.
+        info.codec = "ModPlug ADPCM4";
+        info.sameSamples = info.channels == 1 && info.bits == 8;
+    }
     const TSampleDescription described = record.Describe(info.frames);
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;
@@ -119,27 +124,30 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
     start = TSampleStart{};
     TSampleDescription& description = start.description;
     try {
-        TInputFile file;
-        if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
         if (info.kind == kTypeWav) {
-            const TWaveLayout layout = ReadWaveLayout(file, path);
-            start.buffer = LoadWaveData(file, layout, path, kNarrowStereo16, description, frames);
+            const TWaveLayout layout = ReadWaveLayout(*file, path);
+            start.buffer =
+                LoadWaveData(std::move(file), layout, path, kNarrowStereo16, description, frames);
             description.loop = info.instrumentLoop;
         } else if (info.kind == kTypeSmp && info.hasHeader) {
             std::array<std::uint8_t, kSMPHeaderSize> header{};
-            if (file.Read(header.data(), header.size()) != header.size())
-                throw TXFile(kErrOpen, path, ShortReadReason(file));
+            if (file->Read(header.data(), header.size()) != header.size())
+                throw TXFile(kErrOpen, path, ShortReadReason(*file));
             start.buffer =
-                LoadSMPSamples(file, TST3SampleRecord::Read(header.data()), kNarrowStereo16, path,
-                               description, frames, info.signedData);
+                LoadSMPSamples(std::move(file), TST3SampleRecord::Read(header.data()),
+                               kNarrowStereo16, path, description, frames, info.signedData);
         } else {
             // Raw 8-bit mono data: a .sam holds them signed.
             description = TSampleDescription::Mono8(info.rate);
-            TStoredReader reader(TStoredBytes(file, path), 0,
-                                 TStoredForm::Pcm(8, info.kind == kTypeSam),
-                                 std::min(info.dataLength, frames));
-            start.buffer = ReadHeldSamples(reader, path);
+            start.buffer =
+                ViewOfFile(std::move(file), path, 0, TStoredForm::Pcm(8, info.kind == kTypeSam),
+                           std::min(info.dataLength, frames));
         }
+        // The pitch finder reads the frames at random: they are read now, so
+        // that a failure is the load's.
+        start.buffer->Materialize();
         return {};
     } catch (const TXFile& failure) {
         start = TSampleStart{};

@@ -7,6 +7,7 @@ TLoadPurpose TLoadPurpose::ConversionTo(FileType destination, std::uint16_t rate
     TLoadPurpose purpose;
     purpose.widest = format != nullptr ? format->holds.Widest(keepFormat) : kNarrowMono8;
     purpose.rate = rate;
+    purpose.streamed = true;
     return purpose;
 }
 
@@ -28,7 +29,16 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     widest.options = purpose.options;
     widest.options.outcome = &done;
     std::unique_ptr<TSampleFile> file = format->load(path, purpose.rate, widest, purpose.ask);
-    if (!file->valid || !purpose.options.Any()) return file;
+    if (!file->valid) return file;
+    if ((!purpose.streamed || purpose.options.Any()) && file->buffer != nullptr) {
+        try {
+            file->buffer->Materialize();
+        } catch (const TXFile& failure) {
+            file->Fail(failure);
+            return file;
+        }
+    }
+    if (!purpose.options.Any()) return file;
     if (!done.applied && file->buffer != nullptr)
         done = NarrowHeldData(*file->buffer, file->description, purpose.options);
     // After the load: it sets the volume its file gives.

@@ -30,11 +30,16 @@ struct TLoadPurpose {
     // (a TRememberedAnswer's Question(), errors.h); nobody when empty, and
     // such a file is then not loaded.
     TQuestionReporter ask;
+    // The data are taken from the file in pieces by a save (a conversion
+    // without options that need the whole): the buffer may stay a view of
+    // the file (buffer.h). Otherwise they are read into memory by the load,
+    // for whoever reads them at random.
+    bool streamed = false;
 
     // For a conversion into a file of `destination`'s type: what its row
     // holds (a WAV 16 bits and two channels, a .sam 8-bit mono, a .smp 8-bit
     // mono, which is all that ScreamTracker 3 plays, unless `keepFormat` asks
-    // it to keep 16 bits and two channels too).
+    // it to keep 16 bits and two channels too). Streamed.
     static TLoadPurpose ConversionTo(FileType destination, std::uint16_t rate,
                                      bool keepFormat = false);
     // For the sound device.

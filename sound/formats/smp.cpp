@@ -135,22 +135,22 @@ bool SMPFileHasHeader(const std::string& path) {
            file.Read(header.data(), header.size()) == header.size() && HasSMPMarker(header.data());
 }
 
-std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const TST3SampleRecord& record,
-                                           TNarrowTarget widest, const std::string& name,
-                                           TSampleDescription& description,
+std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
+                                           const TST3SampleRecord& record, TNarrowTarget widest,
+                                           const std::string& name, TSampleDescription& description,
                                            std::uint64_t mostFrames,
                                            std::optional<bool> signedData) {
-    const std::uint64_t held = FramesInFile(record, file.Length());
+    const std::uint64_t held = FramesInFile(record, file->Length());
     description = record.Describe(held);
     // The runs stand where the header's length puts them, however many
     // frames are read; nothing beyond the file's end ends up in the buffer.
     const std::uint64_t frames = std::min(held, mostFrames);
-    if (description.IsMono8()) return LoadSampleData(file, kSMPHeaderSize, frames, name);
     const bool isSigned = record.BytesPerSample() == 2 &&
-                          signedData.value_or(SMPDataIsSigned(file, record, frames, name));
-    TStoredReader reader(TStoredBytes(file, name), kSMPHeaderSize, record.Form(isSigned), frames);
+                          signedData.value_or(SMPDataIsSigned(*file, record, frames, name));
+    const TStoredForm form = record.Form(isSigned);
     if (description.bits <= widest.bits && description.channels <= widest.channels)
-        return ReadHeldSamples(reader, name);
+        return ViewOfFile(std::move(file), name, kSMPHeaderSize, form, frames);
+    TStoredReader reader(TStoredBytes(*file, name), kSMPHeaderSize, form, frames);
     // The target is `widest` with its options, at the widths this sample needs.
     TNarrowTarget target = widest;
     target.bits = std::min<unsigned>(description.bits, widest.bits);
@@ -165,21 +165,23 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         std::array<std::uint8_t, kSMPHeaderSize> header{};
-        const bool hasHeader = file.Length() >= kSMPHeaderSize &&
-                               file.Read(header.data(), header.size()) == header.size() &&
+        const bool hasHeader = file->Length() >= kSMPHeaderSize &&
+                               file->Read(header.data(), header.size()) == header.size() &&
                                HasSMPMarker(header.data());
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
             AgreeToRawLoad(name, ask);
-            buffer = LoadSampleData(file, 0, file.Length(), name).release();
+            const std::uint64_t length = file->Length();
+            buffer =
+                ViewOfFile(std::move(file), name, 0, TStoredForm::Pcm(8, false), length).release();
             return;
         }
         const TST3SampleRecord record = TST3SampleRecord::Read(header.data());
         if (record.IsPacked()) throw TXFile(kErrUnreadable, name);
-        buffer = LoadSMPSamples(file, record, widest, name, description).release();
+        buffer = LoadSMPSamples(std::move(file), record, widest, name, description).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

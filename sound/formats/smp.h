@@ -1,8 +1,9 @@
 // ScreamTracker 3 sample files (.smp): an 80-byte header marked "SCRS" at
 // offset 76 (st3sample.h), then unsigned data: 8-bit mono as this program
 // writes it, or, as the header's flags say, 16-bit (little-endian) and stereo
-// (all left samples, then all right ones). A load keeps what the form it is for holds and
-// narrows the rest (narrow.h); a packed sample cannot be read (code 5).
+// (all left samples, then all right ones), or 8-bit mono packed as ModPlug's
+// ADPCM4. A load keeps what the form it is for holds and narrows the rest
+// (narrow.h); a sample packed otherwise cannot be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
 // question goes to the callback the caller passes in (which remembers Always
@@ -67,9 +68,11 @@ bool SMPFileHasHeader(const std::string& path);
 // the whole sample) with what the buffer holds. 16-bit data are read as
 // `signedData` says, else as the sign test of the data read finds them.
 // Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadSMPSamples(TInputFile& file, const TST3SampleRecord& record,
-                                           TNarrowTarget widest, const std::string& name,
-                                           TSampleDescription& description,
+// Data the buffer holds as they are stay in the file, the buffer a view of it
+// (buffer.h), which takes the file.
+std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
+                                           const TST3SampleRecord& record, TNarrowTarget widest,
+                                           const std::string& name, TSampleDescription& description,
                                            std::uint64_t mostFrames = UINT64_MAX,
                                            std::optional<bool> signedData = std::nullopt);
 

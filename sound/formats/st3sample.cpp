@@ -5,6 +5,7 @@
 
 #include "platform/endian.h"
 #include "platform/pathtext.h"
+#include "sound/codecs/modplugadpcm.h"
 
 namespace {
 
@@ -80,7 +81,13 @@ bool TST3SampleRecord::IsMarkedSample() const {
     return text == "SCRS" || (text == "SCRI" && type == kTypeSample);
 }
 
+std::uint64_t TST3SampleRecord::DeclaredBytes() const {
+    if (IsAdpcm4()) return Adpcm4StoredBytes(length);
+    return std::uint64_t{length} * Channels() * BytesPerSample();
+}
+
 std::uint64_t TST3SampleRecord::FramesHeld(std::uint64_t available) const {
+    if (IsAdpcm4()) return std::min<std::uint64_t>(length, Adpcm4SamplesIn(available));
     const std::uint64_t width = BytesPerSample();
     const std::uint64_t before = std::uint64_t{Channels() - 1} * length * width;
     const std::uint64_t inLastRun = available > before ? (available - before) / width : 0;
@@ -101,6 +108,7 @@ TSampleDescription TST3SampleRecord::Describe(std::uint64_t frames) const {
 
 TStoredForm TST3SampleRecord::Form(bool signedData) const {
     TStoredForm form = TStoredForm::Pcm(8 * BytesPerSample(), signedData, Channels());
+    if (IsAdpcm4()) form.encoding = TSampleEncoding::kModPlugADPCM4;
     form.split = Channels() > 1;
     form.channelStride = std::uint64_t{length} * BytesPerSample();
     return form;

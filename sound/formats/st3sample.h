@@ -6,8 +6,9 @@
 // Its data: 8-bit or, by the flags, 16-bit little-endian samples; mono, or
 // stereo with all left samples first and then all right ones; unsigned as
 // ScreamTracker keeps them, though some trackers write signed 16-bit data
-// and an S3M module says its sign in its own header. The length counts
-// frames, the loop's end is the frame after it (as ours is).
+// and an S3M module says its sign in its own header; or, where the pack byte
+// says so, ModPlug's ADPCM4. The length counts frames, the loop's end is the
+// frame after it (as ours is).
 #pragma once
 
 #include <array>
@@ -39,11 +40,14 @@ inline constexpr std::size_t kSampleNameAt = 48;
 inline constexpr std::size_t kSampleNameWidth = 28;
 inline constexpr std::size_t kMarkerAt = 76;
 
-// The flags byte, and the pack byte of a sample that cannot be read.
+// The flags byte, and the pack byte: 0 plain data, 1 ScreamTracker's own
+// ADPCM (which nothing reads), 4 ModPlug's ADPCM4 of an 8-bit mono sample
+// (sound/codecs/modplugadpcm.h); no other value is defined.
 inline constexpr std::uint8_t kFlagLoop = 1;
 inline constexpr std::uint8_t kFlagStereo = 2;
 inline constexpr std::uint8_t kFlag16Bit = 4;
 inline constexpr std::uint8_t kPackedADPCM = 1;
+inline constexpr std::uint8_t kPackedADPCM4 = 4;
 }  // namespace smp_header
 
 struct TST3SampleRecord {
@@ -78,14 +82,19 @@ struct TST3SampleRecord {
     // True for a sample's record: marked "SCRS", or "SCRI" with the type of
     // a sample.
     bool IsMarkedSample() const;
-    bool IsPacked() const { return pack == smp_header::kPackedADPCM; }
+    // The data are ModPlug's ADPCM4: 16 bytes of steps, then a nibble a frame.
+    bool IsAdpcm4() const {
+        return pack == smp_header::kPackedADPCM4 &&
+               (flags & (smp_header::kFlagStereo | smp_header::kFlag16Bit)) == 0;
+    }
+    // The data are packed in a form nothing here reads (any pack byte but 0
+    // and ModPlug's ADPCM4).
+    bool IsPacked() const { return pack != 0 && !IsAdpcm4(); }
     unsigned Channels() const { return (flags & smp_header::kFlagStereo) != 0 ? 2 : 1; }
     unsigned BytesPerSample() const { return (flags & smp_header::kFlag16Bit) != 0 ? 2 : 1; }
     std::uint64_t DataOffset() const { return std::uint64_t{dataParagraph} * 16; }
     // The bytes the length says the data take.
-    std::uint64_t DeclaredBytes() const {
-        return std::uint64_t{length} * Channels() * BytesPerSample();
-    }
+    std::uint64_t DeclaredBytes() const;
     // The frames of which `available` bytes from the data's start hold every
     // sample: the last channel's run decides.
     std::uint64_t FramesHeld(std::uint64_t available) const;

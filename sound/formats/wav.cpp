@@ -8,6 +8,7 @@
 
 #include "platform/endian.h"
 #include "platform/readahead.h"
+#include "sound/codecs/storedsamples.h"
 #include "sound/formats/wavedecoder.h"
 #include "sound/formats/wavelayout.h"
 #include "sound/formats/wavinstrument.h"
@@ -56,34 +57,37 @@ bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest) {
            format.wBitsPerSample <= widest.bits;
 }
 
-std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
+                                         const TWaveLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames) {
     // RIFX words are big-endian: only its 8-bit data stand as the buffer
     // holds them.
     if (!HeldAsItStands(layout.format, widest) ||
         (layout.bigEndian && layout.format.wBitsPerSample > 8))
-        return DecodeWide(file, layout, name, widest, description, mostFrames);
+        return DecodeWide(*file, layout, name, widest, description, mostFrames);
     // Block align and byte rate follow from the other fields, whatever the
     // file says of them.
     description.rate = layout.format.nSamplesPerSec;
     description.channels = layout.format.nChannels;
     description.bits = layout.format.wBitsPerSample;
+    // Only whole frames are held: a partial one at the end of the data is
+    // no frame.
     const std::uint32_t frameBytes = description.BytesPerFrame();
-    const std::uint64_t length = layout.dataSize / frameBytes > mostFrames
-                                     ? mostFrames * frameBytes
-                                     : std::uint64_t{layout.dataSize};
-    return LoadSampleData(file, layout.dataOffset, length, name);
+    const std::uint64_t frames = std::min<std::uint64_t>(layout.dataSize / frameBytes, mostFrames);
+    return ViewOfFile(std::move(file), name, layout.dataOffset,
+                      TStoredForm::BufferConvention(description.bits, description.channels),
+                      frames);
 }
 
 TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TWaveLayout layout = ReadWaveLayout(file, name);
-        std::unique_ptr<TBigBuffer> loaded = LoadWaveData(file, layout, name, widest, description);
-        const TWaveInstrument instrument = ReadWaveInstrument(file, layout);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TWaveLayout layout = ReadWaveLayout(*file, name);
+        const TWaveInstrument& instrument = layout.instrument;
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadWaveData(std::move(file), layout, name, widest, description);
         description.loop =
             LoopWithin(instrument.loop, loaded->Size() / description.BytesPerFrame());
         description.volume = instrument.Volume();
@@ -104,6 +108,11 @@ void TWAVFile::SetData(TBigBuffer* data, const TPCMWaveFormat& format) {
 
 void TWAVFile::Save() {
     try {
+        if (description.rate < kLowestWaveRate || description.rate > kHighestWaveRate)
+            throw TXFile(kErrWrite, name,
+                         "a WAV file of " + std::to_string(description.rate) +
+                             " Hz would open nowhere: WAV readers take 1 to " +
+                             std::to_string(kHighestWaveRate) + " Hz");
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
         TSampleDescription held = description;
         held.loop = LoopWithin(held.loop, size / std::max(1u, held.BytesPerFrame()));

@@ -29,13 +29,20 @@
 bool HeldAsItStands(const TPCMWaveFormat& format, TNarrowTarget widest);
 
 // The sound of `layout` in a new buffer, as a load for `widest` holds it
-// (HeldAsItStands, else decoded and narrowed), from its start and at most
-// `mostFrames` frames of it; `description` gets the rate, channels and bits
-// of what the buffer holds, nothing else. Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadWaveData(TInputFile& file, const TWaveLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+// (HeldAsItStands: a view of the file, which the buffer takes; else decoded
+// and narrowed), from its start and at most `mostFrames` frames of it;
+// `description` gets the rate, channels and bits of what the buffer holds,
+// nothing else. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
+                                         const TWaveLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
+
+// The rates a WAV file is written with: those that the common readers
+// (libsndfile, which keeps a rate in a signed int, and sox, which refuses 0)
+// open. Outside them a save fails and writes nothing; a .smp holds any.
+inline constexpr std::uint32_t kLowestWaveRate = 1;
+inline constexpr std::uint32_t kHighestWaveRate = 2147483647;
 
 class TWAVFile : public TSampleFile {
 public:
@@ -53,6 +60,7 @@ public:
     TPCMWaveFormat Format() const { return TPCMWaveFormat::Of(description); }
 
     // Writes the canonical 44-byte header for the description's PCM format,
-    // the data and a pad byte after odd data.
+    // the data and a pad byte after odd data. A rate outside the ones above
+    // fails with code 4 before anything is written.
     void Save() override;
 };

@@ -35,6 +35,9 @@ bool HasId(const std::uint8_t* bytes, const char (&id)[5]) {
 
 void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4); }
 
+// None of the instrument chunks needs more than a few hundred bytes.
+constexpr std::uint64_t kLongestInstrumentChunk = 4096;
+
 // No format needs more than a few dozen bytes of "fmt " chunk.
 constexpr std::uint32_t kLargestFormat = 1024;
 
@@ -108,11 +111,26 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
             continue;
         }
         if (IsInstrumentChunk(header)) {
-            // The first few are enough: the first of each kind counts, and a
-            // file of a thousand empty LIST chunks must not make a long list.
-            if (layout.instrumentChunks.size() < TWaveLayout::kMostInstrumentChunks)
-                layout.instrumentChunks.push_back(
-                    {{header[0], header[1], header[2], header[3]}, body, size});
+            // Each is taken as it is met, so that however many there are
+            // (LIST chunks of every kind before the one with a name), none
+            // is passed over. A chunk cut short by the end of the file gives
+            // what it holds; a longer one than any of these needs (a LIST of
+            // many texts) is read as far as kLongestInstrumentChunk.
+            const char id[5] = {static_cast<char>(header[0]), static_cast<char>(header[1]),
+                                static_cast<char>(header[2]), static_cast<char>(header[3]), 0};
+            const std::size_t held = static_cast<std::size_t>(std::min<std::uint64_t>(
+                {size, kLongestInstrumentChunk, file.Length() > body ? file.Length() - body : 0}));
+            if (const std::uint8_t* bytes = reader.At(body, held)) {
+                if (layout.bigEndian) {
+                    // A RIFX file's fields turned little-endian first.
+                    std::array<std::uint8_t, kLongestInstrumentChunk> copy;
+                    std::copy(bytes, bytes + held, copy.begin());
+                    MakeLittleEndian(id, copy.data(), held);
+                    layout.instrument.Take(id, copy.data(), held);
+                } else {
+                    layout.instrument.Take(id, bytes, held);
+                }
+            }
         } else if (haveFormat && !haveData && !layout.hasFact && size >= 4 &&
                    HasId(header, "fact")) {
             if (const std::uint8_t* frames = reader.At(body, 4)) {
@@ -161,22 +179,6 @@ TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name) {
         throw TXFile(kErrNotWave, name,
                      haveFormat ? "no 'data' chunk after 'fmt '" : "no 'fmt ' chunk");
     return layout;
-}
-
-TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout) {
-    TWaveInstrument instrument;
-    // None of these chunks needs more than a few hundred bytes; a longer one
-    // (a LIST of many texts) is read as far as this.
-    std::array<std::uint8_t, 4096> body;
-    for (const TWaveLayout::TChunkPlace& chunk : layout.instrumentChunks) {
-        const std::size_t wanted = std::min<std::size_t>(chunk.size, body.size());
-        const std::size_t got = file.Seek(chunk.offset) ? file.Read(body.data(), wanted) : 0;
-        const char id[5] = {static_cast<char>(chunk.id[0]), static_cast<char>(chunk.id[1]),
-                            static_cast<char>(chunk.id[2]), static_cast<char>(chunk.id[3]), 0};
-        if (layout.bigEndian) MakeLittleEndian(id, body.data(), got);
-        instrument.Take(id, body.data(), got);
-    }
-    return instrument;
 }
 
 TDecoderView DecoderView(TInputFile& file, const TWaveLayout& layout, const std::string& name) {

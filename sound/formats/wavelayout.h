@@ -3,7 +3,6 @@
 // what a decoder is shown of it. Knows nothing of how the sound is decoded.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,24 +34,15 @@ struct TWaveLayout {
     // nBlockAlign bytes whose "fmt " chunk says so (wSamplesPerBlock: IMA and
     // MS ADPCM, GSM 6.10); 0 for the others.
     std::uint16_t framesPerBlock = 0;
-    // Where the chunks of an instrument stand (wavinstrument.h), in order,
-    // before and after "data"; the first few of them.
-    static constexpr std::size_t kMostInstrumentChunks = 8;
-    struct TChunkPlace {
-        std::array<std::uint8_t, 4> id;
-        std::uint64_t offset;  // of the body
-        std::uint32_t size;
-    };
-    std::vector<TChunkPlace> instrumentChunks;
+    // What the instrument chunks (wavinstrument.h) before and after "data"
+    // hold, every one of them read as the walk meets it (a RIFX file's
+    // fields turned little-endian first).
+    TWaveInstrument instrument;
 };
 
 // Walks the chunks of `file` from its start; throws TXFile code 2 when it is no
 // RIFF (or RIFX) WAVE file with a "fmt " chunk before its "data" chunk.
 TWaveLayout ReadWaveLayout(TInputFile& file, const std::string& name);
-// Reads the instrument chunks the walk found: loop, gain, volume and name
-// (a RIFX file's fields turned little-endian first). A chunk that cannot be
-// read gives nothing.
-TWaveInstrument ReadWaveInstrument(TInputFile& file, const TWaveLayout& layout);
 
 // The most frames any codec the decoder reads from a WAV makes of one byte
 // (GSM 6.10 makes 320 of 65, the 4-bit ADPCMs 2 of 1), with room to spare: a

@@ -7,9 +7,10 @@
 // that a listing reads no sample data and an extraction holds one sample at a
 // time.
 //
-// S3M and MOD are read by our own readers straight from the file (s3m.h,
-// mod.h); every other format that libxmp knows goes through libxmp
-// (xmpmodule.h), which is opened the first time such a module is met.
+// S3M, MOD, IT and XM are read by our own readers straight from the file
+// (s3m.h, mod.h, it.h, xm.h); every other format that libxmp knows goes
+// through libxmp (xmpmodule.h), which is opened the first time such a module
+// is met.
 // Which reader opens a file is the table's business (modulereaders.h).
 #pragma once
 
@@ -27,7 +28,8 @@
 // One sample slot of a module.
 struct TModuleSample {
     // Its place in the module's sample list, from 1: the instrument of an
-    // S3M, the sample of a MOD, libxmp's sample index + 1 for the others.
+    // S3M, the sample of a MOD or an IT, an XM's samples counted over its
+    // instruments in order, libxmp's sample index + 1 for the others.
     // Empty slots keep their numbers, so the numbers of the others never move.
     unsigned number = 0;
     // rate: what the sample plays at as the tracker's middle C (the C2 speed
@@ -40,6 +42,9 @@ struct TModuleSample {
     // The frames the module holds of the sample; 0 for an empty slot, and for
     // one that was skipped (then `damage` says why).
     std::uint64_t frames = 0;
+    // The name of the first instrument that plays the sample, where the
+    // module has instruments of their own (IT, XM); empty otherwise.
+    std::string instrumentName;
     // What the file lacks of this sample, one sentence each, the sample named:
     // "sample 3 cut to 1200 of 5000 frames: the file ends".
     std::vector<std::string> damage;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "sound/modules/it.h"
 #include "sound/modules/mod.h"
 #include "sound/modules/s3m.h"
+#include "sound/modules/xm.h"
 #include "sound/modules/xmpmodule.h"
 #include "sound/sample/errors.h"
 
@@ -11,6 +13,14 @@ namespace {
 
 bool IsS3M(const std::uint8_t* head, std::size_t size, std::uint64_t) {
     return HasS3MMarker(head, size);
+}
+
+bool IsIT(const std::uint8_t* head, std::size_t size, std::uint64_t) {
+    return HasITMarker(head, size);
+}
+
+bool IsXM(const std::uint8_t* head, std::size_t size, std::uint64_t) {
+    return HasXMMarker(head, size);
 }
 
 bool IsTaggedMOD(const std::uint8_t* head, std::size_t size, std::uint64_t) {
@@ -35,6 +45,8 @@ std::unique_ptr<TModule> OpenWithLibxmp(std::unique_ptr<TInputFile> file, const 
 
 constexpr TModuleReaderRow kReaders[] = {
     {"S3M", "S3M", IsS3M, ReadS3M},
+    {"IT", "IT", IsIT, ReadIT},
+    {"XM", "XM", IsXM, ReadXM},
     {"MOD", "MOD", IsTaggedMOD, OpenMOD31},
     {"MOD (15 samples)", "MOD", LooksLikeSoundtracker, OpenMOD15},
     {"libxmp", nullptr, Anything, OpenWithLibxmp},

@@ -1,6 +1,7 @@
 // Opening a module: a table of the readers, one row each, asked in order by
-// the file's first bytes. Our own readers come first (S3M, then MOD with a
-// tracker's tag, then the 15-sample MOD of Soundtracker, which has none);
+// the file's first bytes. Our own readers come first (S3M, IT and XM by
+// their marks, then MOD with a tracker's tag, then the 15-sample MOD of
+// Soundtracker, which has none);
 // libxmp takes whatever they leave, every other format it knows. A new reader
 // is a row here and its own files; the readers themselves know nothing of
 // each other or of this table.
@@ -46,13 +47,13 @@ const TModuleReaderRow& ChooseModuleReader(const std::uint8_t* head, std::size_t
 std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome);
 
 // True when the content of `path` is a module that one of the readers
-// takes: an S3M or MOD by the marks their probes look for, any other by
+// takes: an S3M, IT, XM or MOD by the marks their probes look for, any other by
 // libxmp's own test. Quiet: a file that cannot be read, and any file when
 // libxmp is missing and the marks are not there, is no module.
 bool IsModuleFile(const std::string& path);
 
 // The format of the module that `path` holds, known by its content alone and
-// without a report: "S3M", "MOD", or libxmp's name for the other formats it
+// without a report: "S3M", "IT", "XM", "MOD", or libxmp's name for the other formats it
 // reads. Nothing for a file that is no module (a RIFF file or an .smp with
 // its header never is) or that cannot be read.
 std::optional<std::string> ModuleFormatByContent(const std::string& path);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint64_t kParagraph = 16;
 
-std::string Numbered(unsigned number, const char* rest) {
+std::string Numbered(unsigned number, const std::string& rest) {
     return "sample " + std::to_string(number) + rest;
 }
 
@@ -32,7 +32,10 @@ TModuleSample Instrument(unsigned number, const std::uint8_t* bytes, std::uint64
     sample.description = record.Describe(0);
     if (record.IsPacked()) {
         sample.damage.push_back(
-            Numbered(number, " skipped: its data are packed (ADPCM), which cannot be read"));
+            Numbered(number, record.pack == smp_header::kPackedADPCM
+                                 ? " skipped: its data are packed (ADPCM), which cannot be read"
+                                 : " skipped: its data are packed (pack byte " +
+                                       std::to_string(record.pack) + "), which cannot be read"));
         return sample;
     }
 

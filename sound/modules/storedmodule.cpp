@@ -27,8 +27,18 @@ std::vector<std::uint8_t> TStoredModule::ReadSpan(std::uint64_t offset, std::siz
 std::unique_ptr<TBigBuffer> TStoredModule::LoadData(std::size_t index) {
     const TModuleSample& sample = listing.samples[index];
     const TStoredData& where = stored[index];
-    TStoredReader reader(TStoredBytes(*file, Path()), where.offset, where.form, sample.frames);
-    return ReadHeldSamples(reader, Path());
+    if (!where.form.IsPacked()) {
+        TStoredReader reader(TStoredBytes(*file, Path()), where.offset, where.form, sample.frames);
+        return ReadHeldSamples(reader, Path());
+    }
+    try {
+        TStoredReader reader(TStoredBytes(*file, Path()), where.offset, where.form, sample.frames);
+        return ReadHeldSamples(reader, Path());
+    } catch (const TXFile& failure) {
+        // Packed data may break off inside the file: name the sample.
+        throw TXFile(failure.code, failure.fileName,
+                     "sample " + std::to_string(sample.number) + ": " + failure.reason);
+    }
 }
 
 std::string FieldText(const std::uint8_t* field, std::size_t width) {

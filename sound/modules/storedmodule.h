@@ -1,4 +1,4 @@
-// What the S3M and MOD readers share: a module whose samples are read
+// What our own module readers share: a module whose samples are read
 // straight from its own file, each at an offset of it in a stored form
 // (storedform.h); the reading of a module's header fields; and the sentences
 // that say what a damaged file lacks.
@@ -33,6 +33,8 @@ public:
     // file ends. A failed read throws TXFile code 1.
     std::vector<std::uint8_t> ReadSpan(std::uint64_t offset, std::size_t count);
     std::uint64_t FileLength() const { return file->Length(); }
+    // The file itself, for a reader that walks what it holds (any position).
+    TInputFile& File() { return *file; }
 
 private:
     std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;

@@ -80,6 +80,25 @@ void TLiveRatePlayer::SetPaused(bool pause) { paused.store(pause, std::memory_or
 
 void TLiveRatePlayer::Stop() { stopping.store(true, std::memory_order_relaxed); }
 
+// Frames are below 2^31 (a buffer's length), so begin and end share one word,
+// and an end of 0 (no frames to loop) never stands for a loop.
+void TLiveRatePlayer::SetLoop(const std::optional<TSampleLoop>& loop) {
+    if (once) return;
+    const std::optional<TSampleLoop> within = LoopWithin(loop, frames.Frames());
+    const std::uint64_t begin = within ? within->begin : 0;
+    const std::uint64_t loopEnd = within ? within->end : frames.Frames();
+    if (loopEnd == 0) return;
+    requestedLoop.store(begin << 32 | loopEnd, std::memory_order_relaxed);
+}
+
+void TLiveRatePlayer::FollowLoop() {
+    const std::uint64_t asked = requestedLoop.exchange(0, std::memory_order_relaxed);
+    if (asked == 0) return;
+    loopBegin = asked >> 32;
+    end = asked & 0xFFFFFFFFu;
+    if (next > end) next = loopBegin;
+}
+
 // A new rate is a new ratio in effect from the next output frame on.
 void TLiveRatePlayer::FollowRate() {
     const std::uint32_t rate = requestedRate.load(std::memory_order_relaxed);
@@ -96,6 +115,7 @@ void TLiveRatePlayer::Refill() {
     const unsigned channels = frames.Channels();
     stagedFrames = 0;
     stagedUsed = 0;
+    FollowLoop();
     while (stagedFrames < kStagedFrames) {
         if (next == end) {
             if (once) {
@@ -162,6 +182,8 @@ std::size_t TLiveRatePlayer::Render(std::int16_t* out, std::size_t count) {
                 out[(done + f) * channels + c] = ToPcm16(piece[f * channels + c] * gain);
         }
         done += made;
+        position.store(next >= stagedFrames - stagedUsed ? next - (stagedFrames - stagedUsed) : 0,
+                       std::memory_order_relaxed);
         if (made < wanted) finished.store(true, std::memory_order_release);
     }
     std::fill(out + done * channels, out + count * channels, std::int16_t{0});

@@ -84,6 +84,14 @@ public:
     bool Paused() const { return paused.load(std::memory_order_relaxed); }
     // Fades out and ends; Render then reports the end.
     void Stop();
+    // A sound that loops (TRepeat::kLoop) loops over `loop` from the next
+    // piece on (the whole sample without one): once the sound reaches the
+    // new end, or is past it already, it goes on at the new begin. The loop
+    // is cut to the sample's length, as a file's is.
+    void SetLoop(const std::optional<TSampleLoop>& loop);
+    // About the frame of the sample that sounds now (the one read last into
+    // the converter), for a cursor that follows the sound.
+    std::uint64_t Position() const { return position.load(std::memory_order_relaxed); }
     // True once Render has written the last frame of the sound: played once
     // to its end, stopped, or failed.
     bool Finished() const { return finished.load(std::memory_order_acquire); }
@@ -109,6 +117,7 @@ private:
                     std::uint32_t deviceRate, TRepeat repeat);
     std::uint32_t Clamped(std::uint32_t rate) const;
     void FollowRate();
+    void FollowLoop();
     std::size_t Convert(std::size_t count);
     void Refill();
 
@@ -127,9 +136,12 @@ private:
     std::atomic<std::uint32_t> requestedRate;
     std::atomic<bool> paused{false};
     std::atomic<bool> stopping{false};
+    // A loop asked for, as begin << 32 | end; 0 when none is waiting.
+    std::atomic<std::uint64_t> requestedLoop{0};
     // What the audio thread says back.
     std::atomic<bool> finished{false};
     std::atomic<int> failure{0};
+    std::atomic<std::uint64_t> position{0};
 
     // The audio thread's own.
     std::uint32_t playingRate = 0;

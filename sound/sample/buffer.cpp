@@ -10,9 +10,7 @@
 // once its buffer has given the slot back.
 TSegBuffer::TSegBuffer(std::uint32_t size) : size(size), data(AllocateSegmentStorage(size)) {}
 
-TSegBuffer::~TSegBuffer() {
-    if (!borrowed) FreeSegmentStorage(data, size);
-}
+TSegBuffer::~TSegBuffer() { FreeSegmentStorage(data, size); }
 
 bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     const std::uint64_t newSize = std::uint64_t{size} + count;
@@ -20,33 +18,47 @@ bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
     std::uint8_t* grown = AllocateSegmentStorage(static_cast<std::uint32_t>(newSize));
     if (size != 0) std::memcpy(grown, data, size);
     if (count != 0) std::memcpy(grown + size, source, count);
-    if (!borrowed) FreeSegmentStorage(data, size);
-    borrowed = false;
+    FreeSegmentStorage(data, size);
     data = grown;
     size = static_cast<std::uint32_t>(newSize);
     return true;
 }
 
-TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage, bool borrowed)
-    : size(size), data(storage), borrowed(borrowed) {}
+TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage) : size(size), data(storage) {}
 
 TBigBuffer::TBigBuffer(std::int32_t length) {
     cursors.fill(-1);
-    if (length <= 0) return;
-    const auto bytes = static_cast<std::uint32_t>(length);
+    if (length > 0) AddSegments(static_cast<std::uint32_t>(length));
+}
+
+TBigBuffer::TBigBuffer(std::unique_ptr<THeldFrames> frames) : view(std::move(frames)) {
+    cursors.fill(-1);
+    const std::uint64_t bytes = view->Frames() * view->FrameBytes();
+    if (bytes > kMostSampleBytes) throw std::length_error("TBigBuffer: a view beyond 2 GiB");
+    viewBytes = static_cast<std::uint32_t>(bytes);
+}
+
+void TBigBuffer::AddSegments(std::uint32_t bytes) {
     segments.reserve((bytes + kSegmentCapacity - 1) / kSegmentCapacity);
     AddFullSegments(bytes / kSegmentCapacity);
     if (bytes % kSegmentCapacity != 0) AddSegment(bytes % kSegmentCapacity);
 }
 
-TBigBuffer::TBigBuffer(std::unique_ptr<TFileMapping> source) : mapping(std::move(source)) {
-    cursors.fill(-1);
-    const auto bytes =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(mapping->Length(), kMostSampleBytes));
-    segments.reserve((bytes + kSegmentCapacity - 1) / kSegmentCapacity);
-    for (std::uint32_t at = 0; at < bytes; at += kSegmentCapacity)
-        segments.push_back(std::unique_ptr<TSegBuffer>(
-            new TSegBuffer(std::min(kSegmentCapacity, bytes - at), mapping->Bytes() + at, true)));
+void TBigBuffer::Materialize() {
+    if (!view) return;
+    AddSegments(viewBytes);
+    try {
+        view->Rewind();
+        // 64000 is a whole number of frames of every held form, so no frame
+        // straddles two segments.
+        const unsigned frameBytes = view->FrameBytes();
+        for (const auto& segment : segments) view->Read(segment->data, segment->size / frameBytes);
+    } catch (...) {
+        segments.clear();  // still a view
+        throw;
+    }
+    view.reset();
+    viewBytes = 0;
 }
 
 // Full segments whose slots lie next to each other, as those of one mapping
@@ -59,9 +71,7 @@ TBigBuffer::~TBigBuffer() {
         return reinterpret_cast<std::uintptr_t>(next.data) ==
                reinterpret_cast<std::uintptr_t>(previous.data) + slot;
     };
-    auto slotted = [](const TSegBuffer& segment) {
-        return IsSlotSize(segment.size) && !segment.borrowed;
-    };
+    auto slotted = [](const TSegBuffer& segment) { return IsSlotSize(segment.size); };
     for (std::size_t first = 0; first < segments.size(); ++first) {
         if (!slotted(*segments[first])) continue;
         std::size_t end = first + 1;
@@ -97,16 +107,20 @@ void TBigBuffer::AddFullSegments(std::uint32_t count) {
 }
 
 std::uint16_t TBigBuffer::SegmentCount() const {
+    if (view)
+        return static_cast<std::uint16_t>((viewBytes + kSegmentCapacity - 1) / kSegmentCapacity);
     return static_cast<std::uint16_t>(segments.size());
 }
 
 std::uint32_t TBigBuffer::Size() const {
+    if (view) return viewBytes;
     std::uint32_t total = 0;
     for (const auto& segment : segments) total += segment->size;
     return total;
 }
 
 std::uint8_t TBigBuffer::OpenCursor() {
+    Materialize();
     for (int slot = 0; slot < kCursorSlots; ++slot) {
         if (cursors[slot] == -1) {
             cursors[slot] = 0;
@@ -142,6 +156,7 @@ void TBigBuffer::AddRef() {
 bool TBigBuffer::Release() { return --owners == 0; }
 
 void TBigBuffer::Append(TBigBuffer& source) {
+    Materialize();
     TBufferWalk walk(source);
     std::uint32_t length = 0;
     std::uint8_t* bytes = nullptr;

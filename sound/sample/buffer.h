@@ -1,6 +1,13 @@
 // Sample data in memory: a sequence of segments of at most 64000 bytes each,
 // walked with cursors and shared between file objects through an owner count.
 //
+// A buffer may also be a view of its file: it knows its size, and its bytes
+// are read from the file as the buffer holds them (THeldFrames) when they
+// are wanted. A writer takes them from the view in pieces (sampleio.h), so
+// that a conversion never holds the whole sample; the first walk over the
+// segments reads them all into memory, for whoever needs them at random
+// (playback, the pitch finder).
+//
 // Ownership: whoever constructs a TBigBuffer holds its first share. Each
 // further holder calls AddRef when it takes the buffer; each holder calls
 // Release when it lets go and deletes the buffer when Release returns true
@@ -12,12 +19,25 @@
 #include <memory>
 #include <vector>
 
-#include "platform/filemap.h"
 #include "sound/sample/segments.h"
 
 // The most bytes a buffer holds: its length is a signed 32-bit count, so a
 // sample is at most 2 GiB less one byte.
 inline constexpr std::uint32_t kMostSampleBytes = 0x7FFFFFFF;
+
+// Frames as a buffer holds them, handed out in order from the first: what a
+// buffer that is a view of its file reads its bytes from.
+class THeldFrames {
+public:
+    virtual ~THeldFrames() = default;
+    virtual unsigned FrameBytes() const = 0;
+    virtual std::uint64_t Frames() const = 0;
+    // Up to `count` frames to `out`; fewer only at the end. Throws TXFile
+    // (code 1) when the file behind them cannot give them.
+    virtual std::size_t Read(std::uint8_t* out, std::size_t count) = 0;
+    // Back to the first frame.
+    virtual void Rewind() = 0;
+};
 
 // One contiguous block of sample bytes, owned by the segment.
 class TSegBuffer {
@@ -38,12 +58,8 @@ public:
 private:
     friend class TBigBuffer;
     // Takes `storage`, one slot of a buffer's shared mapping (a full
-    // segment); the segment gives it back like any other. A `borrowed`
-    // segment's storage belongs to its buffer's file mapping instead and is
-    // never given back by the segment.
-    TSegBuffer(std::uint32_t size, std::uint8_t* storage, bool borrowed = false);
-
-    bool borrowed = false;
+    // segment); the segment gives it back like any other.
+    TSegBuffer(std::uint32_t size, std::uint8_t* storage);
 };
 
 class TBigBuffer {
@@ -54,11 +70,9 @@ public:
     // Creates ceil(length / 64000) segments: all full but the last. A length
     // of 0 or less gives no segment. The bytes are not cleared.
     explicit TBigBuffer(std::int32_t length);
-    // Segments over the bytes of `mapping` (at most kMostSampleBytes), laid
-    // as a buffer of its length lays them, each a window on the mapping: a
-    // sample that is carried byte for byte is used where it lies instead of
-    // being read into fresh memory. The buffer owns the mapping.
-    explicit TBigBuffer(std::unique_ptr<TFileMapping> mapping);
+    // A view of `frames`: its size is theirs (at most kMostSampleBytes), and
+    // its segments are read from them when they are first walked.
+    explicit TBigBuffer(std::unique_ptr<THeldFrames> frames);
     ~TBigBuffer();
     TBigBuffer(const TBigBuffer&) = delete;
     TBigBuffer& operator=(const TBigBuffer&) = delete;
@@ -67,7 +81,8 @@ public:
     std::uint32_t Size() const;
 
     // Takes the lowest free cursor slot, positioned at segment 0. Throws
-    // std::length_error when all 256 slots are open.
+    // std::length_error when all 256 slots are open. A view reads its bytes
+    // into its segments first, and throws TXFile when they cannot be read.
     std::uint8_t OpenCursor();
     // Hands out the cursor's next segment and advances it. False when the slot
     // is free or the cursor has passed the last segment (it stays there).
@@ -86,17 +101,20 @@ public:
     // source's segments as they come.
     void Append(TBigBuffer& source);
 
-    // False when bytes of the file behind the segments were lost after the
-    // load (the file was cut shorter): what the segments then hold is not
-    // the sample. Always true for a buffer in memory of its own.
-    bool Intact() const { return mapping == nullptr || mapping->Intact(); }
+    // The frames a view reads from, while its bytes are still in its file;
+    // null for a buffer in memory.
+    THeldFrames* View() const { return view.get(); }
+    // Reads a view's bytes into segments of its own: afterwards the buffer
+    // is in memory. Throws TXFile when they cannot be read.
+    void Materialize();
 
 private:
+    void AddSegments(std::uint32_t length);
     void AddSegment(std::uint32_t size);
     void AddFullSegments(std::uint32_t count);
 
-    // Declared before the segments, so that it outlives them.
-    std::unique_ptr<TFileMapping> mapping;
+    std::unique_ptr<THeldFrames> view;
+    std::uint32_t viewBytes = 0;
     std::vector<std::unique_ptr<TSegBuffer>> segments;
     // A slot holds the next segment's index, or -1 when free. 32 bits wide: a
     // sample near 2 GiB has more segments than a 16-bit index can count.

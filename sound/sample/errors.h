@@ -41,8 +41,8 @@ inline constexpr std::uint16_t kErrDevice = 201;         // wave output refused 
 // The reason given for a sample beyond what a buffer can count (buffer.h's
 // kMostSampleBytes).
 inline constexpr const char* kReasonTooLarge = "larger than the 2 GiB a sample can hold";
-// The reason a save fails when the file its sample is mapped from was cut
-// shorter after the load (buffer.h, Intact).
+// The reason a save fails when the file its sample is read from was cut
+// shorter after the load (a buffer that is a view of its file, buffer.h).
 inline constexpr const char* kReasonSourceCut =
     "the file the sample came from was cut short while it was in use";
 

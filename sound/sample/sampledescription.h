@@ -33,6 +33,9 @@ struct TSampleDescription {
     std::uint16_t channels = 1;  // 1 or 2, interleaved in the buffer
     std::uint16_t bits = 8;      // 8 or 16 per sample, as the buffer holds them
     std::optional<TSampleLoop> loop;
+    // The loop a tracker plays while its note is held (Impulse Tracker's
+    // sustain loop); on release the sound goes on into `loop`, or to its end.
+    std::optional<TSampleLoop> sustainLoop;
     std::uint8_t volume = kFullVolume;  // 0 to 64, the scale of a .smp
     std::string name;                   // the name a tracker shows; may be empty
 

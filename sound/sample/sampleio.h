@@ -1,9 +1,9 @@
-// Moving sample data between a file and a TBigBuffer, shared by the three
-// file classes: one read or write call per segment, straight into or out of
-// the segment's own storage, or, where the bytes change on the way (.sam),
-// through one small staging buffer that is reused for the whole file.
-// Failures are raised as TXFile with the object's name, for the caller's
-// handler.
+// Writing sample data from a TBigBuffer into a file, shared by the file
+// classes: a buffer in memory several segments a write call, straight out of
+// the segments' own storage or, where the bytes change on the way (.sam),
+// through one small staging area; a view of its file a piece at a time
+// through one area that a thread reuses for every file. Failures are raised
+// as TXFile with the object's name, for the caller's handler.
 #pragma once
 
 #include <algorithm>
@@ -18,80 +18,16 @@
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
-// The bytes a staged read or write moves per step: one segment, so that a
-// staged file takes as many system calls as a direct one, and still small
-// enough to stay in the processor's cache between the system call and the
-// copy. Half a segment a step made a 64 MiB .sam save about a fifth slower.
-inline constexpr std::uint32_t kStagingBytes = kSegmentCapacity;
+// The bytes a piece of a view holds at most: about a megabyte, a read and a
+// write of which cost the system about what a streaming copy's do (a 64000-
+// byte step took twice the time of a 1 MiB one over a 64 MiB file), while
+// the piece stays in the processor's cache between the two.
+inline constexpr std::uint32_t kPieceBytes = 1u << 20;
 
-// A buffer for `length` bytes; a sample beyond what a buffer can count (2 GiB)
-// fails with code 1 instead of loading as an empty or cut sample.
-inline std::unique_ptr<TBigBuffer> NewSampleBuffer(std::uint64_t length, const std::string& name) {
-    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
-    return std::make_unique<TBigBuffer>(static_cast<std::int32_t>(length));
-}
-
-// Reads `length` bytes from the file's current position into a new buffer,
-// straight into each segment. The caller has cut `length` to the
-// bytes the file holds; should the file still come up short (it shrank, or a
-// read failed) the load fails with code 1 rather than keep bytes that were
-// never read, as it does for a sample too large for a buffer.
-inline std::unique_ptr<TBigBuffer> ReadSampleData(TInputFile& file, std::uint64_t length,
-                                                  const std::string& name) {
-    auto buffer = NewSampleBuffer(length, name);
-    TBufferWalk walk(*buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    while (walk.Next(size, storage)) {
-        if (file.Read(storage, size) != size) throw TXFile(kErrOpen, name, ShortReadReason(file));
-    }
-    return buffer;
-}
-
-// Samples smaller than this are read: a mapping and its faults cost more
-// than reading a few segments into memory.
-inline constexpr std::uint64_t kSmallestMappedSample = std::uint64_t{1} << 20;
-
-// A buffer of the `length` bytes of `file` from `offset`, as they stand. A
-// large sample on a local disk is not copied: the buffer's segments are a
-// private mapping of the file (platform/filemap.h), so the load takes no
-// fresh memory, which the kernel would have to clear page by page. Otherwise,
-// and whenever the file cannot be mapped, the bytes are read as
-// ReadSampleData reads them.
-inline std::unique_ptr<TBigBuffer> LoadSampleData(TInputFile& file, std::uint64_t offset,
-                                                  std::uint64_t length, const std::string& name) {
-    if (length > kMostSampleBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
-    if (length >= kSmallestMappedSample) {
-        if (auto mapping = TFileMapping::Map(file, offset, length))
-            return std::make_unique<TBigBuffer>(std::move(mapping));
-    }
-    if (!file.Seek(offset)) throw TXFile(kErrOpen, name, file.Reason());
-    return ReadSampleData(file, length, name);
-}
-
-// As ReadSampleData, but the bytes pass through one reused staging buffer on
-// the stack: each step reads up to kStagingBytes into it and
-// `copyIn(destination, staging, count)` moves them into the segment, changing
-// them on the way, so that a load makes one pass over the sample's memory.
-template <typename CopyIn>
-std::unique_ptr<TBigBuffer> ReadSampleDataThrough(TInputFile& file, std::uint64_t length,
-                                                  const std::string& name, CopyIn copyIn) {
-    auto buffer = NewSampleBuffer(length, name);
-    std::uint8_t staging[kStagingBytes];
-    TBufferWalk walk(*buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    while (walk.Next(size, storage)) {
-        for (std::uint32_t done = 0; done < size;) {
-            const std::uint32_t step = std::min(size - done, kStagingBytes);
-            if (file.Read(staging, step) != step)
-                throw TXFile(kErrOpen, name, ShortReadReason(file));
-            copyIn(storage + done, staging, step);
-            done += step;
-        }
-    }
-    return buffer;
-}
+// The one area a thread's views are read into, piece by piece: allocated once
+// and reused by every file the thread writes after, so that a run of small
+// files allocates nothing per file for its data.
+std::uint8_t* PieceArea();
 
 // The bytes of a file being written, in order. Blocks, which must stay where
 // they are until they have gone out (a header, the segments of a buffer), are
@@ -133,6 +69,8 @@ struct TDirectSegmentWrite {
     bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) const {
         return sink.Add(storage, size);
     }
+    // A piece of a view, changed in place: not at all.
+    std::uint32_t Change(std::uint8_t*, std::uint32_t count) { return count; }
 };
 
 // Writes the segments through a staging area, changed on the way by
@@ -152,6 +90,12 @@ struct TStagedSegmentWrite {
     std::uint32_t capacity = 0;
     std::uint32_t used = 0;  // bytes of the area queued in the sink
 
+    // A piece of a view, changed in place (the change never makes more bytes
+    // than it takes).
+    std::uint32_t Change(std::uint8_t* piece, std::uint32_t count) {
+        return copyOut(piece, piece, count);
+    }
+
     bool operator()(TSampleSink& sink, const std::uint8_t* storage, std::uint32_t size) {
         if (!area) {
             capacity = size == kSegmentCapacity ? kStagedSegments * kSegmentCapacity : size;
@@ -170,11 +114,29 @@ struct TStagedSegmentWrite {
     }
 };
 
+// Every frame of a view, piece by piece, each read into the piece area,
+// changed there by `writeSegment` and written; false when a write failed.
+// Throws TXFile when the view's file cannot give its frames.
+template <typename SegmentWrite>
+bool WritePieces(TSampleSink& sink, THeldFrames& frames, SegmentWrite& writeSegment) {
+    std::uint8_t* piece = PieceArea();
+    const unsigned frameBytes = frames.FrameBytes();
+    frames.Rewind();
+    while (const std::size_t got = frames.Read(piece, kPieceBytes / frameBytes)) {
+        const std::uint32_t made =
+            writeSegment.Change(piece, static_cast<std::uint32_t>(got * frameBytes));
+        // The piece goes out before the area is read into again.
+        if (!sink.Add(piece, made) || !sink.Finish()) return false;
+    }
+    return true;
+}
+
 // Every segment of `buffer` (none when it is null) in order, each through
-// `writeSegment`; false when a write failed.
+// `writeSegment`, or for a view every piece; false when a write failed.
 template <typename SegmentWrite>
 bool WriteSegments(TSampleSink& sink, TBigBuffer* buffer, SegmentWrite& writeSegment) {
     if (buffer == nullptr) return true;
+    if (THeldFrames* view = buffer->View()) return WritePieces(sink, *view, writeSegment);
     TBufferWalk walk(*buffer);
     std::uint32_t size = 0;
     std::uint8_t* storage = nullptr;
@@ -196,18 +158,19 @@ void WriteSampleFileWith(const std::string& name, const std::uint8_t* header,
         headerSize + (buffer != nullptr ? buffer->Size() : 0) + trailer.size();
     TOutputFile file;
     if (!file.Create(name, length)) throw TXFile(kErrWrite, name, file.Reason());
-    // A sample mapped from a file that was cut short meanwhile has lost bytes
-    // (they read as zeros, or fail a write with EFAULT): such a file is
-    // never committed, and the reason says what happened.
-    const auto fail = [&] {
-        const bool lost = buffer != nullptr && !buffer->Intact();
-        return TXFile(kErrWrite, name, lost ? kReasonSourceCut : file.Reason());
-    };
+    const auto fail = [&] { return TXFile(kErrWrite, name, file.Reason()); };
     TSampleSink sink(file, header, headerSize);
-    if (!writeData(sink)) throw fail();
+    try {
+        if (!writeData(sink)) throw fail();
+    } catch (const TXFile& failure) {
+        // The file a view reads from was cut short (or could not be read)
+        // after the load: the file is never committed, and the reason says
+        // what happened.
+        if (failure.code != kErrOpen) throw;
+        throw TXFile(kErrWrite, name, kReasonSourceCut);
+    }
     if (!trailer.empty() && !sink.Add(trailer.data(), trailer.size())) throw fail();
     if (!sink.Finish()) throw fail();
-    if (buffer != nullptr && !buffer->Intact()) throw fail();
     if (!file.Commit()) throw fail();
 }
 

@@ -813,7 +813,8 @@ TEST(CliOutputTest, ReaderThatWentAwayEndsItQuietlyBySigpipe) {
 }
 
 // A file too large for the memory left fails alone, named in its message;
-// the files before and after it are converted.
+// the files before and after it are converted. (Without an option that needs
+// the whole sample, such as --dither, a conversion streams and fits.)
 TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
@@ -826,7 +827,7 @@ TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
     fs::create_directory(work.Path() / "out");
 
     TChild child;
-    child.args = {"convert", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
+    child.args = {"convert", "--dither", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
     child.addressSpace = rlim_t{400} << 20;
     const TChildResult result = RunChild(work.Path(), child);
     EXPECT_EQ(result.status, 1);
@@ -877,9 +878,9 @@ TEST(CliHugeSampleTest, InfoAndTheRefusalNameTheLimit) {
     }
 }
 
-// PCM and float WAVs convert and describe without libsndfile and the codec
-// libraries it maps; a compressed WAV loads it, which shows that the check
-// sees it.
+// PCM, float, A-law and ADPCM WAVs convert and describe without libsndfile
+// and the codec libraries it maps; a kind it alone reads (A-law in the
+// extensible form) loads it, which shows that the check sees it.
 TEST(CliLibrariesTest, OnlyCompressedWavsLoadTheCodecLibrary) {
     TempDir work;
     WriteBytes(work.File("pcm16.wav"),
@@ -889,13 +890,17 @@ TEST(CliLibrariesTest, OnlyCompressedWavsLoadTheCodecLibrary) {
     fixture::WavFormat aLaw = fixture::Pcm(8000, 8, 1);
     aLaw.tag = fixture::kTagALaw;
     WriteBytes(work.File("alaw.wav"), fixture::Wav(aLaw, {0xD5, 0x55, 0x2A, 0xAA}));
+    fixture::WavFormat wrapped = fixture::Pcm(8000, 8, 1, fixture::kTagExtensible);
+    wrapped.subformat = fixture::kTagALaw;
+    WriteBytes(work.File("wrapped.wav"), fixture::Wav(wrapped, {0xD5, 0x55, 0x2A, 0xAA}));
     const struct {
         std::vector<std::string> args;
         bool loadsLibsndfile;
     } cases[] = {
         {{"convert", "pcm16.wav", "-o", "pcm16.sam"}, false}, {{"info", "pcm16.wav"}, false},
         {{"convert", "float.wav", "-o", "float.smp"}, false}, {{"info", "float.wav"}, false},
-        {{"convert", "alaw.wav", "-o", "alaw.sam"}, true},    {{"info", "alaw.wav"}, true},
+        {{"convert", "alaw.wav", "-o", "alaw.sam"}, false},   {{"info", "alaw.wav"}, false},
+        {{"convert", "wrapped.wav", "-o", "w.sam"}, true},    {{"info", "wrapped.wav"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -256,4 +256,40 @@ TEST(CliExtract, InfoListsAModuleAndItsSamples) {
         << text;
 }
 
+// A C2 speed that no WAV reader opens (0, or past what a signed 32-bit rate
+// holds) is refused for a WAV with the reason, and nothing is written for
+// it; the other samples go on, and a .smp keeps every speed as its header
+// holds it.
+TEST(CliExtract, RatesNoWavReaderOpensAreRefusedForWavsAndKeptInSmps) {
+    fixture::S3mModule song;
+    song.title = "Rates";
+    for (const std::uint32_t speed : {0u, 2147483647u, 2147483648u, 3000000000u}) {
+        fixture::S3mSample sample;
+        sample.values = Tone(50, 1, 200);
+        sample.c2Speed = speed;
+        song.samples.push_back(sample);
+    }
+    TempDir dir;
+    WriteBytes(dir.File("rates.s3m"), fixture::S3m(song).bytes);
+    std::string said;
+    EXPECT_EQ(RunCli(dir, "extract --to wav rates.s3m -o wav/", &said), 1);
+    EXPECT_EQ(SortedEntries(dir.File("wav")), std::vector<std::string>{"rates-02.wav"});
+    EXPECT_EQ(fixture::GetLE(ReadBytes(dir.File("wav/rates-02.wav")), 24, 4), 2147483647u);
+    for (const char* refused :
+         {"rates-01.wav: a WAV file of 0 Hz", "rates-03.wav: a WAV file of 2147483648 Hz",
+          "rates-04.wav: a WAV file of 3000000000 Hz"})
+        EXPECT_NE(said.find(std::string(refused) +
+                            " would open nowhere: WAV readers take 1 to 2147483647 Hz"),
+                  std::string::npos)
+            << said;
+
+    ASSERT_EQ(RunCli(dir, "extract rates.s3m -o smp/"), 0);
+    const std::uint32_t speeds[] = {0u, 2147483647u, 2147483648u, 3000000000u};
+    for (int i = 0; i < 4; ++i) {
+        const Bytes smp = ReadBytes(dir.File("smp/rates-0" + std::to_string(i + 1) + ".smp"));
+        ASSERT_GE(smp.size(), 80u);
+        EXPECT_EQ(fixture::GetLE(smp, 32, 4), speeds[i]);
+    }
+}
+
 }  // namespace

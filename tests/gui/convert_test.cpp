@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -442,26 +443,85 @@ TEST_F(ConvertCommandTest, ClosingTheWindowStopsTheRunAfterTheFileItWrites) {
     EXPECT_EQ(ReadBytes(dir.File(written)), fixture::Mono8Wav(11025, Inverted(PatternBytes(90))));
 }
 
-// A tracker module is no sample file, whatever the type list says: known by
-// its content, it is neither converted nor played as raw data.
-TEST_F(ConvertCommandTest, ModuleAsSourceIsNotReadAsRawData) {
+// A tracker module as Source, known by its content whatever the type list
+// says: the strip lists its samples, and Convert extracts them into the
+// Destination under the names kestrelle-cli extract gives them.
+struct ModuleCase {
+    const char* what;
+    const char* destination;  // in the run's folder
+    FileType type;
+    std::vector<std::string> written;  // in the run's folder
+    std::string box = {};              // with the run's folder as {}
+};
+
+std::ostream& operator<<(std::ostream& out, const ModuleCase& c) { return out << c.what; }
+
+const ModuleCase kModuleCases[] = {
+    {"a folder", "out/", kTypeSmp, {"out/song-01.smp", "out/song-03.smp"}},
+    {"a pattern", "out/*.wav", kTypeWav, {"out/song-01.wav", "out/song-03.wav"}},
+    {"a plain name",
+     "one.smp",
+     kTypeSmp,
+     {},
+     "{}song.s3m holds 2 samples, which would all be written to {}one.smp: give a folder or a "
+     "pattern such as out/*.smp. Nothing was converted."},
+};
+
+class ModuleSourceTest : public ConvertCommandTest,
+                         public ::testing::WithParamInterface<ModuleCase> {};
+
+// A sample slot of `frames` frames at `value`, named `name`; no name and no
+// frames is an empty slot.
+fixture::S3mSample Slot(const std::string& name, std::size_t frames, int value,
+                        std::uint32_t c2Speed = 8363) {
+    fixture::S3mSample sample;
+    sample.type = frames == 0 ? 0 : 1;
+    sample.name = name;
+    sample.values.assign(frames, value);
+    sample.c2Speed = c2Speed;
+    return sample;
+}
+
+fixture::S3mModule Song() {
     fixture::S3mModule song;
     song.title = "Song";
-    song.samples.push_back({.name = "Lead", .values = std::vector<int>(100, 20)});
-    WriteBytes(dir.File("song.s3m"), fixture::S3m(song).bytes);
-    Fill(dir.File("song.s3m"), kTypeSam, dir.File("*.wav"), kTypeWav);
+    // The empty slot keeps its number.
+    song.samples = {Slot("Lead", 100, 20), Slot("", 0, 0), Slot("Bass", 60, -30)};
+    return song;
+}
+
+TEST_P(ModuleSourceTest, ItsSamplesAreListedAndExtracted) {
+    const ModuleCase& c = GetParam();
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::filesystem::create_directory(dir.Path() / "out");
+    Fill(dir.File("song.s3m"), kTypeSam, dir.File(c.destination), c.type);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.ui.sampleList->count() == 2; }));
+    EXPECT_EQ(dlg.ui.sampleList->item(0)->text().toStdString(), "01 Lead");
+    EXPECT_EQ(dlg.ui.sampleList->item(1)->text().toStdString(), "03 Bass");
+    EXPECT_TRUE(dlg.ui.sampleList->isVisible());
     ModalWatch watch;
 
     Convert();
-    QTest::mouseClick(dlg.ui.playButton, Qt::LeftButton);
 
-    const std::string said = dir.File("song.s3m") +
-                             " is a tracker module (S3M), not a sample file: kestrelle-cli "
-                             "extract takes its samples out.";
-    EXPECT_EQ(watch.Texts(), (std::vector<std::string>{said + " Nothing was converted.",
-                                                       said + " Nothing was played."}));
-    EXPECT_EQ(SortedEntries(dir.Path().string()), std::vector<std::string>{"song.s3m"});
+    std::string box = c.box;
+    for (std::size_t at; (at = box.find("{}")) != std::string::npos;)
+        box.replace(at, 2, dir.Path().string() + "/");
+    EXPECT_EQ(watch.Texts(), box.empty() ? std::vector<std::string>{} : std::vector{box});
+    std::set<std::string> written;
+    for (const std::string& name : Tree(dir.Path()))
+        if (name != "song.s3m" && name != "out/") written.insert(name);
+    EXPECT_EQ(written, std::set<std::string>(c.written.begin(), c.written.end()));
+    if (c.written.empty()) return;
+    // What extract writes, byte for byte: the first sample as a .smp.
+    if (c.type == kTypeSmp) {
+        const Bytes smp = ReadBytes(dir.File(c.written[0]));
+        ASSERT_GE(smp.size(), 80u + 100u);
+        EXPECT_EQ(Bytes(smp.begin() + 80, smp.end()), Bytes(100, 20 + 128));
+        EXPECT_EQ(std::string(smp.begin() + 48, smp.begin() + 52), "Lead");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Destinations, ModuleSourceTest, ::testing::ValuesIn(kModuleCases));
 
 // While the window drops input, a box that the run opens takes the keys.
 TEST_F(ConvertCommandTest, BoxDuringARunIsAnsweredFromTheKeyboard) {

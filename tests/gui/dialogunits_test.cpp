@@ -35,8 +35,13 @@ const FormCase kForms[] = {
      }},
 };
 
+// The controls the dialog shows: one that is hidden until it is needed (a
+// module's sample list) takes the place of another meanwhile.
 QList<QWidget*> Controls(QDialog& dialog) {
-    return dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QList<QWidget*> shown;
+    for (QWidget* control : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isHidden()) shown << control;
+    return shown;
 }
 
 // Frames group controls and may hold them; everything else stands alone.

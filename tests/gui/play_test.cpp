@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +28,7 @@
 #include "sound/formats/filetype.h"
 #include "sound/playback/waveout.h"
 #include "support/fixtures.h"
+#include "support/modules.h"
 #include "support/stalledfifo.h"
 #include "support/testsupport.h"
 
@@ -194,6 +196,87 @@ TEST_F(PlayCommandTest, KeysLeaveTheRateBoxAloneWhereTheFileHasItsOwnRate) {
             << status.toStdString();
         EXPECT_EQ(dlg.ui.rateBox->currentText().toStdString(), "8363");
     }
+}
+
+// A sample slot of `frames` frames at `value`, named `name`; no name and no
+// frames is an empty slot.
+fixture::S3mSample Slot(const std::string& name, std::size_t frames, int value,
+                        std::uint32_t c2Speed = 8363) {
+    fixture::S3mSample sample;
+    sample.type = frames == 0 ? 0 : 1;
+    sample.name = name;
+    sample.values.assign(frames, value);
+    sample.c2Speed = c2Speed;
+    return sample;
+}
+
+// A module as Source plays the sample selected in its list, as the module
+// stores it, at the rate its tracker plays it.
+TEST_F(PlayCommandTest, ModulePlaysTheSelectedSample) {
+    fixture::S3mModule song;
+    song.samples = {Slot("Lead", 4000, 20), Slot("Bass", 4000, -30, 16000)};
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(song).bytes);
+    dlg.ui.sourceEdit->setText(QString::fromStdString(dir.File("song.s3m")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.ui.sampleList->count() == 2; }));
+    dlg.ui.sampleList->setCurrentRow(1);
+    QString status;
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
+    ModalWatch watch;
+    QTimer::singleShot(300ms, [&] { QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape); });
+
+    QTest::mouseClick(dlg.ui.playButton, Qt::LeftButton);
+
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(status.toStdString().rfind("Stopped song.s3m sample 2 at 16000 Hz", 0), 0u)
+        << status.toStdString();
+    EXPECT_GT(ReadBytes(played).size(), 0u);
+}
+
+// A loop dragged on the strip while the sound plays is what plays from then
+// on: a sample of a high half and a low half, looped over the low half only,
+// ends its sound low; the cursor followed the sound meanwhile.
+TEST_F(PlayCommandTest, ALoopDraggedOnTheStripWhileItPlaysIsWhatPlays) {
+    RealTimeDevice();
+    Bytes samples(11025, 0x40);                              // +64: .sam bytes are signed
+    std::fill(samples.begin() + 5512, samples.end(), 0xC0);  // -64
+    WriteBytes(dir.File("halves.sam"), samples);
+    dlg.ui.rateBox->setCurrentIndex(2);  // 22050
+    dlg.ui.sourceEdit->setText(QString::fromStdString(dir.File("halves.sam")));
+    dlg.ui.sourceType->setCurrentIndex(kTypeSam);
+    TWaveStrip* strip = dlg.ui.waveStrip;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Frames() == samples.size(); }));
+    std::optional<std::uint64_t> cursorAt;
+    QTimer::singleShot(300ms, [&] {
+        const int y = strip->height() / 2;
+        QTest::mousePress(strip, Qt::LeftButton, Qt::AltModifier,
+                          QPoint(strip->width() / 2 + 4, y));
+        QTest::mouseMove(strip, QPoint(strip->width() - 2, y));
+        QTest::mouseRelease(strip, Qt::LeftButton, Qt::AltModifier, QPoint(strip->width() - 2, y));
+    });
+    QTimer::singleShot(1500ms, [&] {
+        cursorAt = strip->PlayingAt();
+        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
+    });
+
+    Play(dir.File("halves.sam"), kTypeSam);
+
+    ASSERT_TRUE(strip->Loop().has_value());
+    EXPECT_GT(strip->Loop()->begin, samples.size() / 2);
+    const Bytes output = ReadBytes(played);
+    ASSERT_GT(output.size(), 2u * kLivePlayRate / 2);
+    // The last second (Escape's fade and the device's silence at its end
+    // included): nothing of the high half, and mostly the low.
+    std::size_t low = 0;
+    const std::size_t from = output.size() - 2 * kLivePlayRate;
+    for (std::size_t i = from; i + 1 < output.size(); i += 2) {
+        const auto value = static_cast<std::int16_t>(output[i] | output[i + 1] << 8);
+        ASSERT_LT(value, 1000) << i << " of " << output.size();
+        if (value < -8000) ++low;
+    }
+    EXPECT_GT(low, kLivePlayRate / 2);
+    ASSERT_TRUE(cursorAt.has_value());
+    EXPECT_GE(*cursorAt, strip->Loop()->begin);
+    EXPECT_FALSE(strip->PlayingAt().has_value());
 }
 
 // A failed Play says so in place of what the status said before.

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -194,6 +198,64 @@ TEST(OutputFile, LinkedDestinationIsReplacedAtItsTargetAndStaysALink) {
     EXPECT_EQ(DirectoryEntries(dir.File("real")).size(), 2u);  // no temporary left
 }
 
+// A link is followed where the kernel's protected_symlinks rule would let
+// the user follow it, whether or not the kernel has the rule switched on: in
+// a sticky folder that all may write to, only a link of the user's own or of
+// the folder's owner; another user's link there is refused, at whatever hop
+// of a chain it stands, and nothing is written anywhere.
+TEST(OutputFile, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link that another user owns";
+    constexpr uid_t kOther = 65534;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        std::vector<uid_t> linkOwners;  // the chain's links in the folder, first to last
+        bool followed;
+        bool targetExists = true;
+    } cases[] = {
+        {"another user's link in a sticky shared folder", 01777, 0, {kOther}, false},
+        {"the same to a file not yet there", 01777, 0, {kOther}, false, false},
+        {"the user's own link there", 01777, 0, {0}, true},
+        {"the folder owner's link there", 01777, kOther, {kOther}, true},
+        {"another user's link at the second hop", 01777, 0, {0, kOther}, false},
+        {"another user's link in a folder without the sticky bit", 0777, 0, {kOther}, true},
+        {"another user's link in a sticky folder others cannot write", 01755, 0, {kOther}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.File("root's.smp");
+        if (c.targetExists) WriteBytes(target, PatternBytes(50));
+        const std::string shared = dir.File("shared");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        std::string next = target;
+        for (std::size_t i = c.linkOwners.size(); i-- > 0;) {
+            const std::string link = shared + "/song-0" + std::to_string(i + 1) + ".smp";
+            ASSERT_EQ(::symlink(next.c_str(), link.c_str()), 0);
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwners[i], 0), 0);
+            next = link;
+        }
+        TOutputFile out;
+        const bool written =
+            out.Create(shared + "/song-01.smp", 10) && out.Write("0123456789", 10) && out.Commit();
+        EXPECT_EQ(written, c.followed) << out.Reason();
+        EXPECT_EQ(FileExists(target), c.followed || c.targetExists);
+        if (FileExists(target)) {
+            EXPECT_EQ(ReadBytes(target).size(), c.followed ? 10u : 50u);
+        }
+        if (!c.followed) {
+            EXPECT_EQ(out.Reason(),
+                      "it is reached through another user's link in a folder that all users "
+                      "may write to, which is not followed");
+        }
+        EXPECT_EQ(DirectoryEntries(shared).size(), c.linkOwners.size());
+        EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), FileExists(target) ? 2u : 1u);
+    }
+}
+
 TEST(OutputFile, UncommittedOrFailedFileLeavesTheDestinationAsItWas) {
     TempDir dir;
     const std::string path = dir.File("kept");
@@ -320,6 +382,83 @@ TEST(OutputFile, RewriteThatCannotReserveItsSpaceLeavesTheFileAsItWas) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(ReadBytes(path), original);
+}
+
+// Makes this process's fallocate fail as on a file system without it (ext2,
+// NFSv3, FUSE file systems that lack it): EOPNOTSUPP from the kernel, so
+// that the C library's fallbacks run as they would there.
+bool WithoutFallocate() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// True when `body` returns true in a child process without fallocate.
+template <typename Body>
+bool InAChildWithoutFallocate(Body body) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) ::_exit(WithoutFallocate() && body() ? 0 : 1);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Where the file system cannot reserve space, a rewrite in place still
+// works, longer or shorter and over a file with a hole, and a file that
+// cannot grow (here past the file-size limit, as on a full disk) still
+// keeps its content and its length.
+TEST(OutputFile, RewriteInPlaceWorksWithoutFallocate) {
+    TempDir dir;
+    const std::string path = dir.File("sample");
+    WriteBytes(path, PatternBytes(100));
+    ASSERT_EQ(::link(path.c_str(), dir.File("other name").c_str()), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    for (const std::size_t size : {std::size_t{200000}, std::size_t{50}}) {
+        SCOPED_TRACE(size);
+        const Bytes content = PatternBytes(size, 9);
+        EXPECT_TRUE(InAChildWithoutFallocate([&] { return WriteWhole(path, content); }));
+        EXPECT_EQ(ReadBytes(dir.File("other name")), content);
+        EXPECT_EQ(StatOf(path).st_ino, inode);
+    }
+    // A hole of a MiB in the middle of the old file.
+    ASSERT_EQ(::truncate(path.c_str(), 3 << 20), 0);
+    EXPECT_TRUE(
+        InAChildWithoutFallocate([&] { return WriteWhole(path, PatternBytes(4 << 20, 3)); }));
+    EXPECT_EQ(ReadBytes(path), PatternBytes(4 << 20, 3));
+
+    WriteBytes(path, PatternBytes(100, 1));
+    EXPECT_TRUE(InAChildWithoutFallocate([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TOutputFile out;
+        return !out.Create(path, 64000) && out.Reason() == SystemReason(EFBIG);
+    }));
+    EXPECT_EQ(ReadBytes(path), PatternBytes(100, 1));
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), 2u);
+}
+
+// In a sticky folder only the owner of a file (or of the folder) may rename
+// over it; another user who may write the file gets it rewritten in place.
+TEST(OutputFile, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+    TempDir dir;
+    ::chmod(dir.Path().c_str(), 01777);
+    const std::string path = dir.File("shared.smp");
+    WriteBytes(path, PatternBytes(1000));
+    ::chmod(path.c_str(), 0666);
+    const ino_t inode = StatOf(path).st_ino;
+    EXPECT_TRUE(AsNobody([&] { return WriteWhole(path, PatternBytes(300, 5)); }));
+    EXPECT_EQ(ReadBytes(path), PatternBytes(300, 5));
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(StatOf(path).st_uid, 0u);
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"shared.smp"});
 }
 
 // A rewrite that fails once it has begun cannot give the old content back;

@@ -188,6 +188,10 @@ TEST(WavInstrument, ChunksAsRealFilesWriteThem) {
                       fixture::ChunkBytes({"ISFT", Cat({fixture::Text("abcd"), Bytes{0}})}),
                       fixture::ChunkBytes({"INAM", Cat({fixture::Text("Lead"), Bytes{0}})})});
     const Bytes high(4, 0xC0);  // a byte that as a gain would be -64 dB
+    // Every chunk counts, however many come before it.
+    std::vector<fixture::Chunk> manyLists(9, {"LIST", fixture::Text("adtl")});
+    manyLists.push_back({"smpl", fixture::SmplBody(45351, {{0, 100, 199}})});
+    manyLists.push_back({"LIST", fixture::InfoListBody("Last")});
     struct Case {
         const char* name;
         std::vector<fixture::Chunk> chunks;
@@ -212,6 +216,7 @@ TEST(WavInstrument, ChunksAsRealFilesWriteThem) {
          std::nullopt,
          40,
          ""},
+        {"nine LIST chunks before smpl", manyLists, TSampleLoop{100, 200}, 64, "Last"},
         {"inst of two bytes holds no gain",
          {{"LIST", high}, {"inst", {60, 0}}, {std::string(high.begin(), high.end()), {}}},
          std::nullopt,

@@ -202,6 +202,30 @@ TEST(LiveRate, TheLoopSeamIsContinuous) {
 // Played once, at rates across the whole range: as long as the sample at that
 // rate, and the same sound as one conversion of it. Rates below what
 // libsamplerate can stretch to play at its lowest.
+// A loop set while the sound plays takes over from the next piece: here a
+// sample of two levels loops over the whole, then over its second half only,
+// and the position follows the sound into the new loop.
+TEST(LiveRate, ALoopSetWhileItPlaysTakesOverAtOnce) {
+    constexpr std::size_t kHalf = 20000;
+    std::vector<float> values(2 * kHalf, 0.5f);
+    std::fill(values.begin() + kHalf, values.end(), -0.5f);
+    Sample sample = Make(values, kDevice);
+    const auto player = Open(sample, TLiveRatePlayer::TRepeat::kLoop);
+    ASSERT_TRUE(player);
+    const std::vector<std::int16_t> before = Pull(*player, kHalf / 2);
+    EXPECT_GT(before.back(), 15000);
+    EXPECT_LT(player->Position(), kHalf);
+
+    player->SetLoop(TSampleLoop{kHalf, 2 * kHalf});
+    const std::vector<std::int16_t> after = Pull(*player, 4 * kHalf);
+
+    // The first half plays to its end once more, then only the second.
+    const auto low = [](std::int16_t v) { return v < -15000; };
+    EXPECT_TRUE(std::all_of(after.begin() + kHalf, after.end(), low));
+    EXPECT_GE(player->Position(), kHalf);
+    EXPECT_LE(player->Position(), 2 * kHalf);
+}
+
 TEST(LiveRate, PlayedOnceTheSoundIsTheSampleAtItsRate) {
     const std::vector<float> values = tones::Tone(Wave::kSawtooth, 200, 8000, 0.05, 0.5, 0.01);
     const struct {

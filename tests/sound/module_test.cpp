@@ -9,8 +9,8 @@
 
 namespace {
 
-// The reader is chosen by content alone: the S3M marker, then a MOD tag, then
-// the Soundtracker checks; libxmp for everything else.
+// The reader is chosen by content alone: the S3M, IT and XM markers, then a
+// MOD tag, then the Soundtracker checks; libxmp for everything else.
 TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
     fixture::S3mModule s3m;
     s3m.samples.resize(1);
@@ -20,6 +20,9 @@ TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
     fixture::ModModule fifteen = mod;
     fifteen.tag = "";
     fixture::XmModule xm;
+    Bytes lowerCaseXm = fixture::Xm(xm).bytes;
+    fixture::PutText(lowerCaseXm, 0, "extended module: ");
+    fixture::ItModule it;
     Bytes s3mAtMod = fixture::Mod(mod).bytes;
     fixture::PutText(s3mAtMod, 44, "SCRM");  // a title that says SCRM at 44
     const struct {
@@ -32,7 +35,10 @@ TEST(ModuleReaderChoice, GoesByTheContentOfTheFile) {
         {"MOD", fixture::Mod(mod).bytes, "MOD"},
         {"15-sample MOD", fixture::Mod(fifteen).bytes, "MOD (15 samples)"},
         {"the S3M marker wins", s3mAtMod, "S3M"},
-        {"XM", fixture::Xm(xm), "libxmp"},
+        {"XM", fixture::Xm(xm).bytes, "XM"},
+        {"XM in lower case", lowerCaseXm, "XM"},
+        {"IT", fixture::It(it).bytes, "IT"},
+        {"an MTM", fixture::Text("MTM\x10"), "libxmp"},
         {"empty", {}, "libxmp"},
     };
     for (const auto& c : cases) {

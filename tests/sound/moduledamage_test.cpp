@@ -1,6 +1,6 @@
 // Damaged modules give what they hold: each sample cut to the frames the file
 // has, a note for every sample cut or skipped, and never a read outside the
-// file (the sanitizer build runs the same table).
+// file (the sanitizer build runs the same table). For S3M, MOD, IT and XM.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +63,34 @@ fixture::ModFile ValidMod(std::uint16_t secondLengthWords = 50) {
     return file;
 }
 
+// Three samples: 8-bit mono of 100 frames; 16-bit stereo of 20000, IT 2.15
+// compressed (two blocks a channel); 8-bit mono of 50000, IT 2.14 compressed
+// (two blocks).
+fixture::ItFile ValidIt() {
+    fixture::ItModule module;
+    module.samples.push_back({.values = Values(100, 1)});
+    fixture::ItSample stereo{
+        .sixteenBit = true, .stereo = true, .storage = fixture::ItStorage::kIt215};
+    for (int v : Values(40000, 2)) stereo.values.push_back(v * 200);
+    module.samples.push_back(stereo);
+    module.samples.push_back({.storage = fixture::ItStorage::kIt214, .values = Values(50000, 3)});
+    return fixture::It(module);
+}
+
+// The byte count of a compressed stream's block at `at`.
+std::size_t BlockBytes(const Bytes& bytes, std::size_t at) { return fixture::GetLE(bytes, at, 2); }
+
+// Three samples in two instruments: 8-bit mono of 100 frames and 16-bit
+// stereo of 50, then 80 frames of ADPCM.
+fixture::XmFile ValidXm() {
+    fixture::XmModule module;
+    fixture::XmSample stereo{.sixteenBit = true, .stereo = true};
+    for (int v : Values(100, 2)) stereo.values.push_back(v * 200);
+    module.instruments = {{"first", {{.values = Values(100, 1)}, stereo}},
+                          {"second", {{.values = fixture::Adpcm4Walk(80, 3), .adpcm = true}}}};
+    return fixture::Xm(module);
+}
+
 Bytes Cut(Bytes bytes, std::size_t length) {
     bytes.resize(length);
     return bytes;
@@ -73,6 +101,8 @@ const std::string kPastEnd = " skipped: its data lie past the end of the file";
 std::vector<DamageCase> Cases() {
     const fixture::S3mFile s3m = ValidS3m();
     const fixture::ModFile mod = ValidMod();
+    const fixture::ItFile it = ValidIt();
+    const fixture::XmFile xm = ValidXm();
     return {
         {"S3M cut inside its last sample",
          [=] { return Cut(s3m.bytes, s3m.dataAt[2] + 30); },
@@ -154,17 +184,161 @@ std::vector<DamageCase> Cases() {
          {{0, {"sample 1" + kPastEnd}},
           {0, {"sample 2" + kPastEnd}},
           {0, {"sample 3" + kPastEnd}}}},
+        {"IT cut between two blocks of its last sample",
+         [=] {
+             const std::size_t second = it.dataAt[2] + 2 + BlockBytes(it.bytes, it.dataAt[2]);
+             return Cut(it.bytes, second + 2);
+         },
+         {},
+         {{100, {}},
+          {20000, {}},
+          {32768, {"sample 3 cut to 32768 of 50000 frames: the file ends"}}}},
+        {"IT cut inside the right channel's stream",
+         [=] {
+             // Past the left stream's two blocks and the right one's first.
+             std::size_t at = it.dataAt[1];
+             for (int block = 0; block < 3; ++block) at += 2 + BlockBytes(it.bytes, at);
+             return Cut(it.bytes, at + 1);
+         },
+         {},
+         {{100, {}},
+          {16384, {"sample 2 cut to 16384 of 20000 frames: the file ends"}},
+          {0, {"sample 3" + kPastEnd}}}},
+        {"IT block too short for its samples",
+         [=] {
+             Bytes bytes = it.bytes;
+             PutLE(bytes, it.dataAt[2], 1, 2);  // 8 bits for 32768 samples
+             return bytes;
+         },
+         {},
+         {{100, {}},
+          {20000, {}},
+          {0, {"sample 3 skipped: a block of its compressed data is too short for its samples"}}}},
+        {"IT cut inside a plain sample",
+         [=] { return Cut(it.bytes, it.dataAt[0] + 30); },
+         {},
+         {{30, {"sample 1 cut to 30 of 100 frames: the file ends"}},
+          {0, {"sample 2" + kPastEnd}},
+          {0, {"sample 3" + kPastEnd}}}},
+        {"IT data pointer past the end",
+         [=] {
+             Bytes bytes = it.bytes;
+             PutLE(bytes, it.headerAt[0] + 72, 0xFFFFFFF0, 4);
+             return bytes;
+         },
+         {},
+         {{0, {"sample 1" + kPastEnd}}, {20000, {}}, {50000, {}}}},
+        {"IT header pointer past the end, and a header not marked",
+         [=] {
+             Bytes bytes = it.bytes;
+             PutLE(bytes, it.samplePointersAt + 4, 0xFFFFFFF0, 4);
+             fixture::PutText(bytes, it.headerAt[2], "IMPX");
+             return bytes;
+         },
+         {},
+         {{100, {}},
+          {0, {"sample 2 skipped: the file ends before its header does"}},
+          {0, {"sample 3 skipped: its header is not marked as a sample's (IMPS)"}}}},
+        {"IT of 10,000 sample slots cut inside its table",
+         [=] {
+             Bytes bytes = it.bytes;
+             PutLE(bytes, 0x24, 10000, 2);
+             return Cut(bytes, it.samplePointersAt + 4 * 2 + 1);
+         },
+         {"the file ends inside the sample table: 9998 of 10000 are missing"},
+         {{0, {"sample 1 skipped: the file ends before its header does"}},
+          {0, {"sample 2 skipped: the file ends before its header does"}}}},
+        {"IT cut inside its header",
+         [=] { return Cut(it.bytes, 100); },
+         {"the header is cut: the file ends"},
+         {}},
+        {"XM cut inside its ADPCM sample",
+         [=] { return Cut(xm.bytes, xm.dataAt[2] + 16 + 10); },
+         {},
+         {{100, {}}, {50, {}}, {20, {"sample 3 cut to 20 of 80 frames: the file ends"}}}},
+        {"XM cut inside the right channel of a stereo sample",
+         [=] { return Cut(xm.bytes, xm.dataAt[1] + 2 * 50 + 2 * 20 + 1); },
+         // The next instrument's header would follow the data.
+         {"the file ends before instrument 2 and the ones after it"},
+         {{100, {}}, {20, {"sample 2 cut to 20 of 50 frames: the file ends"}}}},
+        {"XM sample length that lies",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, xm.sampleHeaderAt[2], 5000, 4);
+             return bytes;
+         },
+         {},
+         {{100, {}}, {50, {}}, {80, {"sample 3 cut to 80 of 5000 frames: the file ends"}}}},
+        {"XM header size of 0",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, 60, 0, 4);
+             return bytes;
+         },
+         {"the header gives its own size as 0 bytes, too few for its fields: the patterns and "
+          "samples cannot be found"},
+         {}},
+        {"XM header size of 2^32 - 1",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, 60, 0xFFFFFFFF, 4);
+             return bytes;
+         },
+         {"the file ends inside pattern 0: the samples cannot be found"},
+         {}},
+        {"XM pattern size that points past the end",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, xm.patternsAt + 7, 0xFFFF, 2);
+             return bytes;
+         },
+         {"the file ends before instrument 1"},
+         {}},
+        {"XM instrument header size of 0",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, xm.instrumentAt[1], 0, 4);
+             return bytes;
+         },
+         {"instrument 2 gives its header's size as 0 bytes, too few for its fields: it and the "
+          "instruments after it cannot be read"},
+         {{100, {}}, {50, {}}}},
+        {"XM of 10,000 instruments",
+         [=] {
+             Bytes bytes = xm.bytes;
+             PutLE(bytes, 72, 10000, 2);
+             return bytes;
+         },
+         {"the file ends before instrument 3 and the ones after it"},
+         {{100, {}}, {50, {}}, {80, {}}}},
+        {"XM cut inside its sample headers",
+         [=] { return Cut(xm.bytes, xm.sampleHeaderAt[1] + 20); },
+         {"the file ends inside instrument 1's sample headers: 1 of 2 samples are missing"},
+         {{0, {"sample 1" + kPastEnd}}}},
     };
 }
 
+// The module kind a case's name begins with: its extension, its valid
+// module, and how many slots the damaged listing has beyond the case's own.
+struct ModuleKind {
+    std::string extension;
+    Bytes valid;
+    bool hasFixedSlots;  // a MOD has 31 slots, whatever the samples
+};
+
+ModuleKind KindOf(const std::string& name) {
+    if (name.starts_with("S3M")) return {"s3m", ValidS3m().bytes, false};
+    if (name.starts_with("MOD")) return {"mod", ValidMod().bytes, true};
+    if (name.starts_with("IT")) return {"it", ValidIt().bytes, false};
+    return {"xm", ValidXm().bytes, false};
+}
+
 TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
-    const fixture::S3mFile s3m = ValidS3m();
-    const fixture::ModFile mod = ValidMod();
     for (const DamageCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const bool isS3M = std::string(c.name).starts_with("S3M");
+        const ModuleKind kind = KindOf(c.name);
         TempDir dir;
-        const std::string name = isS3M ? "damaged.s3m" : "damaged.mod";
+        const std::string name = "damaged." + kind.extension;
         WriteBytes(dir.File(name), c.file());
         TSoundOutcome opened;
         auto module = OpenModule(dir.File(name), opened);
@@ -180,11 +354,11 @@ TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
         EXPECT_TRUE(opened.Ok());
         EXPECT_EQ(opened.damage, allDamage);
         // A MOD's slots after the three samples are empty, and undamaged.
-        ASSERT_EQ(listing.samples.size(), isS3M ? c.samples.size() : 31u);
+        ASSERT_EQ(listing.samples.size(), kind.hasFixedSlots ? 31u : c.samples.size());
         for (std::size_t i = c.samples.size(); i < listing.samples.size(); ++i)
             EXPECT_TRUE(listing.samples[i].IsEmpty() && listing.samples[i].damage.empty());
 
-        WriteBytes(dir.File("valid"), isS3M ? s3m.bytes : mod.bytes);
+        WriteBytes(dir.File("valid"), kind.valid);
         TSoundOutcome validOpened;
         auto valid = OpenModule(dir.File("valid"), validOpened);
         ASSERT_NE(valid, nullptr);

@@ -188,7 +188,8 @@ const std::vector<Case>& Cases() {
         {"Float24Bits", Of(Format(kTagFloat, 24, 1, 3), Noise(99)), false},
         {"NoChannels", Of(Format(kTagPCM, 16, 0, 2), Noise(100)), false},
         {"ExtensibleAlaw", Of(Extensible(kTagALaw, 8, 8, 1), Noise(100)), false},
-        {"ALaw", Of(Format(kTagALaw, 8, 1), Noise(1000)), false},
+        // A-law goes to our coded decoder (codeddecoder_test.cpp), not to libsndfile.
+        {"ALaw", Of(Format(kTagALaw, 8, 1), Noise(1000)), true},
     };
     return cases;
 }

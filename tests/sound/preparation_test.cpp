@@ -15,10 +15,11 @@ TEST(Preparation, EditsReachTheDestinationOrAreSaidToBeDropped) {
     TempDir dir;
     const Bytes data = PatternBytes(100, 4);
     TPreparation preparation;
-    preparation.edits = {[](TSampleDescription& description, std::vector<std::string>& notes) {
-        description.loop = TSampleLoop{10, 20};
-        notes.push_back("looped 10 to 20");
-    }};
+    preparation.edits = {
+        [](TSampleDescription& description, std::uint64_t, std::vector<std::string>& notes) {
+            description.loop = TSampleLoop{10, 20};
+            notes.push_back("looped 10 to 20");
+        }};
     for (const FileType type : {kTypeSmp, kTypeSam}) {
         SCOPED_TRACE(TypeName(type));
         preparation.type = type;

@@ -233,4 +233,28 @@ TEST(S3MReader, TakesTheWholeC2SpeedAndAFullLengthName) {
     EXPECT_EQ(module->Listing().samples[0].description.rate, 0x1AC44u);
 }
 
+// ModPlug's ADPCM4 (pack byte 4) is decoded; ScreamTracker's own ADPCM and
+// packings nobody defined are skipped with a note, as damage.
+TEST(S3MReader, DecodesModPlugAdpcmAndSkipsOtherPackings) {
+    fixture::S3mModule module;
+    const std::vector<int> values = fixture::Adpcm4Walk(777, 2);
+    module.samples = {{.name = "adpcm", .values = values, .pack = fixture::kSmpPackedAdpcm4},
+                      {.name = "dp30", .values = {1, 2, 3}, .pack = 1},
+                      {.name = "two", .values = {1, 2, 3}, .pack = 2}};
+    TempDir dir;
+    auto s3m = OpenWritten(dir, "packed.s3m", fixture::S3m(module).bytes);
+    ASSERT_NE(s3m, nullptr);
+    const auto& samples = s3m->Listing().samples;
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[0].frames, values.size());
+    EXPECT_TRUE(samples[0].damage.empty());
+    EXPECT_EQ(SampleData(*s3m, 0), fixture::Pcm8(values));
+    EXPECT_EQ(samples[1].damage,
+              std::vector<std::string>{"sample 2 skipped: its data are packed (ADPCM), which "
+                                       "cannot be read"});
+    EXPECT_EQ(samples[2].damage,
+              std::vector<std::string>{"sample 3 skipped: its data are packed (pack byte 2), "
+                                       "which cannot be read"});
+}
+
 }  // namespace

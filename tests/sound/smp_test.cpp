@@ -11,6 +11,7 @@
 #include "platform/pathtext.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
+#include "support/modules.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -168,7 +169,6 @@ const SmpCase kSmpCases[] = {
      "ABCDEFGHIJKLMNOPQRSTUVWXYZ01", 80, 128},
     {"HighWordOfC2SpeedIsReadWhole", [](Bytes& f) { PutLE32(&f[32], 0x0001AC44); }, false,
      0x0001AC44, "8bit", 80, 128},
-    {"PackByteOtherThanOneIsIgnored", [](Bytes& f) { f[30] = 2; }, false, 33452, "8bit", 80, 128},
 };
 
 void PrintTo(const SmpCase& c, std::ostream* os) { *os << c.name; }
@@ -267,7 +267,6 @@ TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
             WriteBytes(path, Bytes(file.begin(), file.end() - (cut ? 1 : 0)));
             TSMPFile smp(path, 9000);
             ASSERT_EQ(smp.valid, 1) << c.name;
-            EXPECT_TRUE(smp.outcome.Ok());
             EXPECT_EQ(smp.description.rate, 96000u);
             EXPECT_EQ(BufferBytes(*smp.buffer),
                       Slice(c.expected, 0, c.expected.size() - (cut ? 1 : 0)))
@@ -276,21 +275,61 @@ TEST_F(SmpTest, StereoAnd16BitFlagsNarrowToMonoAndTheLengthCheckStopsAtTheEnd) {
             smp.Save();
             EXPECT_EQ(ReadBytes(smp.name),
                       fixture::WrittenSmp("resaved.smp", "wide", 96000, BufferBytes(*smp.buffer)));
-            EXPECT_TRUE(smp.outcome.Ok());
         }
+    }
+    EXPECT_TRUE(reporters.errors.empty());
+}
+
+// Any packing but ModPlug's ADPCM4 of an 8-bit mono sample is refused:
+// ScreamTracker's own ADPCM (1), the values nobody defined, and ADPCM4 on a
+// 16-bit sample, which ModPlug never wrote.
+TEST_F(SmpTest, PackedSampleReportsCode5AndKeepsNothing) {
+    const struct {
+        std::uint8_t pack;
+        std::uint8_t flags;
+    } cases[] = {{1, 0}, {2, 0}, {255, 0}, {4, fixture::kSmp16Bit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.pack));
+        CapturingReporters captured;
+        fixture::SmpHeader header;
+        header.pack = c.pack;
+        header.flags = c.flags;
+        const std::string path = dir.File("packed.smp");
+        WriteBytes(path, fixture::Smp(header, PatternBytes(100)));
+        TSMPFile smp(path, 9000, kNarrowMono8, AskQuestion);
+        EXPECT_EQ(smp.valid, 0);
+        EXPECT_EQ(smp.buffer, nullptr);
+        EXPECT_EQ(smp.outcome.Code(), kErrUnreadable);
+        EXPECT_TRUE(captured.questions.empty());
     }
 }
 
-TEST_F(SmpTest, PackedSampleReportsCode5AndKeepsNothing) {
+// ModPlug's ADPCM4 (pack byte 4) is decoded: a table of steps, a nibble a
+// sample; a file cut inside the nibbles gives the samples that are there.
+TEST_F(SmpTest, ModPlugAdpcm4IsDecoded) {
+    const std::vector<int> values = fixture::Adpcm4Walk(301, 4);
     fixture::SmpHeader header;
-    header.pack = 1;
-    const std::string path = dir.File("packed.smp");
-    WriteBytes(path, fixture::Smp(header, PatternBytes(100)));
-    TSMPFile smp(path, 9000, kNarrowMono8, ask);
-    EXPECT_EQ(smp.valid, 0);
-    EXPECT_EQ(smp.buffer, nullptr);
-    EXPECT_EQ(smp.outcome.Code(), kErrUnreadable);
-    EXPECT_TRUE(reporters.questions.empty());
+    header.pack = 4;
+    header.length = static_cast<std::int64_t>(values.size());
+    header.sampleName = "packed";
+    const Bytes file = fixture::Smp(header, fixture::Adpcm4(values));
+    // The file cut after the nibbles of 300 samples, of 100, after the
+    // table, and inside it.
+    const struct {
+        std::size_t bytes;
+        std::size_t frames;
+    } cuts[] = {{80 + 16 + 150, 300}, {80 + 16 + 50, 100}, {80 + 16, 0}, {80 + 10, 0}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.bytes);
+        WriteBytes(dir.File("adpcm.smp"), Slice(file, 0, cut.bytes));
+        TSMPFile smp(dir.File("adpcm.smp"), 9000);
+        ASSERT_EQ(smp.valid, 1);
+        EXPECT_EQ(smp.description.name, "packed");
+        EXPECT_EQ(smp.description.bits, 8);
+        EXPECT_EQ(BufferBytes(*smp.buffer),
+                  fixture::Pcm8(std::vector<int>(values.begin(), values.begin() + cut.frames)));
+    }
+    EXPECT_TRUE(reporters.errors.empty());
 }
 
 TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {

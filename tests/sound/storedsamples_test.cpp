@@ -225,8 +225,9 @@ TEST(StoredReader, RefusesWhatItCannotReadAndDataThatEndEarly) {
         }
         return 0;
     };
-    for (const TSampleEncoding packed :
-         {TSampleEncoding::kModPlugADPCM4, TSampleEncoding::kIT214, TSampleEncoding::kIT215}) {
+    // Every packed encoding has its codec now; a value that names none is
+    // refused.
+    for (const TSampleEncoding packed : {static_cast<TSampleEncoding>(200)}) {
         TStoredForm form = TStoredForm::Pcm(8, true);
         form.encoding = packed;
         EXPECT_EQ(codeOf(form, 16), kErrUnreadable);

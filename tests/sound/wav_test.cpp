@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/endian.h"
@@ -205,11 +206,12 @@ TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
     WriteBytes(path, file);
 
     const std::size_t openBefore = OpenFileCount();
-    TWAVFile wav(path);
-    EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
+    auto loaded = std::make_unique<TWAVFile>(path);
+    TWAVFile& wav = *loaded;
 
     const std::vector<ReportedFailure> errors = FailuresOf(wav.outcome);
     if (c.code != 0) {
+        EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
         EXPECT_EQ(wav.valid, 0);
         EXPECT_EQ(wav.buffer, nullptr);
         ASSERT_EQ(errors.size(), 1u);
@@ -226,6 +228,9 @@ TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
     EXPECT_EQ(wav.Format(), c.format.value_or(kMono22050));
     EXPECT_EQ(BufferBytes(*wav.buffer),
               Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.dataBytes)));
+    // A buffer that is a view keeps its file open until it goes.
+    loaded.reset();
+    EXPECT_EQ(OpenFileCount(), openBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WavDamage, ::testing::ValuesIn(kDamageCases),

@@ -345,8 +345,9 @@ TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5ForCompressedKindsOnly) {
     const std::string pcm = dir.File("pcm.wav");
     const std::string alaw = dir.File("alaw.wav");
     WriteBytes(pcm, Wav(fixture::Pcm(kRate, 16, 1), Pcm16({1, 2, 3, 4})));
-    WavFormat aLawFormat = fixture::Pcm(kRate, 8, 1);
-    aLawFormat.tag = kTagALaw;
+    // A-law in the extensible form, which our own decoders leave to libsndfile.
+    WavFormat aLawFormat = fixture::Pcm(kRate, 8, 1, kTagExtensible);
+    aLawFormat.subformat = kTagALaw;
     WriteBytes(alaw, Wav(aLawFormat, Bytes{0xD5, 0x55, 0x2A, 0xAA}));
     EXPECT_EXIT(
         {

@@ -47,21 +47,43 @@ std::uint64_t KeptFrames(std::size_t frames, const std::optional<TSampleLoop>& l
 // rate of each is FastTracker's for C-4: 8363 Hz moved by the relative note
 // and the finetune (128ths of a semitone).
 TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
-    fixture::XmSample lead8{"lead 8-bit", false, Ramp8(40, 1), 4, 20, 1, 50, 0, 0};
-    fixture::XmSample lead16{"lead 16-bit", true, Ramp16(30, 2), 10, 20, 2, 64, -50, 12};
-    fixture::XmSample pad{"", false, Ramp8(25, 3), 0, 0, 0, 32, 100, -7};
-    fixture::XmSample tail{"tail", true, Ramp16(40, 4), 5, 20, 2, 10, 127, -30};
+    const fixture::XmSample lead8{.name = "lead 8-bit",
+                                  .values = Ramp8(40, 1),
+                                  .loopStart = 4,
+                                  .loopLength = 20,
+                                  .loopType = 1,
+                                  .volume = 50};
+    const fixture::XmSample lead16{.name = "lead 16-bit",
+                                   .sixteenBit = true,
+                                   .values = Ramp16(30, 2),
+                                   .loopStart = 10,
+                                   .loopLength = 20,
+                                   .loopType = 2,
+                                   .finetune = -50,
+                                   .relativeNote = 12};
+    const fixture::XmSample pad{
+        .values = Ramp8(25, 3), .volume = 32, .finetune = 100, .relativeNote = -7};
+    const fixture::XmSample tail{.name = "tail",
+                                 .sixteenBit = true,
+                                 .values = Ramp16(40, 4),
+                                 .loopStart = 5,
+                                 .loopLength = 20,
+                                 .loopType = 2,
+                                 .volume = 10,
+                                 .finetune = 127,
+                                 .relativeNote = -30};
     // Of an instrument that holds two samples, neither lends one its name.
-    fixture::XmSample unnamed{"", false, Ramp8(12, 5), 0, 0, 0, 64, 0, 0};
-    fixture::XmSample oneOver{"one over", false, Ramp8(21, 6), 0, 20, 1, 64, 0, 0};
+    const fixture::XmSample unnamed{.values = Ramp8(12, 5)};
+    const fixture::XmSample oneOver{
+        .name = "one over", .values = Ramp8(21, 6), .loopLength = 20, .loopType = 1};
     fixture::XmModule source;
     source.title = "xm song";
     source.instruments = {{"lead", {lead8, lead16}}, {"silence", {}},           {"pad", {pad}},
                           {"bell", {tail}},          {"duo", {unnamed, lead8}}, {"end", {oneOver}}};
 
     TempDir dir;
-    auto module = OpenWritten(dir, "song.xm", fixture::Xm(source));
-    ASSERT_NE(module, nullptr);
+    WriteBytes(dir.File("song.xm"), fixture::Xm(source).bytes);
+    auto module = ReadXmpModule(dir.File("song.xm"));
     const TModuleListing& listing = module->Listing();
     EXPECT_NE(listing.format.find("XM"), std::string::npos) << listing.format;
     EXPECT_EQ(listing.title, "xm song");
@@ -110,24 +132,40 @@ TEST(XmpModules, ReadAnXMWithItsLoopsVolumesAndRates) {
 // within a cent; stored and compressed data (8 and 16 bits, over more than
 // one block), signed and unsigned, come out byte for byte.
 TEST(XmpModules, ReadAnITWithCompressedSamplesAndItsC5Speeds) {
-    fixture::ItSample looped{"it8 looped", false, false, true, Ramp8(30, 1), true,
-                             false,        3,     17,    40,   22050};
-    fixture::ItSample unsignedWide{"it16 unsigned", true, false, false, Ramp16(50, 2), false,
-                                   false,           0,    0,     64,    44100};
-    fixture::ItSample packed8{
-        "it8 compressed", false, true, true, Ramp8(40000, 3), true, false, 100, 39000, 20, 11025};
-    fixture::ItSample packed16{
-        "it16 compressed", true, true, true, Ramp16(20000, 4), true, true, 0, 20000, 64, 8000};
-    fixture::ItSample odd{"odd speed", false, false, true, Ramp8(9, 5), false,
-                          false,       0,     0,     1,    33452};
-    fixture::ItSample empty{"", false, false, true, {}, false, false, 0, 0, 64, 8363};
+    using fixture::ItLoop;
+    using fixture::ItStorage;
+    const fixture::ItSample looped{.name = "it8 looped",
+                                   .values = Ramp8(30, 1),
+                                   .loop = ItLoop{3, 17},
+                                   .volume = 40,
+                                   .c5Speed = 22050};
+    const fixture::ItSample unsignedWide{.name = "it16 unsigned",
+                                         .sixteenBit = true,
+                                         .isSigned = false,
+                                         .values = Ramp16(50, 2),
+                                         .c5Speed = 44100};
+    const fixture::ItSample packed8{.name = "it8 compressed",
+                                    .storage = ItStorage::kIt214,
+                                    .values = Ramp8(40000, 3),
+                                    .loop = ItLoop{100, 39000},
+                                    .volume = 20,
+                                    .c5Speed = 11025};
+    const fixture::ItSample packed16{.name = "it16 compressed",
+                                     .sixteenBit = true,
+                                     .storage = ItStorage::kIt214,
+                                     .values = Ramp16(20000, 4),
+                                     .loop = ItLoop{0, 20000, true},
+                                     .c5Speed = 8000};
+    const fixture::ItSample odd{
+        .name = "odd speed", .values = Ramp8(9, 5), .volume = 1, .c5Speed = 33452};
+    const fixture::ItSample empty{};
     fixture::ItModule source;
     source.title = "it song";
     source.samples = {looped, unsignedWide, packed8, packed16, odd, empty};
 
     TempDir dir;
-    auto module = OpenWritten(dir, "song.it", fixture::It(source));
-    ASSERT_NE(module, nullptr);
+    WriteBytes(dir.File("song.it"), fixture::It(source).bytes);
+    auto module = ReadXmpModule(dir.File("song.it"));
     const TModuleListing& listing = module->Listing();
     EXPECT_NE(listing.format.find("IT"), std::string::npos) << listing.format;
     EXPECT_EQ(listing.title, "it song");
@@ -211,45 +249,53 @@ TEST(XmpModules, AFileOfNoModuleFormatIsCode6) {
 }
 
 // Without libxmp a module that needs it fails with a message that says so,
-// and an S3M, which does not, still opens. In a process of its own, since the
-// library is looked for once per run.
+// and an S3M, an IT and an XM, which do not, still open. In a process of its
+// own, since the library is looked for once per run.
 TEST(XmpModulesDeathTest, WithoutLibxmpOnlyTheModulesThatNeedItFail) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
-    fixture::XmModule xm;
-    fixture::XmSample lead;
-    lead.values = Ramp8(8, 1);
-    xm.instruments = {{"lead", {lead}}};
-    WriteBytes(dir.File("song.xm"), fixture::Xm(xm));
+    WriteBytes(dir.File("song.669"), fixture::C669({{"lead", Ramp8(8, 1)}}));
     fixture::S3mModule s3m;
     fixture::S3mSample sample;
     sample.values = {1, 2, 3};
     s3m.samples = {sample};
     WriteBytes(dir.File("song.s3m"), fixture::S3m(s3m).bytes);
+    fixture::ItModule it;
+    it.samples = {{.values = {1, 2, 3}}};
+    WriteBytes(dir.File("song.it"), fixture::It(it).bytes);
+    fixture::XmModule xm;
+    xm.instruments = {{"lead", {{.values = {1, 2, 3}}}}};
+    WriteBytes(dir.File("song.xm"), fixture::Xm(xm).bytes);
     EXPECT_EXIT(
         {
             UseXmpLibrary("libkestrelle-test-no-such-library.so.4");
-            TSoundOutcome xmOpened;
-            TSoundOutcome s3mOpening;
-            const bool xmFailed = OpenModule(dir.File("song.xm"), xmOpened) == nullptr;
-            const bool s3mOpened = OpenModule(dir.File("song.s3m"), s3mOpening) != nullptr;
+            TSoundOutcome refused;
+            const bool failed = OpenModule(dir.File("song.669"), refused) == nullptr;
+            bool othersOpened = true;
+            for (const char* name : {"song.s3m", "song.it", "song.xm"}) {
+                TSoundOutcome opened;
+                othersOpened = othersOpened && OpenModule(dir.File(name), opened) != nullptr;
+            }
             const bool saidSo =
-                xmOpened.Code() == kErrNoModuleLibrary && s3mOpening.Ok() &&
-                ErrorMessage(TXFile(kErrNoModuleLibrary, dir.File("song.xm"))) ==
-                    "libxmp is not installed: cannot read " + dir.File("song.xm") + ".";
-            std::exit(xmFailed && s3mOpened && saidSo ? 7 : 1);
+                refused.Code() == kErrNoModuleLibrary &&
+                ErrorMessage(TXFile(kErrNoModuleLibrary, dir.File("song.669"))) ==
+                    "libxmp is not installed: cannot read " + dir.File("song.669") + ".";
+            std::exit(failed && othersOpened && saidSo ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
     GTEST_FLAG_SET(death_test_style, style);
 }
 
-// Our own readers and libxmp agree on S3M and MOD modules, shipped ones and
-// ours: the same frames (libxmp 4.5 takes the first channel of a stereo
-// sample), loops, volumes, names where libxmp has them, data, and for S3M
-// the rate within a cent. (libxmp tunes a MOD's finetune by its own rule, not
-// by the trackers' table, so MOD rates are not compared.)
-TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
+// Our own readers and libxmp agree on S3M, MOD, IT and XM modules, shipped
+// ones and ours: the same frames (libxmp 4.5 takes the first channel of a
+// stereo sample), loops, volumes, names where libxmp has them, data, and for
+// S3M and IT the rate within a cent. (libxmp tunes a MOD's and an XM's
+// finetune by its own rule, not by the trackers' tables, so those rates are
+// not compared.) Of an IT, libxmp 4.5 reads neither deltas, big-endian words
+// nor ADPCM (it takes that for plain data), and of an XM no stereo samples,
+// so those are left out.
+TEST(XmpModules, AgreeWithOurOwnReaders) {
     TempDir dir;
     std::vector<std::string> paths;
     for (const char* name : {"format_s3m_schism.s3m", "s3m_sample_porta.s3m", "stereo.s3m"})
@@ -285,8 +331,48 @@ TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
     lead.finetune = -3;
     mod.samples = {bass, lead};
     WriteBytes(dir.File("ours.mod"), fixture::Mod(mod).bytes);
-    paths.push_back(dir.File("ours.s3m"));
-    paths.push_back(dir.File("ours.mod"));
+    using fixture::ItLoop;
+    using fixture::ItStorage;
+    fixture::ItModule it;
+    it.samples = {
+        {.name = "plain", .values = Ramp8(300, 1), .loop = ItLoop{10, 200}, .c5Speed = 22050},
+        {.name = "unsigned",
+         .sixteenBit = true,
+         .isSigned = false,
+         .values = Ramp16(200, 2),
+         .sustain = ItLoop{5, 50},
+         .volume = 12,
+         .c5Speed = 88024},
+        {.name = "2.14", .storage = ItStorage::kIt214, .values = Ramp8(40000, 3)},
+        {.name = "2.15",
+         .sixteenBit = true,
+         .storage = ItStorage::kIt215,
+         .values = Ramp16(20000, 4),
+         .loop = ItLoop{0, 19000, true},
+         .c5Speed = 11025},
+        {.name = "stereo", .stereo = true, .values = Ramp8(600, 5), .c5Speed = 44100},
+    };
+    WriteBytes(dir.File("ours.it"), fixture::It(it).bytes);
+    fixture::XmModule xm;
+    xm.instruments = {
+        {"one",
+         {{.name = "eight",
+           .values = Ramp8(100, 7),
+           .loopStart = 10,
+           .loopLength = 50,
+           .loopType = 1,
+           .volume = 20},
+          {.name = "sixteen", .sixteenBit = true, .values = Ramp16(80, 8)}}},
+        {"two",
+         {{.values = fixture::Adpcm4Walk(77, 9),
+           .loopStart = 7,
+           .loopLength = 30,
+           .loopType = 2,
+           .adpcm = true}}},
+    };
+    WriteBytes(dir.File("ours.xm"), fixture::Xm(xm).bytes);
+    for (const char* name : {"ours.s3m", "ours.mod", "ours.it", "ours.xm"})
+        paths.push_back(dir.File(name));
 
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -294,7 +380,7 @@ TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
         auto ours = OpenModule(path, opened);
         auto theirs = ReadXmpModule(path);
         ASSERT_NE(ours, nullptr);
-        const bool isS3M = path.ends_with(".s3m");
+        const bool comparesRates = path.ends_with(".s3m") || path.ends_with(".it");
         const auto& mine = ours->Listing().samples;
         const auto& libxmps = theirs->Listing().samples;
         EXPECT_EQ(ours->Listing().title, theirs->Listing().title);
@@ -311,7 +397,7 @@ TEST(XmpModules, AgreeWithOurS3MAndMODReaders) {
             if (!b.name.empty()) {
                 EXPECT_EQ(a.name, b.name);
             }
-            if (isS3M) {
+            if (comparesRates) {
                 EXPECT_LE(std::abs(Cents(b.rate, a.rate)), 1.0) << a.rate << " " << b.rate;
             }
             Bytes data = SampleData(*ours, i);

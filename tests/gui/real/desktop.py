@@ -9,6 +9,7 @@ that a test can fail but never hang."""
 
 import os
 import queue
+import struct
 import shutil
 import subprocess
 import threading
@@ -29,7 +30,7 @@ def need(*tools):
 
 class Desktop:
     def __init__(self, folder):
-        need("Xvfb", "openbox", "xdotool", "xprop")
+        need("Xvfb", "openbox", "xdotool", "xprop", "xwd")
         self.folder = folder
         read, write = os.pipe()
         self.server = subprocess.Popen(
@@ -124,6 +125,47 @@ class Program:
         out = self.desktop.xdotool("getwindowgeometry", "--shell", self.window)
         values = dict(line.split("=") for line in out.split())
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def pixels(self):
+        """The window's pixels as they are shown now: (width, height, rows of
+        (r, g, b)), read from xwd's dump (a plain header and raw pixels)."""
+        dump = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.desktop.env,
+                              check=True, capture_output=True).stdout
+        fields = struct.unpack(">25I", dump[:100])
+        header_size, width, height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line, colours = (
+            fields[7], fields[11], fields[12], fields[19])
+        if bits_per_pixel != 32:
+            raise AssertionError("xwd gave %d bits a pixel, not 32" % bits_per_pixel)
+        start = header_size + colours * 12
+        rows = []
+        for y in range(height):
+            line = dump[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+            if byte_order == 0:  # least significant first: B, G, R, X
+                rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+            else:
+                rows.append([(line[i + 1], line[i + 2], line[i + 3])
+                             for i in range(0, len(line), 4)])
+        return width, height, rows
+
+    def click(self, x, y, *modifiers):
+        """A left click at `x`, `y` in the window, with keys held."""
+        self.desktop.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        for key in modifiers:
+            self.desktop.xdotool("keydown", key)
+        self.desktop.xdotool("click", "1")
+        for key in modifiers:
+            self.desktop.xdotool("keyup", key)
+
+    def drag(self, start, end, steps=8):
+        """Presses the left button at `start`, moves to `end` and lets go."""
+        self.desktop.xdotool("mousemove", "--window", self.window, str(start[0]), str(start[1]))
+        self.desktop.xdotool("mousedown", "1")
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.desktop.xdotool("mousemove", "--window", self.window, str(x), str(y))
+        self.desktop.xdotool("mouseup", "1")
 
     def screenshot(self, path):
         if shutil.which("import") is not None:

@@ -1,0 +1,69 @@
+// A sample taken as it stands stays in its file: the loaded buffer is a view
+// that knows its size, a save reads it piece by piece, and the first walk
+// reads it whole. A save whose source file was cut short meanwhile fails
+// instead of writing a sample that is not the source's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "sound/conversion/convert.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
+#include "support/fixtures.h"
+#include "support/testsupport.h"
+
+namespace {
+
+TEST(ViewBuffer, KnowsItsSizeAndIsReadWholeByTheFirstWalk) {
+    TempDir dir;
+    const std::string path = dir.File("sample.wav");
+    const std::uint32_t length = 3 * 64000 + 10;
+    WriteBytes(path, fixture::Mono8Wav(8000, PatternBytes(length, 3)));
+    const std::uint64_t slotsBefore = SlotBytesHandedOut();
+    TWAVFile wav(path);
+    ASSERT_EQ(wav.valid, 1);
+    ASSERT_NE(wav.buffer->View(), nullptr);
+    EXPECT_EQ(wav.buffer->Size(), length);
+    EXPECT_EQ(wav.buffer->SegmentCount(), 4);
+    EXPECT_EQ(SlotBytesHandedOut(), slotsBefore);  // nothing read into memory yet
+    EXPECT_EQ(SegmentSizes(*wav.buffer), (std::vector<std::uint32_t>{64000, 64000, 64000, 10}));
+    EXPECT_EQ(wav.buffer->View(), nullptr);
+    EXPECT_EQ(BufferBytes(*wav.buffer), PatternBytes(length, 3));
+}
+
+// The source is cut short between the load and the save: the save fails with
+// the reason, leaves nothing behind, and the program goes on.
+TEST(ViewBuffer, SourceCutShortBeforeTheSaveFailsItAndWritesNothing) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const std::uint32_t length = 40 * 64000 + 7;
+    const std::string source = dir.File("source.wav");
+    for (const char* destination : {"out.sam", "out.smp"}) {
+        SCOPED_TRACE(destination);
+        WriteBytes(source, fixture::Mono8Wav(8000, PatternBytes(length, 9)));
+        TWAVFile wav(source);
+        ASSERT_EQ(wav.valid, 1);
+        std::filesystem::resize_file(source, 100000);
+
+        TSAMFile sam;
+        TSMPFile smp;
+        sam.SetName(dir.File(destination));
+        smp.SetName(dir.File(destination));
+        if (std::string(destination) == "out.sam")
+            ConvertWAVToSAM(wav, sam);
+        else
+            ConvertWAVToSMP(wav, smp);
+        EXPECT_EQ(sam.valid & smp.valid, 0);
+        const std::vector<ReportedFailure> errors =
+            FailuresOf(sam.valid == 0 ? sam.outcome : smp.outcome);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, kErrWrite);
+        EXPECT_EQ(errors[0].reason, kReasonSourceCut);
+        EXPECT_FALSE(std::filesystem::exists(dir.File(destination)));
+        EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"source.wav"});
+    }
+}
+
+}  // namespace
