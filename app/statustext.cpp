@@ -46,14 +46,15 @@ QString OptionsEffectText(const TConvertOptions& options,
     if (!options.Any() || notes.empty()) return {};
     QStringList parts;
     if (options.keepFormat) parts << QStringLiteral("16 bits and stereo kept");
-    if (options.dither) parts << QStringLiteral("dithered where narrowed to 8 bits");
+    if (options.dither) parts << QStringLiteral("dithered");
     if (options.normalize)
         parts << Told(NotesStarting(notes, "normalised"), notes.size(),
                       QStringLiteral("normalised"), QStringLiteral("already at full scale"));
     if (options.fitST3)
         parts << Told(NotesStarting(notes, "resampled"), notes.size(),
                       QStringLiteral("resampled to fit ScreamTracker 3"),
-                      QStringLiteral("fit for ScreamTracker 3 as they were"));
+                      notes.size() == 1 ? QStringLiteral("fits ScreamTracker 3 as it is")
+                                        : QStringLiteral("all fit ScreamTracker 3 as they are"));
     return QStringLiteral(" (") + parts.join(QStringLiteral("; ")) + u')';
 }
 

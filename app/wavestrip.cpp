@@ -73,19 +73,20 @@ void TWaveStrip::ShowSample(std::unique_ptr<TSampleFile> shown) {
         loop = LoopWithin(sample->description.loop, frames->Frames());
     }
     StartCounting();
+    setToolTip(Caption());
     update();
 }
 
 void TWaveStrip::ShowText(const QString& shownText) {
     ShowSample(nullptr);
     text = shownText;
+    setToolTip(Caption());
     update();
 }
 
 TSampleEdits TWaveStrip::Edits() const {
     TSampleEdits edits;
-    edits.replaceLoop = edited;
-    edits.loop = loop;
+    if (edited) edits.ReplaceLoop(loop);
     return edits;
 }
 
@@ -94,11 +95,17 @@ std::uint64_t TWaveStrip::Frames() const { return frames != nullptr ? frames->Fr
 QString TWaveStrip::Caption() const {
     if (sample == nullptr) return text;
     const TSampleDescription& description = sample->description;
-    QString caption = QStringLiteral("%1 frames, %2 Hz, %3")
+    QString caption = QStringLiteral("%1 frames, %2 Hz %3")
                           .arg(Frames())
                           .arg(description.rate)
                           .arg(FormOf(description));
-    if (loop) caption += QStringLiteral(", loop %1 to %2").arg(loop->begin).arg(loop->end);
+    if (loop)
+        caption += QStringLiteral(", %1 %2 to %3")
+                       .arg(loop->kind == TLoopKind::kPingPong   ? QStringLiteral("ping-pong loop")
+                            : loop->kind == TLoopKind::kBackward ? QStringLiteral("backward loop")
+                                                                 : QStringLiteral("loop"))
+                       .arg(loop->begin)
+                       .arg(loop->end);
     if (edited) caption += QStringLiteral(" (set here)");
     return caption;
 }
@@ -170,6 +177,7 @@ void TWaveStrip::SetLoopEnd(TDrag end, std::uint64_t frame) {
     }
     loop = changed.begin < changed.end ? std::optional<TSampleLoop>(changed) : std::nullopt;
     edited = true;
+    setToolTip(Caption());
     update();
 }
 
@@ -236,7 +244,7 @@ void TWaveStrip::paintEvent(QPaintEvent*) {
     painter.setPen(colours.color(QPalette::Text));
     const QRect captionArea(4, 1, width() - 8, fontMetrics().height());
     painter.drawText(captionArea, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(Caption(), Qt::ElideMiddle, captionArea.width()));
+                     fontMetrics().elidedText(Caption(), Qt::ElideRight, captionArea.width()));
     if (sample == nullptr || summary == nullptr) return;
 
     const QRect area = SoundArea();

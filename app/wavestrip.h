@@ -22,8 +22,8 @@
 #include <optional>
 #include <thread>
 
-#include "commands/sampleedits.h"
 #include "sound/analysis/waveformsummary.h"
+#include "sound/conversion/sampleedits.h"
 #include "sound/formats/samplefile.h"
 #include "sound/sample/sampleframes.h"
 

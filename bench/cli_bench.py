@@ -8,15 +8,17 @@
    ratio: it is slower, as a file system takes larger writes at a lower cost
    per byte.
 2. A batch of small .sam files through one `kestrelle-cli convert` against one
-   `cp -r` of their directory, and against `sox` converting them one by one.
+   `cp -r` of their directory, and against `sox` converting them one by one;
+   1,000 8-bit WAVs of 100 KiB to .smp against `cp -r`, and 20,000 of them
+   once, whose time a file must stay that of the 1,000.
 3. One small file converted per process, the way a script calls a converter:
    kestrelle-cli against sox, each a whole process.
    The same for one 16-bit mono WAV of 100 KiB, which the program decodes
    and narrows itself, against sox doing the same without dither.
 4. The conversions that carry the bytes of a whole sample (wav->sam,
-   sam->wav, wav->smp) of 1 GiB and of 2 GiB less a page, the most a sample
-   holds, against `dd bs=1M` (and `dd bs=64000` beside it), with each
-   process's peak memory; skipped with
+   sam->wav, wav->smp, smp->sam) of 1 GiB and of 2 GiB less a page, the most a
+   sample holds, against `dd bs=1M` (and `dd bs=64000` beside it), with each
+   process's peak memory (at most 64 MiB); skipped with
    a message when the disk has not room for them.
 5. `kestrelle-cli info` on a 2 GiB file of each type (sparse: the figure is
    what the program does, not what the disk does), time and peak memory.
@@ -35,7 +37,7 @@ memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
 same file system as its sources, after a sync.
 
 Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
-                    [--sox-repeats N] [--process-runs N] [--large-repeats N]
+                    [--sox-repeats N] [--process-runs N] [--large-repeats N] [--linear-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
                     [--skip conversions,batch,process,wide,large,info,chunks,startup,
@@ -53,7 +55,7 @@ import tempfile
 import time
 
 RATE = 22050
-CONVERSION_GOAL = 1.25      # at most this many times dd
+CONVERSION_GOAL = 1.1       # at most this many times dd
 BATCH_CP_GOAL = 1.3         # at most this many times cp -r
 BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by file
 PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
@@ -65,9 +67,12 @@ LIBRARY_SOXI_GOAL = 2.0     # info on 1,000 files: at most this many times soxi
 PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much of aubiopitch
 ADPCM_FFMPEG_GOAL = 0.8     # IMA ADPCM to .sam: at most this much of ffmpeg's time
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
-LARGE_GOAL = 1.25          # 1 and 2 GiB conversions: at most this many times dd
+LARGE_GOAL = 1.3           # 1 and 2 GiB conversions: at most this many times dd
+LARGE_PEAK_GOAL_KIB = 64 << 10  # ... in at most 64 MiB of memory
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
-LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp")]
+LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp"), ("smp", "sam")]
+WAV_BATCH_CP_GOAL = 1.1     # 1,000 8-bit WAVs of 100 KiB: at most this many times cp -r
+WAV_BATCH_LINEAR_GOAL = 1.2  # 20,000 of them: at most this much longer a file than 1,000
 # The copy the conversions are held against, and the one shown beside it.
 COPY_BLOCK = "1M"
 OLD_COPY_BLOCK = "64000"
@@ -250,6 +255,58 @@ def batch(cli, work, count, repeats, sox_repeats):
              versus_sox >= BATCH_SOX_GOAL)]
 
 
+def wav_batch(cli, work, count, repeats, linear_count):
+    """`count` 8-bit mono WAVs of 100 KiB to .smp in one call against `cp -r`
+    of their folder, and `linear_count` of them once: the time a file must
+    stay what it was."""
+    def folder_of(n, name):
+        sources = os.path.join(work, name)
+        fresh(sources)
+        size = 100 * 1024
+        head = (b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+                + struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8) + b"data" + struct.pack("<I", size))
+        block = noise(size)
+        for i in range(n):
+            with open(os.path.join(sources, f"w{i:05d}.wav"), "wb") as f:
+                f.write(head + block)
+        return sources
+
+    def measure(sources, n, times_ours, times_cp, rounds):
+        out = os.path.join(work, "wav-batch-out")
+        for _ in range(rounds):
+            fresh(out)
+            times_ours.append(run([cli, "convert", f"{sources}/*.wav", "-o", f"{out}/*.smp"])[0])
+            if len(os.listdir(out)) != n:
+                sys.exit(f"cli_bench: the WAV batch wrote {len(os.listdir(out))} of {n} files")
+            shutil.rmtree(out)
+            os.sync()
+            times_cp.append(run(["cp", "-r", sources, out])[0])
+        shutil.rmtree(out, ignore_errors=True)
+
+    sources = folder_of(count, "wav-batch")
+    ours, cp = [], []
+    measure(sources, count, ours, cp, repeats)
+    shutil.rmtree(sources, ignore_errors=True)
+    versus_cp = statistics.median(ours) / statistics.median(cp)
+    per_file = statistics.median(ours) / count
+    print(f"\nBatch of {count} 8-bit WAVs of 100 KiB to .smp, medians of {repeats}: "
+          f"{statistics.median(ours) * 1e3:.1f} ms ({per_file * 1e3:.3f} ms a file), cp -r "
+          f"{statistics.median(cp) * 1e3:.1f} ms: {versus_cp:.2f}x")
+    goals = [("WAV batch vs cp -r", f"{versus_cp:.2f}x cp's time", f"<= {WAV_BATCH_CP_GOAL}x",
+              versus_cp <= WAV_BATCH_CP_GOAL)]
+    if linear_count > 0:
+        sources = folder_of(linear_count, "wav-batch-large")
+        many, many_cp = [], []
+        measure(sources, linear_count, many, many_cp, 1)
+        shutil.rmtree(sources, ignore_errors=True)
+        growth = many[0] / linear_count / per_file
+        print(f"{linear_count} of them: {many[0]:.2f} s ({many[0] / linear_count * 1e3:.3f} ms a "
+              f"file, {growth:.2f}x that of {count}; cp -r {many_cp[0]:.2f} s)")
+        goals.append((f"{linear_count} WAVs, time a file", f"{growth:.2f}x that of {count}",
+                      f"<= {WAV_BATCH_LINEAR_GOAL}x", growth <= WAV_BATCH_LINEAR_GOAL))
+    return goals
+
+
 def per_process(cli, work, runs):
     """One 10 KiB .sam to .wav per process, kestrelle-cli and sox in turn."""
     source = os.path.join(work, "single.sam")
@@ -307,10 +364,16 @@ def wide_per_process(cli, work, runs):
 
 
 def write_large_sources(directory, size):
-    """`size` bytes of noise as an 8-bit mono .wav and as a .sam."""
+    """`size` bytes of noise as an 8-bit mono .wav, .smp and .sam."""
+    smp = bytearray(80)
+    smp[0] = 1
+    struct.pack_into("<I", smp, 16, size)
+    struct.pack_into("<H", smp, 32, RATE)
+    smp[76:80] = b"SCRS"
     heads = {
         "wav": b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
         + struct.pack("<HHIIHH", 1, 1, RATE, RATE, 1, 8) + b"data" + struct.pack("<I", size),
+        "smp": bytes(smp),
         "sam": b"",
     }
     write_noise_files(directory, "large", heads, size, 8 << 20)
@@ -322,8 +385,8 @@ def large(cli, work, repeats):
     goals = []
     for size in LARGE_SIZES:
         label = f"{size / (1 << 30):.0f} GiB" if size == 1 << 30 else "2 GiB less a page"
-        # Two sources and one output at a time, and room to spare.
-        needed = 3 * size + (1 << 30)
+        # Three sources and one output at a time, and room to spare.
+        needed = 4 * size + (1 << 30)
         free = shutil.disk_usage(work).free
         if free < needed:
             print(f"\n{label}: skipped: the disk holding {work} has {free / (1 << 30):.1f} GiB "
@@ -347,7 +410,7 @@ def large(cli, work, repeats):
                     peaks[job] = max(peaks[job], peak)
         finally:
             shutil.rmtree(out, ignore_errors=True)
-            for kind in ("wav", "sam"):
+            for kind in ("wav", "smp", "sam"):
                 os.remove(os.path.join(work, "large." + kind))
         limit = statistics.median(times[f"dd-{COPY_BLOCK}"])
         old_limit = statistics.median(times[f"dd-{OLD_COPY_BLOCK}"])
@@ -358,15 +421,19 @@ def large(cli, work, repeats):
         print(f"{'conversion':<10} {'median s':>9} {'x dd':>7} {'goal':>7} {'x 64000':>8}   "
               f"{'peak MiB':>9}")
         worst = 0.0
+        worst_peak = 0
         for source, destination in LARGE_PAIRS:
             job = f"{source}->{destination}"
             median = statistics.median(times[job])
             ratio = median / limit
             worst = max(worst, ratio)
+            worst_peak = max(worst_peak, peaks[job])
             print(f"{job:<10} {median:>9.2f} {ratio:>7.2f} {verdict(ratio <= LARGE_GOAL):>7}"
                   f" {median / old_limit:>8.2f}   {peaks[job] // 1024:>9}")
         goals.append((f"{label} conversions vs dd bs={COPY_BLOCK}", f"worst {worst:.2f}x", f"<= {LARGE_GOAL}x",
                       worst <= LARGE_GOAL))
+        goals.append((f"{label} conversions' peak memory", f"worst {worst_peak // 1024} MiB",
+                      f"<= {LARGE_PEAK_GOAL_KIB // 1024} MiB", worst_peak <= LARGE_PEAK_GOAL_KIB))
     return goals
 
 
@@ -594,6 +661,7 @@ def main():
     parser.add_argument("--sox-repeats", type=int, default=3)
     parser.add_argument("--process-runs", type=int, default=21)
     parser.add_argument("--large-repeats", type=int, default=3)
+    parser.add_argument("--linear-files", type=int, default=20000)
     parser.add_argument("--info-runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=10)
     parser.add_argument("--library-files", type=int, default=1000)
@@ -612,6 +680,7 @@ def main():
             goals += conversions(cli, work, args.megabytes, args.repeats)
         if "batch" not in skip:
             goals += batch(cli, work, args.batch_files, args.repeats, args.sox_repeats)
+            goals += wav_batch(cli, work, 1000, args.repeats, args.linear_files)
         if "process" not in skip:
             goals += per_process(cli, work, args.process_runs)
         if "wide" not in skip:

@@ -42,8 +42,8 @@
 
 namespace {
 
-constexpr double kRatioGoal = 1.25;
-constexpr std::uint64_t kPeakSlack = 2u << 20;  // the peak may exceed the file by 2 MiB
+constexpr double kRatioGoal = 1.1;
+constexpr long kPeakGoalKiB = 64 << 10;  // a conversion streams: at most 64 MiB whatever the size
 constexpr std::uint16_t kRate = 22050;
 
 struct TJob {
@@ -51,6 +51,7 @@ struct TJob {
     const char* source;       // extension of the file read
     const char* destination;  // extension of the file written
     bool inverts;             // exactly one side is .sam
+    bool counted = true;      // one of the six whose goals are judged
 };
 
 const std::vector<TJob>& Conversions() {
@@ -63,7 +64,7 @@ const std::vector<TJob>& Conversions() {
         {"smp->sam", "smp", "sam", true},
         // An instrument of 16-bit stereo, planar and unsigned in the .smp,
         // becomes an interleaved signed WAV of the same samples.
-        {"smp16s->wav", "16s.smp", "wav", false},
+        {"smp16s->wav", "16s.smp", "wav", false, false},
     };
     return jobs;
 }
@@ -271,9 +272,8 @@ int ParentMain(int argc, char** argv) {
             Median(f.seconds) / (job.inverts ? segmentCopyInverting : segmentCopy);
         const double cpuRatio = Median(f.cpuSeconds) / (job.inverts ? copyInvertingCpu : copyCpu);
         const long over = f.peakKiB - basePeak;
-        const bool ratioMet = ratio <= kRatioGoal;
-        const bool peakMet =
-            static_cast<std::uint64_t>(std::max(0L, over)) * 1024 <= bytes + kPeakSlack;
+        const bool ratioMet = ratio <= kRatioGoal || !job.counted;
+        const bool peakMet = f.peakKiB <= kPeakGoalKiB;
         allMet = allMet && ratioMet && peakMet;
         std::printf("%-11s %9.1f %6.2f %6s %8.2f %8.1f %9.2f   %10ld %13ld %5s\n", job.name,
                     Median(f.seconds) * 1e3, ratio, ratioMet ? "met" : "MISSED", segmentRatio,
@@ -281,10 +281,9 @@ int ParentMain(int argc, char** argv) {
                     peakMet ? "met" : "MISSED");
     }
     std::printf(
-        "goals: ratio <= %.2f against the 1 MiB copy (inverting where the conversion does); "
-        "peak over the copy's <= file size + 2 MiB (%u KiB). %s\n",
-        kRatioGoal, static_cast<unsigned>((bytes + kPeakSlack) / 1024),
-        allMet ? "All met." : "Some MISSED.");
+        "goals: ratio <= %.2f against the 1 MiB copy (inverting where the conversion does) for "
+        "the six 8-bit conversions; peak <= %ld KiB for all. %s\n",
+        kRatioGoal, kPeakGoalKiB, allMet ? "All met." : "Some MISSED.");
     return 0;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "platform/stdinfile.h"
+#include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 
 namespace {
 
@@ -142,8 +144,8 @@ struct TTreeRest {
 
 // With -r: every sample file of the trees the SOURCEs name, each of the
 // type TreeFileType gives it, the folders below each SOURCE kept under the
-// destination. Files of the destination's own type are left out, and one
-// line says how many.
+// destination. Files of the destination's own type are left out (unless
+// they are to be edited), and one line says how many.
 TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPattern,
                    TConversionPlan& plan, TTerminal& terminal, bool& anyMissing) {
     TTreeRest rest;
@@ -154,7 +156,7 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
         for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
                                                       "sample file", terminal, anyMissing)) {
             const FileType type = *TreeFileType(source, options.sourceType, file);
-            if (type != plan.destinationType)
+            if (type != plan.destinationType || plan.edits.Any())
                 AddFoundFile(plan, file, destinationPattern, type);
             else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
                 rest.passedOver.emplace(*identity, file.path);
@@ -198,6 +200,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     TConversionPlan plan;
     plan.rate = options.rate;
     plan.keepFormat = options.keepFormat;
+    plan.signed16 = options.signedData;
     plan.sourceType = SourceTypeOf(options);
     if (toStandardOutput || toFolder) {
         if (!options.destinationType)
@@ -211,8 +214,9 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     plan.options.dither = options.dither;
     plan.options.normalize = options.normalize;
     plan.fitST3 = options.fitST3;
+    plan.edits = options.edits;
     CheckFit(options, FileType(plan.destinationType));
-    if (!options.recursive && plan.sourceType == plan.destinationType)
+    if (!options.recursive && plan.sourceType == plan.destinationType && !plan.edits.Any())
         throw TUsageError(std::string("source and destination are both ") +
                           TypeName(plan.sourceType) + " files: there is nothing to convert");
     if (toStandardOutput && TTerminal::OutputIsTerminal())
@@ -235,9 +239,14 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     TTreeRest rest;
     if (fromStandardInput) {
         // The loaders open files by name and seek in them, so the sample is
-        // read whole into a file first; it has no name of its own.
-        std::string reason;
-        const std::string copy = CopyStandardInputToFile(reason);
+        // read whole into a file first; it has no name of its own. No file
+        // larger than a sample can hold is taken, and an endless input is
+        // not copied for ever.
+        std::string reason = "it is closed";
+        const std::string copy =
+            StandardInputWasClosed()
+                ? std::string()
+                : CopyStandardInputToFile(kMostSampleBytes, kReasonTooLarge, reason);
         if (copy.empty()) {
             terminal.Complain("cannot read standard input: " + reason);
             return terminal.Finish(kExitFailed);

@@ -91,6 +91,7 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.options.dither = options.dither;
     request.options.normalize = options.normalize;
     request.fitST3 = options.fitST3;
+    request.edits = options.edits;
     CheckFit(options, request.type);
 
     std::string problem;

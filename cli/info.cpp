@@ -146,9 +146,11 @@ void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TF
 // The one place that reads a file for info: its header, shown as its
 // format's row shows it, and with `pitch` the first frames of its sound;
 // false after a failure, which is reported.
-bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch) {
+bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch,
+                  std::optional<bool> signedData) {
     TSampleInfo sample;
-    if (const TSoundOutcome described = ReadSampleInfo(info.path, kind, rate, sample); !described) {
+    if (const TSoundOutcome described = ReadSampleInfo(info.path, kind, rate, sample, signedData);
+        !described) {
         ReportOutcome(described);
         return false;
     }
@@ -363,9 +365,9 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
         TFileInfo info;
         info.path = target.path;
         const unsigned failuresBefore = terminal.Failures();
-        const bool whole = target.type
-                               ? DescribeFile(info, *target.type, options.rate, options.pitch)
-                               : DescribeModule(info, terminal);
+        const bool whole = target.type ? DescribeFile(info, *target.type, options.rate,
+                                                      options.pitch, options.signedData)
+                                       : DescribeModule(info, terminal);
         if (terminal.Failures() != failuresBefore && info.fields.empty()) {
             allShown = false;
             if (options.json) addJson(JsonFailure(target.path, terminal.LastFailure()));

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "sound/formats/formattable.h"
 
@@ -23,6 +26,25 @@ enum TLongOnly : int {
     kOptNormalize,
     kOptFit,
     kOptPitch,
+    kOptSign,
+    kOptLoop,
+    kOptVolume,
+    kOptName,
+    kOptRetune,
+    kOptResample,
+    kOptChannel,
+    kOptTrim,
+};
+
+// The edits on the way, which convert and extract take besides their own.
+const option kEditOptions[] = {
+    {"loop", required_argument, nullptr, kOptLoop},
+    {"volume", required_argument, nullptr, kOptVolume},
+    {"name", required_argument, nullptr, kOptName},
+    {"retune", required_argument, nullptr, kOptRetune},
+    {"resample", required_argument, nullptr, kOptResample},
+    {"channel", required_argument, nullptr, kOptChannel},
+    {"trim", required_argument, nullptr, kOptTrim},
 };
 
 // Options each command accepts. getopt_long permutes, so options may also
@@ -32,6 +54,7 @@ const option kConvertOptions[] = {
     {"to", required_argument, nullptr, kOptTo},
     {"rate", required_argument, nullptr, kOptRate},
     {"headerless", required_argument, nullptr, kOptHeaderless},
+    {"sign", required_argument, nullptr, kOptSign},
     {"dither", no_argument, nullptr, kOptDither},
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
@@ -70,6 +93,7 @@ const option kInfoOptions[] = {
     {"rate", required_argument, nullptr, kOptRate},
     {"json", no_argument, nullptr, kOptJson},
     {"pitch", no_argument, nullptr, kOptPitch},
+    {"sign", required_argument, nullptr, kOptSign},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"help", no_argument, nullptr, 'h'},
@@ -81,14 +105,26 @@ struct TCommandSyntax {
     TCommand command;
     const char* shortOptions;  // leading ':' makes a missing value return ':'
     const option* longOptions;
+    bool takesEdits = false;  // and kEditOptions
 };
 
 const TCommandSyntax kCommands[] = {
-    {"convert", TCommand::kConvert, ":hvo:rL", kConvertOptions},
+    {"convert", TCommand::kConvert, ":hvo:rL", kConvertOptions, true},
     {"play", TCommand::kPlay, ":h", kPlayOptions},
-    {"extract", TCommand::kExtract, ":hvo:rL", kExtractOptions},
+    {"extract", TCommand::kExtract, ":hvo:rL", kExtractOptions, true},
     {"info", TCommand::kInfo, ":hrL", kInfoOptions},
 };
+
+// The long options of a command, as getopt_long takes them.
+std::vector<option> LongOptions(const TCommandSyntax& syntax) {
+    std::vector<option> options;
+    for (const option* each = syntax.longOptions; each->name != nullptr; ++each)
+        options.push_back(*each);
+    if (syntax.takesEdits)
+        options.insert(options.end(), std::begin(kEditOptions), std::end(kEditOptions));
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
 
 std::string Lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -114,13 +150,91 @@ THeaderless RequireHeaderless(const std::string& value) {
     throw TUsageError("--headerless takes ask, always or never, not '" + value + "'");
 }
 
+bool RequireSign(const std::string& value) {
+    const std::string sign = Lowered(value);
+    if (sign == "signed") return true;
+    if (sign == "unsigned") return false;
+    throw TUsageError("--sign takes signed or unsigned, not '" + value + "'");
+}
+
+// A frame ("400") or seconds ("1.5s"); nothing for text that is neither.
+std::optional<TSamplePoint> ParsePoint(const std::string& text) {
+    const bool seconds = !text.empty() && (text.back() == 's' || text.back() == 'S');
+    const std::string number = seconds ? text.substr(0, text.size() - 1) : text;
+    const auto digits = [](const std::string& part) {
+        return std::all_of(part.begin(), part.end(),
+                           [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    const std::size_t dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : number.substr(dot + 1);
+    // No sample lasts beyond what nine digits of seconds or ten of frames count.
+    if (!digits(whole) || !digits(fraction) || (whole.empty() && fraction.empty()) ||
+        whole.size() > (seconds ? 9u : 10u) || (!seconds && dot != std::string::npos))
+        return std::nullopt;
+    return TSamplePoint{std::stod(number), seconds};
+}
+
+// BEGIN:END for --loop and --trim; an empty BEGIN is the first frame, an
+// empty END the end of the sample.
+TSampleRange RequireRange(const std::string& text, const char* option) {
+    const std::string usage = std::string(option) +
+                              " takes BEGIN:END in frames, or seconds with s (100:5000, "
+                              "0.5s:2s), not '" +
+                              text + "'";
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) throw TUsageError(usage);
+    const std::string begin = text.substr(0, colon);
+    const std::string end = text.substr(colon + 1);
+    TSampleRange range;
+    if (!begin.empty()) {
+        const std::optional<TSamplePoint> point = ParsePoint(begin);
+        if (!point) throw TUsageError(usage);
+        range.begin = *point;
+    }
+    if (!end.empty()) {
+        range.end = ParsePoint(end);
+        if (!range.end) throw TUsageError(usage);
+        if (range.end->seconds == range.begin.seconds && range.end->value <= range.begin.value)
+            throw TUsageError(std::string(option) + " " + text + ": END must come after BEGIN");
+    }
+    return range;
+}
+
+// A whole number from `least` to `most`, `what` it stands for named in the
+// refusal.
+std::uint32_t RequireWhole(const std::string& text, const char* option, std::uint32_t least,
+                           std::uint32_t most, const char* what) {
+    const bool digits =
+        !text.empty() && text.size() <= 10 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const unsigned long long value = digits ? std::stoull(text) : 0;
+    if (!digits || value < least || value > most)
+        throw TUsageError(std::string(option) + " takes " + what + " from " +
+                          std::to_string(least) + " to " + std::to_string(most) + ", not '" + text +
+                          "'");
+    return static_cast<std::uint32_t>(value);
+}
+
+TChannelPick RequireChannel(const std::string& value) {
+    const std::string pick = Lowered(value);
+    if (pick == "left") return TChannelPick::kLeft;
+    if (pick == "right") return TChannelPick::kRight;
+    if (pick == "mix") return TChannelPick::kMix;
+    throw TUsageError("--channel takes left, right or mix, not '" + value + "'");
+}
+
+// The rates the edits take: far beyond any sample's.
+constexpr std::uint32_t kMostEditRate = 1000000;
+
 void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
                          TCliOptions& options) {
+    const std::vector<option> longOptions = LongOptions(syntax);
     opterr = 0;  // our own messages, and exit status 2 rather than getopt's
     optind = 0;  // 0, not 1: glibc then starts afresh, permutation state included
     for (;;) {
         const int option =
-            getopt_long(argc, argv, syntax.shortOptions, syntax.longOptions, nullptr);
+            getopt_long(argc, argv, syntax.shortOptions, longOptions.data(), nullptr);
         if (option == -1) break;
         switch (option) {
             case kOptFrom: options.sourceType = RequireType(optarg, "--from", ReadTypes()); break;
@@ -130,6 +244,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptType: options.sourceType = RequireType(optarg, "--type", ReadTypes()); break;
             case kOptRate: options.rate = ParseRate(optarg); break;
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
+            case kOptSign: options.signedData = RequireSign(optarg); break;
             case 'v': options.verbose = true; break;
             case 'r': options.recursive = true; break;
             case 'L': options.followLinks = true; break;
@@ -145,6 +260,26 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
                 options.fitST3 = true;
                 break;
             case kOptOnce: options.once = true; break;
+            case kOptLoop:
+                options.edits.removeLoop = Lowered(optarg) == "none";
+                options.edits.loop.reset();
+                if (!options.edits.removeLoop) options.edits.loop = RequireRange(optarg, "--loop");
+                break;
+            case kOptVolume:
+                options.edits.volume =
+                    static_cast<std::uint8_t>(RequireWhole(optarg, "--volume", 0, 64, "a volume"));
+                break;
+            case kOptName: options.edits.name = optarg; break;
+            case kOptRetune:
+                options.edits.retune =
+                    RequireWhole(optarg, "--retune", 1, kMostEditRate, "a rate in Hz");
+                break;
+            case kOptResample:
+                options.edits.resample =
+                    RequireWhole(optarg, "--resample", 1, kMostEditRate, "a rate in Hz");
+                break;
+            case kOptChannel: options.edits.channel = RequireChannel(optarg); break;
+            case kOptTrim: options.edits.trim = RequireRange(optarg, "--trim"); break;
             case 'o': options.destination = optarg; break;
             case 'h':
                 options.helpTopic = options.command;
@@ -259,6 +394,28 @@ constexpr const char* kNarrowingHelp =
                       (libsamplerate), its C2 speed and loop scaled with it
 )";
 
+// The edits on the way, which convert and extract share.
+constexpr const char* kEditHelp =
+    R"(
+Edits on the way, each kept in what the destination holds of the sample
+(a .sam keeps no loop, volume, name or rate; -v says what was dropped), in
+this order; BEGIN and END are frames of the sample as the edits before left
+it, or seconds at its rate with s (1.5s), END the frame after the last:
+  --trim BEGIN:END    keep only these frames (an empty BEGIN or END is the
+                      sample's start or end); a loop is moved with them, cut
+                      or dropped where it falls outside (-v says so)
+  --channel WHICH     of a stereo sample: left, right, or mix (both averaged)
+  --loop BEGIN:END    a forward loop (an empty END is the end); none removes it
+  --volume N          the volume, 0 to 64
+  --name TEXT         the sample's name
+  --retune HZ         the rate the sample plays at, its samples untouched
+                      (--rate stays the rate of raw data as it is read)
+  --resample HZ       the samples made anew at this rate (libsamplerate), the
+                      pitch kept, the loop scaled; 16 bits where the
+                      destination holds them
+
+)";
+
 constexpr const char* kConvertHelp = R"(Usage: kestrelle-cli convert [OPTION]... SOURCE... -o DEST
 
 Converts every file that the SOURCEs name into the destination type. Each
@@ -307,6 +464,7 @@ be written to one file, a destination that is one of the sources (compared
 as files: through links, and ignoring case where the file system does), a
 destination directory that does not exist and is not made, sources of
 different types without --from. One file named twice is converted once.
+A file of the destination's own type is converted only with an edit below.
 
   -o, --output DEST   the destination, as above
   --from TYPE         the source type: {read types} (default: from the
@@ -316,6 +474,8 @@ different types without --from. One file named twice is converted once.
                       header, 1 to 65535 (default 11025)
   --headerless MODE   a .smp without header: ask (the default on a terminal),
                       always load it as raw data, or never (the default otherwise)
+  --sign SIGN         the 16-bit data of a .smp source are signed or unsigned
+                      (default: as its header says, else as they read smoother)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
   -r, --recursive     take every sample file of the folders the SOURCEs name,
@@ -445,6 +605,7 @@ a drum or silence.
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --pitch             hear the pitch too (reads the first seconds of sound)
+  --sign SIGN         show a .smp's 16-bit data as signed or unsigned
   --json              one JSON array with one object per file, the same
                       fields as the text, numbers as numbers (null for a
                       duration without a rate), the pitch as pitch_hz, note,
@@ -500,11 +661,11 @@ std::string WithTypes(std::string text) {
 std::string UsageText(TCommand topic) {
     switch (topic) {
         case TCommand::kConvert:
-            return WithTypes(std::string(kConvertHelp) + kNarrowingHelp +
+            return WithTypes(std::string(kConvertHelp) + kNarrowingHelp + kEditHelp +
                              kConvertHelpAfterNarrowing);
         case TCommand::kPlay: return WithTypes(kPlayHelp);
         case TCommand::kExtract:
-            return WithTypes(std::string(kExtractHelp) + kNarrowingHelp +
+            return WithTypes(std::string(kExtractHelp) + kNarrowingHelp + kEditHelp +
                              kExtractHelpAfterNarrowing);
         case TCommand::kInfo: return WithTypes(kInfoHelp);
         default: return kGeneralHelp;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/conversion/sampleedits.h"
 #include "sound/formats/formattable.h"
 
 inline constexpr int kExitConverted = 0;
@@ -28,6 +29,7 @@ struct TCliOptions {
     std::optional<FileType> destinationType;  // --to
     std::uint16_t rate = 11025;               // the window's default
     std::optional<THeaderless> headerless;    // unset: by whether a terminal is there
+    std::optional<bool> signedData;           // --sign: 16-bit .smp data signed or not
     bool verbose = false;
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names
@@ -39,6 +41,7 @@ struct TCliOptions {
     bool once = false;               // play --once
     bool recursive = false;          // convert, extract and info -r: walk folders
     bool followLinks = false;        // -L: and the links to folders in them
+    TSampleEdits edits;              // convert and extract --loop, --volume, --name, ...
     std::vector<std::string> files;  // SOURCE... of convert, FILE of play, FILE... of info
     std::string destination;         // -o DEST; "-" is standard output
     // For kHelp: the command whose help was asked for, or kHelp for the

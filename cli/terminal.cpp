@@ -71,9 +71,14 @@ int WriteAll(int fd, const std::string& text) {
     return 0;
 }
 
+namespace {
+bool inputClosed = false;
+}  // namespace
+
 void GuardStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDIN_FILENO) inputClosed = true;
         // Read-only: reading gives the end at once, writing fails with
         // EBADF, as it would on the closed descriptor.
         const int standIn = ::open("/dev/null", O_RDONLY);
@@ -83,6 +88,8 @@ void GuardStandardDescriptors() {
         }
     }
 }
+
+bool StandardInputWasClosed() { return inputClosed; }
 
 // A write that met a pipe whose reader has gone.
 bool ReaderGone(const TXSound& failure) {

@@ -30,6 +30,9 @@ int WriteAll(int fd, const std::string& text);
 // lines would land in a destination) and writes to it still fail. Call it
 // first thing in main.
 void GuardStandardDescriptors();
+// True when standard input was closed before GuardStandardDescriptors gave it
+// its stand-in: `-` then has nothing to read, which is not an empty sample.
+bool StandardInputWasClosed();
 
 class TTerminal {
 public:

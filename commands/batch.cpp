@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "destination.h"
 #include "destname.h"
@@ -31,7 +32,7 @@ TPreparation PreparationOf(const TConversionPlan& plan) {
     preparation.keepFormat = plan.keepFormat;
     preparation.options = plan.options;
     preparation.fitST3 = plan.fitST3;
-    preparation.edits = plan.edits.ForPreparation();
+    preparation.edits = plan.edits;
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
@@ -49,8 +50,9 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     std::unique_ptr<TSampleFile> source;
     TLevelChange change;
     try {
-        source = LoadSample(file.sourcePath, TypeToRead(file, plan),
-                            preparation.LoadPurpose(plan.rate, ask), &change);
+        TLoadPurpose purpose = preparation.LoadPurpose(plan.rate, ask);
+        purpose.signed16 = plan.signed16;
+        source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
         if (!source->valid) {
             ReportOutcome(source->outcome);
             return TFileOutcome::kSourceFailed;
@@ -62,12 +64,12 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     }
 
     try {
-        // The destination shares the source's data. The sample name a
-        // tracker shows is the file's own name, whatever directory the
-        // pattern searched.
-        source->buffer->AddRef();
-        TSampleOnItsWay sample{source->buffer, source->description, std::nullopt};
-        if (!preparation.fitST3) sample.optionsDone = change;
+        // The data go on to the destination, whose sample name (the name a
+        // tracker shows) is the file's own, whatever directory the pattern
+        // searched.
+        TSampleOnItsWay sample{std::exchange(source->buffer, nullptr), source->description,
+                               std::nullopt, file.sourcePath, source->outcome.notes};
+        if (!preparation.HeldWide()) sample.optionsDone = change;
         const TSoundOutcome written =
             PrepareAndSave(std::move(sample), preparation, file.destinationPath, file.foundName);
         ReportOutcome(written);
@@ -93,8 +95,8 @@ std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
 bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan) {
     const std::uint8_t type = TypeToRead(file, plan);
     const TSampleFormat* destination = FormatOf(plan.destinationType);
-    return type != plan.destinationType && FormatOf(type) != nullptr && destination != nullptr &&
-           destination->Written();
+    return (type != plan.destinationType || plan.edits.Any()) && FormatOf(type) != nullptr &&
+           destination != nullptr && destination->Written();
 }
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {

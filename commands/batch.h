@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/sampleedits.h"
 #include "platform/dirsearch.h"
 #include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
@@ -49,19 +48,21 @@ struct TConversionPlan {
     std::uint16_t rate = 11025;
     // A .smp destination keeps 16 bits and two channels instead of 8-bit mono.
     bool keepFormat = false;
+    // How 16-bit .smp sources are read, when the user says: signed or not.
+    std::optional<bool> signed16;
     // Dither and normalising where data are narrowed to 8 bits; and a .smp
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // What is changed of every sample on its way (the prepare step's edits,
-    // preparation.h).
-    TSampleEdits edits;
+    // What every file is to become on the way (sampleedits.h), in the one
+    // prepare step (preparation.h).
+    TSampleEdits edits{};
     std::vector<TPlannedFile> files;
 };
 
-// Equal types convert nothing, and neither does a value that is no type nor
-// a destination type that is only read: such a plan's files are visited, and
-// nothing is read or written.
+// Equal types convert nothing unless the plan edits the samples, and neither
+// does a value that is no type nor a destination type that is only read:
+// such a plan's files are visited, and nothing is read or written.
 bool PlanConverts(const TConversionPlan& plan);
 // The type `file` is read as, and whether it converts, by the same rule.
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan);

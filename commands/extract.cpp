@@ -19,7 +19,7 @@ TPreparation PreparationOf(const TExtractRequest& request) {
     preparation.keepFormat = request.keepFormat;
     preparation.options = request.options;
     preparation.fitST3 = request.fitST3;
-    preparation.edits = request.edits.ForPreparation();
+    preparation.edits = request.edits;
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
@@ -43,8 +43,9 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparati
         return TExtractOutcome::kReadFailed;
     }
     try {
-        const TSoundOutcome written = PrepareAndSave({data.release(), sample.description, {}},
-                                                     preparation, file.destinationPath);
+        const TSoundOutcome written =
+            PrepareAndSave({data.release(), sample.description, {}, file.modulePath, {}},
+                           preparation, file.destinationPath);
         ReportOutcome(written);
         notes = written.notes;
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/sampleedits.h"
+#include "sound/conversion/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
 
@@ -34,9 +34,9 @@ struct TExtractRequest {
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // What is changed of every sample on its way (the prepare step's edits,
-    // preparation.h).
-    TSampleEdits edits;
+    // What every sample is to become on the way (sampleedits.h), in the one
+    // prepare step (preparation.h).
+    TSampleEdits edits{};
 };
 
 // One sample to write.

@@ -5,6 +5,7 @@
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 #include "sound/resampling/samplerate.h"
+#include "sound/sample/errors.h"
 
 namespace {
 
@@ -46,9 +47,17 @@ std::optional<TPitch> PitchAt(TSampleFile& source, std::uint32_t rate) {
 // Plays a loaded sample, edited first.
 TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
                         const TSampleEdits& edits) {
-    if (edits.Any() && source.buffer != nullptr)
-        edits.ApplyTo(source.description,
-                      source.buffer->Size() / source.description.BytesPerFrame());
+    if (edits.Any() && source.buffer != nullptr) {
+        TEditResult edit = EditSample(*source.buffer, source.description, edits, source.name);
+        if (!edit.ok) {
+            ReportError(TXFile(kErrOpen, source.name, edit.reason));
+            return {};
+        }
+        if (edit.data) {
+            ReleaseBuffer(source.buffer);
+            source.buffer = edit.data.release();
+        }
+    }
     TPlayOutcome outcome;
     outcome.seconds = source.Seconds();
     TSleepWait sleep;

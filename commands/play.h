@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/sampleedits.h"
 #include "sound/analysis/pitch.h"
+#include "sound/conversion/sampleedits.h"
 #include "sound/playback/ratesteps.h"
 #include "sound/sample/errors.h"
 

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     TSMPFile* loaded = nullptr;
     {
         TAllocationCount count;
-        loaded = new TSMPFile(input.Path(), rate, kNarrowMono8, answers.Question());
+        loaded = new TSMPFile(input.Path(), rate, kNarrowMono8, std::nullopt, answers.Question());
         allocated = count.Bytes();
     }
     const bool header = HasHeader(file, fileSize);

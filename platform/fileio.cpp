@@ -293,6 +293,20 @@ bool TInputFile::Open(const std::string& path) {
     return true;
 }
 
+bool TInputFile::Adopt(int descriptor) {
+    Close();
+    reason.clear();
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = ::fstat(descriptor, &info) != 0 ? SystemReason(errno) : NotRegularReason(info);
+        ::close(descriptor);
+        return false;
+    }
+    fd = descriptor;
+    length = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
 std::uint64_t TInputFile::Length() const { return length; }
 
 bool TInputFile::Seek(std::uint64_t offset) {

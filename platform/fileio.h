@@ -55,6 +55,9 @@ public:
 
     // False when `path` is not a regular file or cannot be opened for reading.
     bool Open(const std::string& path);
+    // Takes `fd`, open for reading, as the open file (closed with the
+    // object); false, and `fd` closed, when it is not a regular file.
+    bool Adopt(int fd);
     std::uint64_t Length() const;
     bool Seek(std::uint64_t offset);
     // Reads up to `count` bytes at the current position; returns how many.

@@ -3,61 +3,61 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "fileidentity.h"
 #include "fileio.h"
+#include "namelessfile.h"
 
 namespace {
 
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
+// What CopyAll gives for an input longer than it may copy.
+constexpr int kTooLong = -1;
 
-// An unnamed file in the temporary folder; where the file system has none, a
-// named one that loses its name at once. -1 with errno on failure.
-int CreateNamelessFile() {
-    const std::string folder = TemporaryFolder();
-    const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    std::string name = folder + "/kestrelle-stdin-XXXXXX";
-    const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(name.c_str());
-    return named;
-}
-
-// 0, or the error number of the read or write that failed.
-int CopyAll(int from, int to) {
+// 0, kTooLong, or the error number of the read or write that failed. Reads
+// at most one byte past `mostBytes`, to tell an input of exactly that length
+// from a longer one.
+int CopyAll(int from, int to, std::uint64_t mostBytes) {
     char block[kCopyBlock];
-    for (;;) {
-        const ssize_t got = ::read(from, block, sizeof block);
+    for (std::uint64_t copied = 0;;) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, mostBytes - copied + 1));
+        const ssize_t got = ::read(from, block, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
+        if (copied + static_cast<std::uint64_t>(got) > mostBytes) return kTooLong;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(to, block + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return put < 0 ? errno : ENOSPC;
             done += put;
         }
+        copied += static_cast<std::uint64_t>(got);
     }
 }
 
 }  // namespace
 
-std::string CopyStandardInputToFile(std::string& reason) {
-    const int copy = CreateNamelessFile();
-    if (copy < 0) {
-        reason = SystemReason(errno);
+std::string CopyStandardInputToFile(std::uint64_t mostBytes, const std::string& tooLong,
+                                    std::string& reason) {
+    // A closed descriptor 0 would be taken by the copy itself.
+    if (::fcntl(STDIN_FILENO, F_GETFL) < 0) {
+        reason = "standard input is closed";
         return {};
     }
-    int error = CopyAll(STDIN_FILENO, copy);
+    const int copy = CreateNamelessFile(reason);
+    if (copy < 0) return {};
+    int error = CopyAll(STDIN_FILENO, copy, mostBytes);
     if (error == 0 && ::dup2(copy, STDIN_FILENO) < 0) error = errno;
     ::close(copy);
+    if (error == kTooLong) {
+        reason = tooLong;
+        return {};
+    }
     if (error != 0) {
         reason = SystemReason(error);
         return {};

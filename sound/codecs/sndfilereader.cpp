@@ -6,38 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/sharedlib.h"
+#include "sound/codecs/sndfileapi.h"
 #include "sound/sample/errors.h"
 
 namespace {
-
-std::string librarySoname = "libsndfile.so.1";
-
-// The few entry points used, bound once from the library opened on demand.
-struct TSndfileApi {
-    decltype(&sf_open_virtual) open = nullptr;
-    decltype(&sf_readf_short) readShort = nullptr;
-    decltype(&sf_readf_int) readInt = nullptr;
-    decltype(&sf_readf_double) readDouble = nullptr;
-    decltype(&sf_seek) seek = nullptr;
-    decltype(&sf_close) close = nullptr;
-    decltype(&sf_strerror) strerror = nullptr;
-};
-
-// Null, with the loader's text in `error`, when the library or one of its
-// symbols is missing.
-const TSndfileApi* SndfileApi(std::string& error) {
-    static TSharedLibrary library{librarySoname.c_str()};
-    static TSndfileApi api;
-    static const bool bound =
-        library.Load() && library.Bind(api.open, "sf_open_virtual") &&
-        library.Bind(api.readShort, "sf_readf_short") &&
-        library.Bind(api.readInt, "sf_readf_int") &&
-        library.Bind(api.readDouble, "sf_readf_double") && library.Bind(api.seek, "sf_seek") &&
-        library.Bind(api.close, "sf_close") && library.Bind(api.strerror, "sf_strerror");
-    if (!bound) error = library.Error();
-    return bound ? &api : nullptr;
-}
 
 // True when libsndfile's type of a file is the kind the view was built as.
 bool IsContainer(int type, TDecoderContainer container) {
@@ -196,5 +168,3 @@ void TSndfileReader::Rewind() {
     CheckRead();
     throw TXFile(kErrUnreadable, name, state->api->strerror(nullptr));
 }
-
-void UseSndfileLibrary(const std::string& soname) { librarySoname = soname; }

@@ -181,9 +181,10 @@ TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampl
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TAiffLayout layout = ReadAiffLayout(file, name);
-        notes = layout.notes;
+        outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded = LoadAiffData(file, layout, name, widest, description);
-        description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame(), &notes);
+        description.loop =
+            layout.Loop(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
         if (layout.gain) description.volume = VolumeOfGain(*layout.gain);
         description.name = layout.name;
         buffer = loaded.release();

@@ -40,7 +40,4 @@ public:
     explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

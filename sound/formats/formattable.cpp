@@ -7,6 +7,7 @@
 #include "platform/fileio.h"
 #include "sound/formats/sam.h"
 #include "sound/formats/sampleinfo.h"
+#include "sound/formats/sampleload.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
 
@@ -25,8 +26,8 @@ constexpr std::string_view kWavExtensions[] = {"wav"};
 constexpr std::string_view kSamExtensions[] = {"sam"};
 constexpr std::string_view kSmpExtensions[] = {"smp"};
 
-// A WAV keeps up to 16-bit stereo (and the loop, volume and name in its
-// instrument chunks); a .sam holds the bytes alone; a .smp holds what
+// A WAV keeps up to 16-bit stereo (and both loops with their kinds, the
+// volume and the name in its instrument chunks); a .sam holds the bytes alone; a .smp holds what
 // ScreamTracker 3 plays, 8-bit mono, unless --keep-format asks for the 16
 // bits and two channels its header can also say.
 constexpr TSampleFormat kFormats[] = {
@@ -42,12 +43,12 @@ constexpr TSampleFormat kFormats[] = {
                   .widest = kNarrowStereo16,
                   .widestKept = kNarrowStereo16,
                   .loop = true,
+                  .otherLoops = true,
+                  .sustainLoop = true,
                   .volume = true,
                   .name = true},
-        .load = [](const std::string& path, std::uint16_t, TNarrowTarget widest,
-                   const TQuestionReporter&) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TWAVFile>(path, widest);
-        },
+        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
+            -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(); },
         .describe = DescribeWavInfo,
         .show = ShowWavInfo,
@@ -61,9 +62,9 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "Sample Files (*.sam)",
         .probe = nullptr,
         .holds = {},
-        .load = [](const std::string& path, std::uint16_t rate, TNarrowTarget,
-                   const TQuestionReporter&) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TSAMFile>(path, rate);
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TSAMFile>(path, purpose.rate);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSAMFile>(); },
         .describe = DescribeSamInfo,
@@ -88,9 +89,10 @@ constexpr TSampleFormat kFormats[] = {
                   .name = true,
                   .longestName = kSMPNameLength,
                   .nameFromSourceFile = true},
-        .load = [](const std::string& path, std::uint16_t rate, TNarrowTarget widest,
-                   const TQuestionReporter& ask) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TSMPFile>(path, rate, widest, ask);
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TSMPFile>(path, purpose.rate, widest, purpose.signed16,
+                                              purpose.ask);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSMPFile>(); },
         .describe = DescribeSmpInfo,

@@ -23,6 +23,8 @@
 class TInputFile;
 class TInfoLines;
 class TSampleFile;
+struct TInfoRequest;
+struct TLoadPurpose;
 struct TSampleInfo;
 
 // What a format's files hold of a sample. A conversion into the format keeps
@@ -73,19 +75,19 @@ struct TSampleFormat {
     bool headerlessAsRaw = false;
     TFormatHolds holds;
 
-    // The reader: a load of `path`, its data narrowed to at most `widest`;
-    // `rate` stands for a rate the file does not say, and `ask` is asked
-    // about a file without its header. Never null: a failed load holds its
-    // outcome.
-    std::unique_ptr<TSampleFile> (*load)(const std::string& path, std::uint16_t rate,
-                                         TNarrowTarget widest, const TQuestionReporter& ask);
+    // The reader: a load of `path` for `purpose` (sampleload.h: the rate
+    // that stands for one the file does not say, who is asked about a file
+    // without its header, the sign of 16-bit data), its data narrowed to at
+    // most `widest`. Never null: a failed load holds its outcome.
+    std::unique_ptr<TSampleFile> (*load)(const std::string& path, const TLoadPurpose& purpose,
+                                         TNarrowTarget widest);
     // The writer: an empty file object to be given a name and data and
     // saved; null for a format that is only read.
     std::unique_ptr<TSampleFile> (*create)();
 
     // Info's look at a file: its header into `info`, without loading the
     // data (throws TXFile as a load would refuse the file) ...
-    void (*describe)(TInputFile& file, const std::string& path, std::uint16_t rate,
+    void (*describe)(TInputFile& file, const std::string& path, const TInfoRequest& request,
                      TSampleInfo& info);
     // ... and the lines that show what `info` says, in the order info prints
     // them.

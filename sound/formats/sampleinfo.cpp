@@ -12,7 +12,16 @@
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
 
-void DescribeWavInfo(TInputFile& file, const std::string& path, std::uint16_t, TSampleInfo& info) {
+namespace {
+
+// The most of a .smp's 16-bit data the sign test reads for info: windows
+// spread through the data, so that info stays quick on a file of 2 GiB.
+constexpr std::uint64_t kMostSignTestBytes = 2u << 20;
+
+}  // namespace
+
+void DescribeWavInfo(TInputFile& file, const std::string& path, const TInfoRequest&,
+                     TSampleInfo& info) {
     const TWaveLayout layout = ReadWaveLayout(file, path);
     info.format = layout.format;
     info.subformat = layout.subformat;
@@ -61,12 +70,14 @@ void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
 
 }  // namespace
 
-void DescribeSamInfo(TInputFile& file, const std::string&, std::uint16_t rate, TSampleInfo& info) {
-    DescribeRaw(file, rate, info);
+void DescribeSamInfo(TInputFile& file, const std::string&, const TInfoRequest& request,
+                     TSampleInfo& info) {
+    DescribeRaw(file, request.rate, info);
 }
 
-void DescribeSmpInfo(TInputFile& file, const std::string& path, std::uint16_t rate,
+void DescribeSmpInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
                      TSampleInfo& info) {
+    const std::uint16_t rate = request.rate;
     std::array<std::uint8_t, kSMPHeaderSize> header{};
     info.hasHeader = file.Length() >= kSMPHeaderSize &&
                      file.Read(header.data(), header.size()) == header.size() &&
@@ -110,7 +121,15 @@ void DescribeSmpInfo(TInputFile& file, const std::string& path, std::uint16_t ra
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;
     info.instrumentName = described.name;
-    info.signedData = SMPDataIsSigned(file, record, info.frames, path);
+    if (request.signedData) {
+        info.signedData = *request.signedData;
+        info.signGiven = true;
+        return;
+    }
+    const TSignReading sign = ReadSMPSign(file, record, info.frames, path, kMostSignTestBytes);
+    info.signedData = sign.isSigned;
+    info.signTagged = sign.tagged;
+    info.signUncertain = sign.uncertain;
 }
 
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
@@ -156,14 +175,14 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
 }
 
 TSoundOutcome ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate,
-                             TSampleInfo& info) {
+                             TSampleInfo& info, std::optional<bool> signedData) {
     info = TSampleInfo{};
     info.kind = kind;
     const TSampleFormat* format = FormatOf(kind);
     try {
         TInputFile file;
         if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
-        if (format != nullptr) format->describe(file, path, rate, info);
+        if (format != nullptr) format->describe(file, path, {rate, signedData}, info);
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
         return {};
     } catch (const TXFile& failure) {
@@ -314,9 +333,14 @@ void ShowSmpInfo(const TSampleInfo& sample, TInfoLines& info) {
     add(sample.stereo, "stereo");
     add(sample.sixteenBit, "16-bit");
     info.Count("flags", sample.flags, " (" + flags + ")");
-    if (sample.sixteenBit)
-        info.Text("sample sign", sample.signedData ? "signed (as the data read best)"
-                                                   : "unsigned (as the data read best)");
+    if (sample.sixteenBit) {
+        const std::string sign = sample.signedData ? "signed" : "unsigned";
+        info.Text("sample sign", sample.signGiven    ? sign + " (as --sign says)"
+                                 : sample.signTagged ? sign + " (as its header says)"
+                                 : sample.signUncertain
+                                     ? sign + " (as the data read best; sign uncertain)"
+                                     : sign + " (as the data read best)");
+    }
     ShowInstrument(sample, info);
     info.Count("C2 speed", sample.c2Speed);
     info.Text("DOS name", sample.dosName);

@@ -1,10 +1,10 @@
 // What a sample file holds, read from its headers: the description that
 // `kestrelle-cli info` prints, each format's part of it through its row of
-// the format table. It reads the sample data only to tell the
-// sign of a 16-bit .smp (for a compressed WAV the frame count comes from
-// libsndfile's reading of the header), and it says what a conversion of the
-// same file would load: the same frames, the same rate, loop, volume and
-// name, and the same refusals.
+// the format table. It reads sample data only to tell the sign of a 16-bit
+// .smp without the tag of it, and then at most a few MiB of them (for a
+// compressed WAV the frame count comes from libsndfile's reading of the
+// header), and it says what a conversion of the same file would load: the
+// same frames, the same rate, loop, volume and name, and the same refusals.
 //
 // The one thing info hears rather than reads is the pitch, from the sound
 // itself: ReadSampleStart loads the first few seconds of a sample for it
@@ -74,17 +74,30 @@ struct TSampleInfo {
     std::uint32_t c2Speed = 0;
     std::string sampleName;
     std::string dosName;
-    // 16-bit data read as signed (the file's data say so, TSMPSignTest).
+    // 16-bit data read as signed: as the header's tag says (signTagged),
+    // else as the sign test of a few MiB of the data finds them, which may
+    // find the two readings close (signUncertain).
     bool signedData = false;
+    bool signTagged = false;
+    bool signUncertain = false;
+    bool signGiven = false;
 };
 
-// Describes `path` as a file of `kind` (its row's describe, formattable.h);
-// `rate` is the rate of a .sam file and of a .smp file without header, which
-// is described, never asked about. A failure comes in the outcome with the
-// code a load would give (1: cannot be opened or read, 2: no RIFF WAVE file,
-// 5: a kind of sample that cannot be read).
+// What info is told beside the file: `rate` is the rate of a .sam file and
+// of a .smp file without header, which is described, never asked about;
+// `signedData`, when given, is the sign of a .smp's 16-bit data as the user
+// says it (signGiven), which nothing else is read for.
+struct TInfoRequest {
+    std::uint16_t rate = 0;
+    std::optional<bool> signedData;
+};
+
+// Describes `path` as a file of `kind` (its row's describe, formattable.h).
+// A failure comes in the outcome with the code a load would give (1: cannot
+// be opened or read, 2: no RIFF WAVE file, 5: a kind of sample that cannot
+// be read).
 TSoundOutcome ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate,
-                             TSampleInfo& info);
+                             TSampleInfo& info, std::optional<bool> signedData = std::nullopt);
 
 // The lines info shows of a file that ReadSampleInfo described: its row's.
 void ShowSampleInfo(const TSampleInfo& info, TInfoLines& lines);
@@ -107,11 +120,11 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
                               std::uint64_t frames, TSampleStart& start);
 
 // The header descriptions of the three formats, for their rows.
-void DescribeWavInfo(TInputFile& file, const std::string& path, std::uint16_t rate,
+void DescribeWavInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
                      TSampleInfo& info);
-void DescribeSamInfo(TInputFile& file, const std::string& path, std::uint16_t rate,
+void DescribeSamInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
                      TSampleInfo& info);
-void DescribeSmpInfo(TInputFile& file, const std::string& path, std::uint16_t rate,
+void DescribeSmpInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
                      TSampleInfo& info);
 void ShowWavInfo(const TSampleInfo& info, TInfoLines& lines);
 void ShowSamInfo(const TSampleInfo& info, TInfoLines& lines);

@@ -28,7 +28,7 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     TNarrowTarget widest = purpose.widest;
     widest.options = purpose.options;
     widest.options.outcome = &done;
-    std::unique_ptr<TSampleFile> file = format->load(path, purpose.rate, widest, purpose.ask);
+    std::unique_ptr<TSampleFile> file = format->load(path, purpose, widest);
     if (!file->valid) return file;
     if ((!purpose.streamed || purpose.options.Any()) && file->buffer != nullptr) {
         try {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sound/formats/filetype.h"
@@ -35,6 +36,8 @@ struct TLoadPurpose {
     // the file (buffer.h). Otherwise they are read into memory by the load,
     // for whoever reads them at random.
     bool streamed = false;
+    // How 16-bit .smp data are read, when the user says: signed or not.
+    std::optional<bool> signed16;
 
     // For a conversion into a file of `destination`'s type: what its row
     // holds (a WAV 16 bits and two channels, a .sam 8-bit mono, a .smp 8-bit

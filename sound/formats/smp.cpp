@@ -53,17 +53,28 @@ inline std::int16_t ExcessOf(std::uint16_t before, std::uint16_t now) {
     return static_cast<std::int16_t>((distance ^ 0x8000u) & crossing);
 }
 
-// The excess of the steps into samples `at` to `end` of `raw`, summed; few
-// enough that no 32-bit sum can overflow. This runs over every 16-bit
-// sample a .smp holds: with SSE2, eight steps at a time, the distance from
-// two saturating subtractions and the sum by multiply-add, which the
+inline std::uint16_t DistanceOf(std::uint16_t before, std::uint16_t now) {
+    return static_cast<std::uint16_t>(now > before ? now - before : before - now);
+}
+
+struct TStepSums {
+    std::int32_t excess = 0;  // of the steps that change the top bit
+    std::uint32_t total = 0;  // every step's distance, read as unsigned
+};
+
+// The sums of the steps into samples `at` to `end` of `raw`; few enough that
+// no 32-bit sum can overflow. This runs over every 16-bit sample a .smp
+// holds: with SSE2, eight steps at a time, the distance from two saturating
+// subtractions and the sums by multiply-add and by widening, which the
 // compiler does not find on its own.
-std::int32_t ExcessOfSteps(const std::uint8_t* raw, std::size_t at, std::size_t end) {
-    std::int32_t excess = 0;
+TStepSums SumsOfSteps(const std::uint8_t* raw, std::size_t at, std::size_t end) {
+    TStepSums sums;
 #if defined(__SSE2__)
     const __m128i half = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i ones = _mm_set1_epi16(1);
-    __m128i sums = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i excesses = _mm_setzero_si128();
+    __m128i totals = _mm_setzero_si128();
     for (; at + 8 <= end; at += 8) {
         const __m128i before =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * (at - 1)));
@@ -72,14 +83,29 @@ std::int32_t ExcessOfSteps(const std::uint8_t* raw, std::size_t at, std::size_t 
             _mm_or_si128(_mm_subs_epu16(now, before), _mm_subs_epu16(before, now));
         const __m128i crossing = _mm_srai_epi16(_mm_xor_si128(before, now), 15);
         const __m128i steps = _mm_and_si128(_mm_xor_si128(distance, half), crossing);
-        sums = _mm_add_epi32(sums, _mm_madd_epi16(steps, ones));
+        excesses = _mm_add_epi32(excesses, _mm_madd_epi16(steps, ones));
+        totals = _mm_add_epi32(totals, _mm_add_epi32(_mm_unpacklo_epi16(distance, zero),
+                                                     _mm_unpackhi_epi16(distance, zero)));
     }
     alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
-    excess = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), excesses);
+    sums.excess = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    alignas(16) std::uint32_t totalLanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(totalLanes), totals);
+    sums.total = totalLanes[0] + totalLanes[1] + totalLanes[2] + totalLanes[3];
 #endif
-    for (; at < end; ++at) excess += ExcessOf(GetLE16(raw + 2 * (at - 1)), GetLE16(raw + 2 * at));
-    return excess;
+    for (; at < end; ++at) {
+        const std::uint16_t before = GetLE16(raw + 2 * (at - 1));
+        const std::uint16_t now = GetLE16(raw + 2 * at);
+        sums.excess += ExcessOf(before, now);
+        sums.total += DistanceOf(before, now);
+    }
+    return sums;
+}
+
+// The bytes of one channel's run of the record's data.
+std::uint64_t RunStride(const TST3SampleRecord& record) {
+    return std::uint64_t{record.length} * record.BytesPerSample();
 }
 
 }  // namespace
@@ -92,7 +118,9 @@ void TSMPSignTest::AddRun(unsigned channel, const std::uint8_t* raw, std::size_t
     constexpr std::size_t kBlock = 16384;
     for (std::size_t at = 1; at < count;) {
         const std::size_t end = count - at < kBlock ? count : at + kBlock;
-        crossingExcess += ExcessOfSteps(raw, at, end);
+        const TStepSums sums = SumsOfSteps(raw, at, end);
+        crossingExcess += sums.excess;
+        unsignedTotal += sums.total;
         at = end;
     }
     previous[channel] = GetLE16(raw + 2 * (count - 1));
@@ -101,27 +129,62 @@ void TSMPSignTest::AddRun(unsigned channel, const std::uint8_t* raw, std::size_t
 
 void TSMPSignTest::Step(std::uint16_t before, std::uint16_t now) {
     crossingExcess += ExcessOf(before, now);
+    unsignedTotal += DistanceOf(before, now);
 }
+
+void TSMPSignTest::Restart(unsigned channel) { seen[channel] = false; }
 
 bool TSMPSignTest::Signed() const { return crossingExcess > 0; }
 
-bool SMPDataIsSigned(TInputFile& file, const TST3SampleRecord& record, std::uint64_t frames,
-                     const std::string& name) {
-    if (record.BytesPerSample() != 2) return false;
+bool TSMPSignTest::Close() const {
+    // The signed reading's total is the unsigned one's less twice the excess.
+    const std::int64_t unsignedSteps = unsignedTotal;
+    const std::int64_t signedSteps = unsignedSteps - 2 * crossingExcess;
+    const std::int64_t rougher = std::max(unsignedSteps, signedSteps);
+    const std::int64_t smoother = std::min(unsignedSteps, signedSteps);
+    return 4 * rougher < 5 * smoother || rougher == 0;
+}
+
+TSignReading ReadSMPSign(TInputFile& file, const TST3SampleRecord& record, std::uint64_t frames,
+                         const std::string& name, std::uint64_t mostBytes) {
+    TSignReading reading;
+    if (record.BytesPerSample() != 2) return reading;
+    if (const std::optional<bool> tagged = record.SignOfTag()) {
+        reading.isSigned = *tagged;
+        reading.tagged = true;
+        return reading;
+    }
     TStoredBytes bytes(file, name);
     TSMPSignTest sign;
     constexpr std::size_t kStep = 4096;
     std::array<std::uint8_t, 2 * kStep> raw;
-    const std::uint64_t stride = record.Form(false).channelStride;
+    // Spread over the data in windows of kStep frames when they are more
+    // than `mostBytes`, whole otherwise.
+    const std::uint64_t perChannel = mostBytes / 2 / record.Channels();
+    const std::uint64_t windows = std::max<std::uint64_t>(1, perChannel / kStep);
+    const bool whole = frames <= perChannel;
     for (unsigned channel = 0; channel < record.Channels(); ++channel) {
-        for (std::uint64_t frame = 0; frame < frames; frame += kStep) {
-            const auto count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kStep, frames - frame));
-            bytes.Read(kSMPHeaderSize + channel * stride + 2 * frame, raw.data(), 2 * count);
-            sign.AddRun(channel, raw.data(), count);
+        const std::uint64_t runAt = kSMPHeaderSize + channel * RunStride(record);
+        if (whole) {
+            for (std::uint64_t frame = 0; frame < frames; frame += kStep) {
+                const auto count =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kStep, frames - frame));
+                bytes.Read(runAt + 2 * frame, raw.data(), 2 * count);
+                sign.AddRun(channel, raw.data(), count);
+            }
+            continue;
+        }
+        for (std::uint64_t window = 0; window < windows; ++window) {
+            const std::uint64_t frame =
+                (frames - kStep) / std::max<std::uint64_t>(1, windows - 1) * window;
+            bytes.Read(runAt + 2 * frame, raw.data(), 2 * kStep);
+            sign.Restart(channel);
+            sign.AddRun(channel, raw.data(), kStep);
         }
     }
-    return sign.Signed();
+    reading.isSigned = sign.Signed();
+    reading.uncertain = sign.Close();
+    return reading;
 }
 
 bool HasSMPMarker(const std::uint8_t* header) {
@@ -146,7 +209,7 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
     // frames are read; nothing beyond the file's end ends up in the buffer.
     const std::uint64_t frames = std::min(held, mostFrames);
     const bool isSigned = record.BytesPerSample() == 2 &&
-                          signedData.value_or(SMPDataIsSigned(*file, record, frames, name));
+                          signedData.value_or(ReadSMPSign(*file, record, frames, name).isSigned);
     const TStoredForm form = record.Form(isSigned);
     if (description.bits <= widest.bits && description.channels <= widest.channels)
         return ViewOfFile(std::move(file), name, kSMPHeaderSize, form, frames);
@@ -161,7 +224,7 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
-                   const TQuestionReporter& ask)
+                   std::optional<bool> signedData, const TQuestionReporter& ask)
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
@@ -181,7 +244,19 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
         }
         const TST3SampleRecord record = TST3SampleRecord::Read(header.data());
         if (record.IsPacked()) throw TXFile(kErrUnreadable, name);
-        buffer = LoadSMPSamples(std::move(file), record, widest, name, description).release();
+        if (!signedData && record.BytesPerSample() == 2) {
+            const TSignReading sign =
+                ReadSMPSign(*file, record, FramesInFile(record, file->Length()), name);
+            signedData = sign.isSigned;
+            if (sign.uncertain)
+                outcome.notes.push_back(
+                    std::string("the sign of its 16-bit data is uncertain: read as ") +
+                    (sign.isSigned ? "signed" : "unsigned") +
+                    "; the other reading runs about as smoothly");
+        }
+        buffer = LoadSMPSamples(std::move(file), record, widest, name, description, UINT64_MAX,
+                                signedData)
+                     .release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sound/formats/samplefile.h"
 #include "sound/formats/st3sample.h"
@@ -29,9 +30,10 @@ class TInputFile;
 bool HasSMPMarker(const std::uint8_t* header);
 
 // 16-bit .smp data come unsigned (ScreamTracker 3, and the S3M modules it
-// saves) or signed (some trackers' sample writers), and the header does not
-// say which. The data do: read with the wrong sign, a waveform jumps by half
-// the range at every zero crossing, so of the two readings the one whose
+// saves) or signed (some trackers' sample writers). The files this program
+// writes say which in their header (TST3SampleRecord::SignOfTag); for the
+// others the data do: read with the wrong sign, a waveform jumps by half the
+// range at every zero crossing, so of the two readings the one whose
 // neighbouring samples differ less in total is taken; unsigned on a tie.
 //
 // A step between neighbours that keeps the top bit of the word is the same
@@ -44,20 +46,36 @@ public:
     // The next `count` samples of `channel` (0 or 1), little-endian words as
     // the file holds them.
     void AddRun(unsigned channel, const std::uint8_t* raw, std::size_t count);
+    // The next run of `channel` does not follow the last one.
+    void Restart(unsigned channel);
     bool Signed() const;
+    // True when the two readings are close: the rougher one's steps add up
+    // to less than 5/4 of the smoother one's (or neither moves at all), so
+    // that the data tell the sign only weakly.
+    bool Close() const;
 
 private:
     void Step(std::uint16_t before, std::uint16_t now);
 
     std::int64_t crossingExcess = 0;
+    std::uint64_t unsignedTotal = 0;  // every step's distance, read as unsigned
     std::uint16_t previous[2] = {};
     bool seen[2] = {};
 };
-// The test over the first `frames` frames of a file's 16-bit data (the
-// record at its start); false for 8-bit data. Throws code 1 when the data
-// cannot be read.
-bool SMPDataIsSigned(TInputFile& file, const TST3SampleRecord& record, std::uint64_t frames,
-                     const std::string& name);
+
+// How the sign of a file's 16-bit data was found.
+struct TSignReading {
+    bool isSigned = false;
+    bool tagged = false;     // the header says it
+    bool uncertain = false;  // the two readings are close (TSMPSignTest::Close)
+};
+// The sign of the first `frames` frames of a file's 16-bit data (the record
+// at its start): as its header says, else by the test, over all of them or,
+// when they are more than `mostBytes`, over windows spread through them that
+// add up to at most that. Unsigned for 8-bit data. Throws code 1 when the
+// data cannot be read.
+TSignReading ReadSMPSign(TInputFile& file, const TST3SampleRecord& record, std::uint64_t frames,
+                         const std::string& name, std::uint64_t mostBytes = UINT64_MAX);
 // True when the file `path` opens and begins with a marked 80-byte header;
 // reads the header alone. A file that cannot be opened gives false.
 bool SMPFileHasHeader(const std::string& path);
@@ -82,9 +100,10 @@ public:
     // Load; `rate` is the C2 speed of a file without header, which says
     // nothing else of its sample, and `ask` is asked whether such a file is
     // loaded (empty: it is not). Data that `widest` holds are kept; wider
-    // data are narrowed to it.
+    // data are narrowed to it. 16-bit data are read as `signedData` says
+    // when given, else as ReadSMPSign finds them.
     TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8,
-             const TQuestionReporter& ask = {});
+             std::optional<bool> signedData = std::nullopt, const TQuestionReporter& ask = {});
 
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
@@ -92,5 +111,6 @@ public:
     // Takes a buffer of 8-bit mono data already counted for this object
     // (AddRef) and its C2 speed.
     void SetData(TBigBuffer* data, std::uint32_t speed);
+    // Writes the header, with the sign of 16-bit data in it, and the data.
     void Save() override;
 };

@@ -11,6 +11,9 @@ namespace {
 
 using namespace smp_header;
 
+constexpr std::array<char, 4> kUnsignedTag = {'K', '1', '6', 'U'};
+constexpr std::array<char, 4> kSignedTag = {'K', '1', '6', 'S'};
+
 std::string FieldText(const std::uint8_t* field, std::size_t width) {
     return std::string(field, std::find(field, field + width, 0));
 }
@@ -31,6 +34,7 @@ TST3SampleRecord TST3SampleRecord::Read(const std::uint8_t* bytes) {
     record.c2Speed = GetLE32(bytes + kC2SpeedAt);
     record.name = FieldText(bytes + kSampleNameAt, kSampleNameWidth);
     std::memcpy(record.marker.data(), bytes + kMarkerAt, 4);
+    std::memcpy(record.signTag.data(), bytes + kSignTagAt, 4);
     return record;
 }
 
@@ -48,6 +52,7 @@ std::array<std::uint8_t, kSMPHeaderSize> TST3SampleRecord::Bytes() const {
     bytes[kPackAt] = pack;
     bytes[kFlagsAt] = flags;
     PutLE32(&bytes[kC2SpeedAt], c2Speed);
+    std::memcpy(&bytes[kSignTagAt], signTag.data(), 4);
     // At most 27 characters, so byte 75 is always the terminating zero.
     std::copy_n(name.begin(), std::min(name.size(), kSMPNameLength), bytes.begin() + kSampleNameAt);
     std::memcpy(&bytes[kMarkerAt], marker.data(), 4);
@@ -67,11 +72,20 @@ TST3SampleRecord TST3SampleRecord::Of(const TSampleDescription& description, std
         record.flags |= kFlagLoop;
     }
     if (description.channels == 2) record.flags |= kFlagStereo;
-    if (description.bits == 16) record.flags |= kFlag16Bit;
+    if (description.bits == 16) {
+        record.flags |= kFlag16Bit;
+        record.signTag = kUnsignedTag;
+    }
     record.volume = std::min(description.volume, kFullVolume);
     record.c2Speed = description.rate;
     record.name = description.name.substr(0, kSMPNameLength);
     return record;
+}
+
+std::optional<bool> TST3SampleRecord::SignOfTag() const {
+    if (signTag == kUnsignedTag) return false;
+    if (signTag == kSignedTag) return true;
+    return std::nullopt;
 }
 
 bool TST3SampleRecord::IsMarkedSample() const {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sound/sample/sampledescription.h"
@@ -36,6 +37,9 @@ inline constexpr std::size_t kVolumeAt = 28;
 inline constexpr std::size_t kPackAt = 30;
 inline constexpr std::size_t kFlagsAt = 31;
 inline constexpr std::size_t kC2SpeedAt = 32;  // all 32 bits
+// Four bytes that ScreamTracker leaves unused: where this program says the
+// sign of the 16-bit data it writes.
+inline constexpr std::size_t kSignTagAt = 36;
 inline constexpr std::size_t kSampleNameAt = 48;
 inline constexpr std::size_t kSampleNameWidth = 28;
 inline constexpr std::size_t kMarkerAt = 76;
@@ -68,6 +72,9 @@ struct TST3SampleRecord {
     std::uint32_t c2Speed = 0;
     std::string name;  // at most 28 characters: written as at most 27
     std::array<char, 4> marker = {'S', 'C', 'R', 'S'};
+    // "K16U" or "K16S" in the bytes ScreamTracker leaves unused: the sign of
+    // 16-bit data, as this program writes them; zeros from other writers.
+    std::array<char, 4> signTag = {};
 
     static TST3SampleRecord Read(const std::uint8_t* bytes);
     std::array<std::uint8_t, kSMPHeaderSize> Bytes() const;
@@ -75,13 +82,16 @@ struct TST3SampleRecord {
     // The record a .smp file of `frames` frames of `description` gets, its
     // DOS name made from the last component of `path`: a forward loop, the
     // volume and the first 27 characters of the name, the flags of its
-    // channels and bits, the rate as its C2 speed.
+    // channels and bits, the rate as its C2 speed, and for 16-bit data the
+    // tag of unsigned data, which is how the file holds them.
     static TST3SampleRecord Of(const TSampleDescription& description, std::uint32_t frames,
                                const std::string& path);
 
     // True for a sample's record: marked "SCRS", or "SCRI" with the type of
     // a sample.
     bool IsMarkedSample() const;
+    // The sign of 16-bit data as the tag says it; nothing without a tag.
+    std::optional<bool> SignOfTag() const;
     // The data are ModPlug's ADPCM4: 16 bytes of steps, then a nibble a frame.
     bool IsAdpcm4() const {
         return pack == smp_header::kPackedADPCM4 &&

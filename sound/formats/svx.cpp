@@ -68,7 +68,7 @@ TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TSvxLayout layout = ReadSvxLayout(file, name);
-        notes = layout.notes;
+        outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded = LoadSvxData(file, layout, name, widest, description);
         description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame());
         description.volume = layout.Volume();

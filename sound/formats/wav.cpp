@@ -88,8 +88,9 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         const TWaveInstrument& instrument = layout.instrument;
         std::unique_ptr<TBigBuffer> loaded =
             LoadWaveData(std::move(file), layout, name, widest, description);
-        description.loop =
-            LoopWithin(instrument.loop, loaded->Size() / description.BytesPerFrame());
+        const std::uint64_t frames = loaded->Size() / description.BytesPerFrame();
+        description.loop = LoopWithin(instrument.loop, frames);
+        description.sustainLoop = LoopWithin(instrument.sustainLoop, frames);
         description.volume = instrument.Volume();
         description.name = instrument.name;
         buffer = loaded.release();
@@ -116,6 +117,7 @@ void TWAVFile::Save() {
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
         TSampleDescription held = description;
         held.loop = LoopWithin(held.loop, size / std::max(1u, held.BytesPerFrame()));
+        held.sustainLoop = LoopWithin(held.sustainLoop, size / std::max(1u, held.BytesPerFrame()));
         // RIFF asks for a zero pad byte after a chunk of odd size; the "data"
         // size stays N and the RIFF size counts the pad. The instrument's
         // chunks follow the sound, so that the first 44 bytes stay the

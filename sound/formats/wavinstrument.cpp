@@ -11,6 +11,7 @@ namespace {
 // "smpl": nine 32-bit fields, then loops of six.
 constexpr std::size_t kSamplerHeaderSize = 36;
 constexpr std::size_t kLoopCountAt = 28;
+constexpr std::size_t kSamplerDataAt = 32;
 constexpr std::size_t kLoopSize = 24;
 constexpr std::size_t kLoopTypeAt = 4;
 constexpr std::size_t kLoopStartAt = 8;
@@ -57,22 +58,60 @@ void PutChunk(std::vector<std::uint8_t>& bytes, const char* id,
     if (body.size() % 2 != 0) bytes.push_back(0);
 }
 
-std::optional<TSampleLoop> FirstLoop(const std::uint8_t* body, std::size_t size) {
-    if (size < kSamplerHeaderSize + kLoopSize) return std::nullopt;
-    if (GetLE32(body + kLoopCountAt) == 0) return std::nullopt;
-    const std::uint8_t* loop = body + kSamplerHeaderSize;
-    TSampleLoop first;
-    first.begin = GetLE32(loop + kLoopStartAt);
+// The sampler data that mark a lone loop as a sustain loop: written by this
+// program, for its own reading; other readers take the loop for a loop.
+constexpr char kSustainMark[] = "sust";
+constexpr std::size_t kSustainMarkSize = 4;
+
+TSampleLoop LoopAt(const std::uint8_t* loop) {
+    TSampleLoop read;
+    read.begin = GetLE32(loop + kLoopStartAt);
     // The chunk names the loop's last frame; we name the one after it. An
     // end of 0xFFFFFFFF would wrap: it is cut to the sample later anyway.
     const std::uint32_t last = GetLE32(loop + kLoopEndAt);
-    first.end = last == UINT32_MAX ? last : last + 1;
+    read.end = last == UINT32_MAX ? last : last + 1;
     switch (GetLE32(loop + kLoopTypeAt)) {
-        case kLoopAlternating: first.kind = TLoopKind::kPingPong; break;
-        case kLoopBackward: first.kind = TLoopKind::kBackward; break;
-        default: first.kind = TLoopKind::kForward; break;
+        case kLoopAlternating: read.kind = TLoopKind::kPingPong; break;
+        case kLoopBackward: read.kind = TLoopKind::kBackward; break;
+        default: read.kind = TLoopKind::kForward; break;
     }
-    return first;
+    return read;
+}
+
+// The loops as trackers write them: of two or more, the first is the
+// sustain loop and the second the loop (OpenMPT and Schism Tracker write
+// them so); one alone is the loop, unless its sampler data mark it as a
+// sustain loop.
+void ReadLoops(const std::uint8_t* body, std::size_t size, std::optional<TSampleLoop>& loop,
+               std::optional<TSampleLoop>& sustain) {
+    if (size < kSamplerHeaderSize) return;
+    const std::uint32_t declared = GetLE32(body + kLoopCountAt);
+    const std::size_t held =
+        std::min<std::size_t>(declared, (size - kSamplerHeaderSize) / kLoopSize);
+    const std::uint8_t* loops = body + kSamplerHeaderSize;
+    if (held >= 2) {
+        sustain = LoopAt(loops);
+        loop = LoopAt(loops + kLoopSize);
+        return;
+    }
+    if (held == 0) return;
+    const std::uint8_t* data = loops + declared * std::uint64_t{kLoopSize};
+    const bool marked = declared == 1 && GetLE32(body + kSamplerDataAt) == kSustainMarkSize &&
+                        size >= kSamplerHeaderSize + kLoopSize + kSustainMarkSize &&
+                        std::memcmp(data, kSustainMark, kSustainMarkSize) == 0;
+    (marked ? sustain : loop) = LoopAt(loops);
+}
+
+void PutLoop(std::vector<std::uint8_t>& body, const TSampleLoop& loop) {
+    Put32(body, 0);  // the loop's identifier
+    Put32(body, loop.kind == TLoopKind::kPingPong   ? kLoopAlternating
+                : loop.kind == TLoopKind::kBackward ? kLoopBackward
+                                                    : kLoopForward);
+    Put32(body, loop.begin);
+    // Ours names the frame after the loop; the chunk names its last one.
+    Put32(body, loop.end - 1);
+    Put32(body, 0);  // fraction
+    Put32(body, 0);  // play count: for ever
 }
 
 // The INAM text of a LIST chunk of type INFO: its subchunks are walked like
@@ -102,8 +141,8 @@ bool IsInstrumentChunk(const std::uint8_t* id) {
 void TWaveInstrument::Take(const char (&id)[5], const std::uint8_t* body, std::size_t size) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(id);
     // The first chunk of each kind counts, as the first "fmt " does.
-    if (IdIs(bytes, "smpl") && !loop) {
-        loop = FirstLoop(body, size);
+    if (IdIs(bytes, "smpl") && !loop && !sustainLoop) {
+        ReadLoops(body, size, loop, sustainLoop);
     } else if (IdIs(bytes, "inst") && !gain && size > kGainAt) {
         gain = static_cast<std::int8_t>(body[kGainAt]);
     } else if (IdIs(bytes, "xtra") && !volume && size >= kExtraVolumeAt + 2) {
@@ -134,7 +173,7 @@ std::int8_t GainOfVolume(std::uint8_t volume) {
 
 std::vector<std::uint8_t> InstrumentChunks(const TSampleDescription& description) {
     std::vector<std::uint8_t> chunks;
-    if (description.loop) {
+    if (description.loop || description.sustainLoop) {
         std::vector<std::uint8_t> body;
         Put32(body, 0);  // manufacturer
         Put32(body, 0);  // product
@@ -142,17 +181,15 @@ std::vector<std::uint8_t> InstrumentChunks(const TSampleDescription& description
         Put32(body, static_cast<std::uint32_t>(std::lround(period)));
         Put32(body, kMiddleC);
         for (int field = 0; field < 3; ++field) Put32(body, 0);  // pitch fraction, SMPTE
-        Put32(body, 1);                                          // one loop
-        Put32(body, 0);                                          // no sampler data
-        Put32(body, 0);                                          // the loop's identifier
-        // Whatever kind the loop was, the file gets a forward one: the
-        // formats this program writes play nothing else.
-        Put32(body, kLoopForward);
-        Put32(body, description.loop->begin);
-        // Ours names the frame after the loop; the chunk names its last one.
-        Put32(body, description.loop->end - 1);
-        Put32(body, 0);  // fraction
-        Put32(body, 0);  // play count: for ever
+        // The sustain loop first and the loop second, as trackers read them;
+        // a sustain loop alone marked as such in the sampler data.
+        const bool both = description.loop && description.sustainLoop;
+        const bool sustainAlone = !description.loop;
+        Put32(body, both ? 2 : 1);
+        Put32(body, sustainAlone ? kSustainMarkSize : 0);
+        if (description.sustainLoop) PutLoop(body, *description.sustainLoop);
+        if (description.loop) PutLoop(body, *description.loop);
+        if (sustainAlone) body.insert(body.end(), kSustainMark, kSustainMark + kSustainMarkSize);
         PutChunk(chunks, "smpl", body);
     }
     if (description.volume < kFullVolume) {

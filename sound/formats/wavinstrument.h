@@ -2,7 +2,12 @@
 // read and write beside "fmt " and "data":
 //
 // - "smpl": loop points. Its loops name their last frame (an inclusive end);
-//   ours name the frame after it, as ScreamTracker does.
+//   ours name the frame after it, as ScreamTracker does. A sample with a
+//   sustain loop and a loop holds two, the sustain loop first, as OpenMPT and
+//   Schism Tracker write and read them; the type says forward (0), ping-pong
+//   (1) or backward (2). A sustain loop alone is one loop whose sampler data
+//   are the four bytes "sust", so that this program reads it back as a
+//   sustain loop and any other reader as the loop.
 // - "inst": the gain in whole dB.
 // - "xtra": the tracker chunk that OpenMPT and Schism Tracker keep, with the
 //   default volume on a scale of 0 to 256 (four times ours).
@@ -20,10 +25,11 @@
 #include "sound/sample/sampledescription.h"
 
 struct TWaveInstrument {
-    std::optional<TSampleLoop> loop;     // the first loop of "smpl"
-    std::optional<std::int8_t> gain;     // "inst"
-    std::optional<std::uint8_t> volume;  // "xtra", on our scale of 0 to 64
-    std::string name;                    // "INAM"; empty when there is none
+    std::optional<TSampleLoop> loop;         // "smpl": the loop
+    std::optional<TSampleLoop> sustainLoop;  // and the sustain loop
+    std::optional<std::int8_t> gain;         // "inst"
+    std::optional<std::uint8_t> volume;      // "xtra", on our scale of 0 to 64
+    std::string name;                        // "INAM"; empty when there is none
 
     // Takes the `size` bytes of a "smpl", "inst", "xtra" or "LIST" chunk's
     // body (or as much of it as was read); other ids are passed over.
@@ -36,7 +42,7 @@ struct TWaveInstrument {
 // True for the ids TWaveInstrument::Take reads.
 bool IsInstrumentChunk(const std::uint8_t* id);
 // The chunks (headers, bodies and pad bytes) that carry what a WAV file can
-// hold of `description` beyond its sound: "smpl" for a loop, "inst" and
+// hold of `description` beyond its sound: "smpl" for the loops, "inst" and
 // "xtra" for a volume below 64, "LIST" for a name. Empty for a plain sample.
 std::vector<std::uint8_t> InstrumentChunks(const TSampleDescription& description);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/packedfile.h"
 #include "sound/modules/it.h"
 #include "sound/modules/mod.h"
 #include "sound/modules/s3m.h"
@@ -37,10 +38,8 @@ std::unique_ptr<TModule> OpenMOD15(std::unique_ptr<TInputFile> file, const std::
     return ReadMOD(std::move(file), path, TModForm::k15Samples);
 }
 
-// libxmp opens the file by its name itself.
 std::unique_ptr<TModule> OpenWithLibxmp(std::unique_ptr<TInputFile> file, const std::string& path) {
-    file.reset();
-    return ReadXmpModule(path);
+    return ReadXmpModule(*file, path);
 }
 
 constexpr TModuleReaderRow kReaders[] = {
@@ -52,14 +51,60 @@ constexpr TModuleReaderRow kReaders[] = {
     {"libxmp", nullptr, Anything, OpenWithLibxmp},
 };
 
-// The file and its first bytes; throws code 1 when they cannot be read.
-std::unique_ptr<TInputFile> OpenHead(const std::string& path, std::uint8_t* head,
-                                     std::size_t& size) {
+// The first bytes of `file`; throws code 1 when they cannot be read.
+std::size_t ReadHead(TInputFile& file, const std::string& path, std::uint8_t* head) {
+    const std::size_t size = file.ReadAt(0, head, kModuleHeadBytes);
+    if (size < kModuleHeadBytes && !file.Reason().empty())
+        throw TXFile(kErrOpen, path, file.Reason());
+    return size;
+}
+
+// How much of a packed file a quiet look at what it holds unpacks: every
+// probe, ours and libxmp's, reads a module's start alone.
+constexpr std::uint64_t kUnpackedLook = 1 << 20;
+
+// What a module's reading unpacks of a packed file.
+enum class TUnpacking {
+    kWhole,  // all of it, at most as much as a sample can hold
+    kStart,  // kUnpackedLook bytes, for a look at what it holds
+};
+
+// A module packed whole (gzip, xz, zip ..., as archives of modules keep them)
+// is read from what it unpacks to, and its reader is chosen by that; libxmp
+// is never given a packed file to unpack itself. Throws code 6 for a packer
+// that is not unpacked here, a damaged packed file, or one that unpacks to
+// more than a sample can hold.
+std::unique_ptr<TInputFile> Unpacked(std::unique_ptr<TInputFile> file, const TPacker& packer,
+                                     const std::string& path, std::uint8_t* head, std::size_t& size,
+                                     TUnpacking unpacking) {
+    const std::string packed = std::string("it is packed with ") + packer.name;
+    if (!packer.unpacked)
+        throw TXFile(kErrNotModule, path, packed + ", which is not unpacked here");
+    auto unpacked = std::make_unique<TInputFile>();
+    std::string reason;
+    const bool whole = unpacking == TUnpacking::kWhole;
+    switch (UnpackFile(*file, whole ? kMostSampleBytes : kUnpackedLook, *unpacked, reason,
+                       whole ? TUnpackBound::kRefuseMore : TUnpackBound::kCutThere)) {
+        case TUnpackOutcome::kUnpacked: break;
+        case TUnpackOutcome::kTooLarge:
+            throw TXFile(kErrNotModule, path,
+                         packed + " and unpacks to more than the 2 GiB a sample can hold");
+        case TUnpackOutcome::kFailed:
+            throw TXFile(kErrNotModule, path, packed + " and cannot be unpacked: " + reason);
+    }
+    size = ReadHead(*unpacked, path, head);
+    return unpacked;
+}
+
+// The file and its first bytes, unpacked where it is packed; throws code 1
+// when they cannot be read, code 6 as Unpacked does.
+std::unique_ptr<TInputFile> OpenHead(const std::string& path, std::uint8_t* head, std::size_t& size,
+                                     TUnpacking unpacking = TUnpacking::kWhole) {
     auto file = std::make_unique<TInputFile>();
     if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
-    size = file->Read(head, kModuleHeadBytes);
-    if (size < kModuleHeadBytes && !file->Reason().empty())
-        throw TXFile(kErrOpen, path, file->Reason());
+    size = ReadHead(*file, path, head);
+    if (const TPacker* packer = PackerOf(head, size))
+        return Unpacked(std::move(file), *packer, path, head, size, unpacking);
     return file;
 }
 
@@ -97,19 +142,19 @@ bool IsModuleFile(const std::string& path) {
     try {
         std::uint8_t head[kModuleHeadBytes];
         std::size_t size = 0;
-        std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
-        if (ChooseModuleReader(head, size, file->Length()).open != OpenWithLibxmp) return true;
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size, TUnpacking::kStart);
+        return ChooseModuleReader(head, size, file->Length()).open != OpenWithLibxmp ||
+               XmpTakes(*file);
     } catch (const TXFile&) {
         return false;
     }
-    return XmpTakes(path);
 }
 
 std::optional<std::string> ModuleFormatByContent(const std::string& path) {
     std::uint8_t head[kModuleHeadBytes];
     std::size_t size = 0;
     try {
-        std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size, TUnpacking::kStart);
         // The sample files that could pass a module's looser checks.
         const auto at = [&](std::size_t offset, const char* tag) {
             return size >= offset + 4 && std::equal(tag, tag + 4, head + offset);
@@ -117,10 +162,10 @@ std::optional<std::string> ModuleFormatByContent(const std::string& path) {
         if (at(0, "RIFF") || at(0, "RIFX") || at(76, "SCRS") || at(76, "SCRI")) return std::nullopt;
         const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
         if (reader.format != nullptr) return reader.format;
+        return XmpModuleFormat(*file);
     } catch (const TXFile&) {
         return std::nullopt;
     }
-    return XmpModuleFormat(path);
 }
 
 std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome) {

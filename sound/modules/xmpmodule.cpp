@@ -35,11 +35,11 @@ constexpr std::uint32_t kMiddleCRate = 8363;
 struct TXmpApi {
     decltype(&xmp_create_context) createContext = nullptr;
     decltype(&xmp_free_context) freeContext = nullptr;
-    decltype(&xmp_load_module) loadModule = nullptr;
+    decltype(&xmp_load_module_from_callbacks) loadModule = nullptr;
     decltype(&xmp_release_module) releaseModule = nullptr;
     decltype(&xmp_get_module_info) moduleInfo = nullptr;
     decltype(&xmp_syserrno) systemError = nullptr;
-    decltype(&xmp_test_module) testModule = nullptr;
+    decltype(&xmp_test_module_from_callbacks) testModule = nullptr;
     const unsigned int* version = nullptr;  // xmp_vercode: 0xMMmmpp
 };
 
@@ -51,15 +51,50 @@ const TXmpApi* XmpApi(std::string& error) {
     static const bool loaded = library.Load();
     static const bool bound = loaded && library.Bind(api.createContext, "xmp_create_context") &&
                               library.Bind(api.freeContext, "xmp_free_context") &&
-                              library.Bind(api.loadModule, "xmp_load_module") &&
+                              library.Bind(api.loadModule, "xmp_load_module_from_callbacks") &&
                               library.Bind(api.releaseModule, "xmp_release_module") &&
                               library.Bind(api.moduleInfo, "xmp_get_module_info") &&
                               library.Bind(api.systemError, "xmp_syserrno") &&
-                              library.Bind(api.testModule, "xmp_test_module") &&
+                              library.Bind(api.testModule, "xmp_test_module_from_callbacks") &&
                               library.Bind(api.version, "xmp_vercode");
     if (!bound) error = loaded ? library.Error() : std::string();
     return bound ? &api : nullptr;
 }
+
+// libxmp reads the file through these, from an open file: given a name, it
+// would unpack a packed file itself, into a named temporary file without a
+// bound, and hand RAR and MO3 files to programs of the system. Through them
+// it unpacks nothing (OpenModule has unpacked what is packed).
+struct TCallbackFile {
+    TInputFile& file;
+    std::uint64_t position = 0;
+};
+
+unsigned long ReadCallback(void* destination, unsigned long size, unsigned long count, void* priv) {
+    auto& from = *static_cast<TCallbackFile*>(priv);
+    if (size == 0 || count == 0) return 0;
+    const std::size_t got = from.file.ReadAt(from.position, destination, size * count);
+    from.position += got;
+    return got / size;
+}
+
+int SeekCallback(void* priv, long offset, int whence) {
+    auto& from = *static_cast<TCallbackFile*>(priv);
+    const long long base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<long long>(from.position)
+                                                : static_cast<long long>(from.file.Length());
+    if (base + offset < 0) return -1;
+    from.position = static_cast<std::uint64_t>(base + offset);
+    return 0;
+}
+
+long TellCallback(void* priv) {
+    return static_cast<long>(static_cast<TCallbackFile*>(priv)->position);
+}
+
+int CloseCallback(void*) { return 0; }
+
+constexpr xmp_callbacks kCallbacks = {ReadCallback, SeekCallback, TellCallback, CloseCallback};
 
 std::string LoadFailureReason(const TXmpApi& api, int result) {
     switch (-result) {
@@ -213,13 +248,14 @@ std::uint32_t XmpRate(int transpose, int finetune) {
     return static_cast<std::uint32_t>(std::lround(kMiddleCRate * std::exp2(semitones / 12.0)));
 }
 
-std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
+std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path) {
     std::string error;
     const TXmpApi* api = XmpApi(error);
     if (api == nullptr) throw TXFile(kErrNoModuleLibrary, path, error);
     xmp_context context = api->createContext();
     if (context == nullptr) throw std::bad_alloc();
-    const int result = api->loadModule(context, path.c_str());
+    TCallbackFile from{file};
+    const int result = api->loadModule(context, &from, kCallbacks);
     if (result < 0) {
         api->freeContext(context);
         throw TXFile(kErrNotModule, path, LoadFailureReason(*api, result));
@@ -229,16 +265,23 @@ std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
     return module;
 }
 
-std::optional<std::string> XmpModuleFormat(const std::string& path) {
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
+    TInputFile file;
+    if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
+    return ReadXmpModule(file, path);
+}
+
+std::optional<std::string> XmpModuleFormat(TInputFile& file) {
     std::string error;
     const TXmpApi* api = XmpApi(error);
     if (api == nullptr) return std::nullopt;
     xmp_test_info info{};
-    if (api->testModule(path.c_str(), &info) != 0) return std::nullopt;
+    TCallbackFile from{file};
+    if (api->testModule(&from, kCallbacks, &info) != 0) return std::nullopt;
     return std::string(info.type, strnlen(info.type, sizeof info.type));
 }
 
-bool XmpTakes(const std::string& path) { return XmpModuleFormat(path).has_value(); }
+bool XmpTakes(TInputFile& file) { return XmpModuleFormat(file).has_value(); }
 
 unsigned XmpLibraryVersion() {
     std::string error;

@@ -15,20 +15,25 @@
 #include <optional>
 #include <string>
 
+#include "platform/fileio.h"
 #include "sound/modules/module.h"
 
-// Loads `path` with libxmp. Throws TXFile code 7 when libxmp cannot be
-// loaded, code 6 (with libxmp's reason) when it cannot read the file.
+// Loads the module in `file` (open, any position; named `path` in messages)
+// with libxmp, which reads it through the open file and so unpacks nothing
+// itself. Throws TXFile code 7 when libxmp cannot be loaded, code 6 (with
+// libxmp's reason) when it cannot read the file.
+std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path);
+// The same of the file `path` as it stands (code 1 when it cannot be opened).
 std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
 
-// libxmp's name for the format of the module `path`, when libxmp knows it
-// by its content; nothing when it does not, or libxmp is missing. Reports
+// libxmp's name for the format of the module in `file`, when libxmp knows
+// it by its content; nothing when it does not, or libxmp is missing. Reports
 // nothing.
-std::optional<std::string> XmpModuleFormat(const std::string& path);
+std::optional<std::string> XmpModuleFormat(TInputFile& file);
 
-// True when libxmp's own test takes `path` for a module it reads (only the
+// True when libxmp's own test takes `file` for a module it reads (only the
 // file's first bytes are read); false too when libxmp is missing.
-bool XmpTakes(const std::string& path);
+bool XmpTakes(TInputFile& file);
 
 // Which shared library ReadXmpModule opens; for tests that show what happens
 // when it is missing. Takes effect only before the first module is read.

@@ -1322,6 +1322,43 @@ TEST(CliStandardInputTest, PipedSampleConverts) {
     EXPECT_EQ(DirectoryEntries(work.Path().string()), std::vector<std::string>{"x.wav"});
 }
 
+// Standard input is taken up to the 2 GiB a sample can hold and no further:
+// a longer input is refused without being read to its end, and a closed one,
+// which is no empty sample, is refused too; either way nothing is written
+// and nothing stays in the temporary folder.
+TEST(CliStandardInputTest, ClosedOrTooLongInputIsRefused) {
+    const struct {
+        const char* name;
+        std::string feed;  // what comes before the program in the shell's line
+        std::string said;
+        std::string feederStatus;  // of the command that feeds it, if any
+    } cases[] = {
+        {"closed", "exec 0<&-; ", "cannot read standard input: it is closed", ""},
+        {"3 GiB", "head -c 3221225472 /dev/zero | ",
+         "cannot read standard input: larger than the 2 GiB a sample can hold",
+         // head was cut off: the program stopped reading at the limit.
+         "141"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        TempDir temporary;
+        const std::string script =
+            "cd " + Quoted(work.Path().string()) +
+            " && export TMPDIR=" + Quoted(temporary.Path().string()) + " && " + c.feed +
+            KESTRELLE_CLI +
+            " convert - --from sam -o x.wav 2>err; echo \"${PIPESTATUS[*]}\" >status";
+        const int status = std::system(("bash -c " + Quoted(script)).c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string statuses = ReadText(work.File("status"));
+        EXPECT_EQ(statuses, (c.feederStatus.empty() ? "" : c.feederStatus + " ") + "1\n");
+        EXPECT_NE(ReadText(work.File("err")).find(c.said), std::string::npos)
+            << ReadText(work.File("err"));
+        EXPECT_FALSE(FileExists(work.File("x.wav")));
+        EXPECT_TRUE(DirectoryEntries(temporary.Path().string()).empty());
+    }
+}
+
 // Standard input on a terminal holds no sample: `-` is refused there.
 TEST(CliTerminalTest, StandardInputOnATerminalIsRefused) {
     if (std::system("script -qec true /dev/null </dev/null >/dev/null 2>&1") != 0)

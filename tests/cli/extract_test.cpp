@@ -3,6 +3,7 @@
 // run and a damaged module.
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,6 +68,7 @@ Bytes LeadSmp(const std::string& dosName) {
     header.volume = lead.volume;
     header.c2Speed = lead.c2Speed;
     header.sampleName = lead.name;
+    header.signTag = fixture::kSmpUnsignedTag;
     std::vector<int> planar;  // unsigned 16-bit, left run then right run
     for (unsigned c = 0; c < 2; ++c)
         for (std::size_t i = c; i < lead.values.size(); i += 2)
@@ -218,6 +220,33 @@ TEST(CliExtract, TakesTheQualityOptions) {
     EXPECT_EQ(RunCli(dir, "extract --fit st3 --to wav song.s3m -o wav/"), 2);
 }
 
+// The edits act on every sample on its way out, as on a converted file.
+TEST(CliExtract, TakesTheEdits) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir,
+                     "extract -v --to wav --trim 50:150 --channel left --volume 20 song.s3m "
+                     "-o out",
+                     &said),
+              0)
+        << said;
+    EXPECT_NE(said.find("song.s3m 1 -> out/song-01.wav (the loop 100 to 500 moved to 50 to 100 "
+                        "by --trim)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("song.s3m 3 -> out/song-03.wav (--channel: the sample has one channel)"),
+              std::string::npos)
+        << said;
+    const fixture::S3mSample lead = Song().samples[0];
+    std::vector<int> left;
+    for (std::size_t i = 50; i < 150; ++i) left.push_back(lead.values[2 * i]);
+    EXPECT_EQ(
+        ReadBytes(dir.File("out/song-01.wav")),
+        fixture::WrittenWav(fixture::Pcm(lead.c2Speed, 16, 1), fixture::Pcm16(left),
+                            {.loopBegin = 50, .loopEnd = 100, .volume = 20, .name = lead.name}));
+}
+
 TEST(CliExtract, InfoListsAModuleAndItsSamples) {
     TempDir dir;
     WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
@@ -254,6 +283,97 @@ TEST(CliExtract, InfoListsAModuleAndItsSamples) {
                         "  samples 4 to 31:   empty\n"),
               std::string::npos)
         << text;
+}
+
+struct SndfileLoop {
+    int mode;
+    unsigned start, end;  // the end is the frame after, as ours
+    friend bool operator==(const SndfileLoop&, const SndfileLoop&) = default;
+};
+
+// The loops libsndfile reads from a WAV, and its frames.
+std::vector<SndfileLoop> SndfileLoops(const std::string& path, sf_count_t* frames = nullptr) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::vector<SndfileLoop> loops;
+    if (file == nullptr) return loops;
+    if (frames) *frames = info.frames;
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE)
+        for (int i = 0; i < instrument.loop_count; ++i)
+            loops.push_back(
+                {instrument.loops[i].mode, instrument.loops[i].start, instrument.loops[i].end});
+    sf_close(file);
+    return loops;
+}
+
+// An IT sample's loop and sustain loop, both ping-pong, go into a WAV as two
+// loops (the sustain loop first); a .smp made of that WAV holds the loop
+// unrolled (the sustain loop dropped, -v says both), and the WAV made of the
+// .smp one forward loop over the unrolled frames. A sample with a sustain
+// loop alone gets it as the .smp's loop. libsndfile reads every WAV.
+TEST(CliExtract, SustainAndPingPongLoopsSurviveItToWavToSmpToWav) {
+    TempDir dir;
+    fixture::ItModule it;
+    it.title = "loops";
+    it.samples = {
+        {.name = "both",
+         .values = Tone(1000, 1, 200),
+         .loop = fixture::ItLoop{200, 800, true},
+         .sustain = fixture::ItLoop{10, 100, true}},
+        {.name = "sustained", .values = Tone(500, 1, 200), .sustain = fixture::ItLoop{50, 450}}};
+    WriteBytes(dir.File("song.it"), fixture::It(it).bytes);
+    ASSERT_EQ(RunCli(dir, "extract --to wav song.it -o wav/"), 0);
+    EXPECT_EQ(SndfileLoops(dir.File("wav/song-01.wav")),
+              (std::vector<SndfileLoop>{{SF_LOOP_ALTERNATING, 10, 100},
+                                        {SF_LOOP_ALTERNATING, 200, 800}}));
+    EXPECT_EQ(SndfileLoops(dir.File("wav/song-02.wav")),
+              (std::vector<SndfileLoop>{{SF_LOOP_FORWARD, 50, 450}}));
+
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v wav/song-01.wav wav/song-02.wav -o smp/ --to smp", &said), 0)
+        << said;
+    EXPECT_NE(said.find("dropped the sustain loop (10 to 100): a .smp holds one loop"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the ping-pong loop (200 to 800) was unrolled into a forward loop (200 "
+                        "to 1400)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the sustain loop (50 to 450) became the loop"), std::string::npos) << said;
+
+    ASSERT_EQ(RunCli(dir, "convert smp/song-01.smp smp/song-02.smp -o back/ --to wav"), 0);
+    sf_count_t frames = 0;
+    EXPECT_EQ(SndfileLoops(dir.File("back/song-01.wav"), &frames),
+              (std::vector<SndfileLoop>{{SF_LOOP_FORWARD, 200, 1400}}));
+    EXPECT_EQ(frames, 1600);
+    EXPECT_EQ(SndfileLoops(dir.File("back/song-02.wav"), &frames),
+              (std::vector<SndfileLoop>{{SF_LOOP_FORWARD, 50, 450}}));
+    EXPECT_EQ(frames, 500);
+}
+
+// With --fit st3 the unrolled loop counts in the 64,000 bytes: a sample of
+// 40,000 frames whose ping-pong loop of 30,000 unrolls to 70,000 is
+// resampled to fit, its loop with it.
+TEST(CliExtract, AFitToScreamTracker3FitsTheUnrolledLoop) {
+    TempDir dir;
+    fixture::ItModule it;
+    it.samples = {{.values = Tone(40000, 1, 200),
+                   .loop = fixture::ItLoop{10000, 40000, true},
+                   .c5Speed = 22050}};
+    WriteBytes(dir.File("long.it"), fixture::It(it).bytes);
+    ASSERT_EQ(RunCli(dir, "extract --fit st3 long.it -o fit/"), 0);
+    const Bytes smp = ReadBytes(dir.File("fit/long-01.smp"));
+    ASSERT_GE(smp.size(), 80u);
+    const std::uint32_t length = fixture::GetLE(smp, 16, 4);
+    EXPECT_LE(smp.size() - 80, 64000u);
+    EXPECT_GT(length, 40000u);  // more than the sample before unrolling
+    EXPECT_EQ(length, smp.size() - 80);
+    EXPECT_EQ(smp[31] & fixture::kSmpLoop, fixture::kSmpLoop);
+    // The loop still runs to the end, over a little more than six sevenths.
+    EXPECT_EQ(fixture::GetLE(smp, 24, 4), length);
+    EXPECT_NEAR(fixture::GetLE(smp, 20, 4), length / 7.0, 2);
 }
 
 // A C2 speed that no WAV reader opens (0, or past what a signed 32-bit rate

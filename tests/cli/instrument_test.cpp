@@ -27,6 +27,9 @@ TEST_P(CliInstrumentTest, SmpToWavAndBackKeepsTheInstrument) {
     fixture::PutText(expected, 1, std::string("back.smp\0\0\0\0", 12));
     // An unnamed sample is named after its source file, as ever.
     if (c.header.sampleName.empty()) fixture::PutText(expected, 48, "lead.wav");
+    // A 16-bit .smp written here says the sign of its data.
+    if (c.header.flags & fixture::kSmp16Bit)
+        fixture::PutText(expected, 36, fixture::kSmpUnsignedTag);
     EXPECT_EQ(ReadBytes(dir.File("back.smp")), expected);
 }
 

@@ -246,20 +246,35 @@ TEST_F(PlayCommandTest, ALoopDraggedOnTheStripWhileItPlaysIsWhatPlays) {
     TWaveStrip* strip = dlg.ui.waveStrip;
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->Frames() == samples.size(); }));
     std::optional<std::uint64_t> cursorAt;
-    QTimer::singleShot(300ms, [&] {
+    // Once the sound plays, the low half is dragged out as the loop; once
+    // the cursor has come round that loop five times (over a second of it),
+    // Escape.
+    bool dragged = false;
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) {
+        if (dragged || !text.startsWith(QStringLiteral("Playing"))) return;
+        dragged = true;
         const int y = strip->height() / 2;
         QTest::mousePress(strip, Qt::LeftButton, Qt::AltModifier,
                           QPoint(strip->width() / 2 + 4, y));
         QTest::mouseMove(strip, QPoint(strip->width() - 2, y));
         QTest::mouseRelease(strip, Qt::LeftButton, Qt::AltModifier, QPoint(strip->width() - 2, y));
     });
-    QTimer::singleShot(1500ms, [&] {
-        cursorAt = strip->PlayingAt();
-        QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
+    int rounds = 0;
+    std::uint64_t last = 0;
+    QTimer watchCursor;
+    QObject::connect(&watchCursor, &QTimer::timeout, [&] {
+        const std::optional<std::uint64_t> at = strip->PlayingAt();
+        if (!dragged || !at || !strip->Loop() || *at < strip->Loop()->begin) return;
+        if (*at < last) ++rounds;
+        last = *at;
+        cursorAt = at;
+        if (rounds == 5) QTest::keyClick(dlg.ui.sourceEdit, Qt::Key_Escape);
     });
+    watchCursor.start(10);
 
     Play(dir.File("halves.sam"), kTypeSam);
 
+    EXPECT_EQ(rounds, 5);
     ASSERT_TRUE(strip->Loop().has_value());
     EXPECT_GT(strip->Loop()->begin, samples.size() / 2);
     const Bytes output = ReadBytes(played);

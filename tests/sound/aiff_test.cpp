@@ -110,7 +110,7 @@ TEST_P(AiffCoding, LoadsAsTheSameSamples) {
     EXPECT_EQ(aiff.description.channels, c.channels);
     EXPECT_EQ(aiff.description.bits, c.bits);
     EXPECT_EQ(BufferBytes(*aiff.buffer), c.expected);
-    EXPECT_TRUE(aiff.notes.empty());
+    EXPECT_TRUE(aiff.outcome.notes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, AiffCoding, ::testing::ValuesIn(kCodingCases),
@@ -188,7 +188,7 @@ TEST_P(AiffInstrument, LoopComesFromInstAndMark) {
     TAIFFFile aiff(dir.File("loop.aiff"));
     ASSERT_EQ(aiff.valid, 1);
     EXPECT_EQ(aiff.description.loop, c.loop);
-    EXPECT_EQ(aiff.notes.size(), c.noted ? 1u : 0u);
+    EXPECT_EQ(aiff.outcome.notes.size(), c.noted ? 1u : 0u);
     EXPECT_EQ(aiff.description.volume, 32);  // -6 dB
     EXPECT_EQ(aiff.description.name, "Lead");
 }
@@ -363,7 +363,7 @@ TEST_P(AiffDamage, LoadsWhatIsThereOrReportsItsCode) {
     ASSERT_EQ(aiff.valid, 1);
     // The signed bytes made unsigned.
     EXPECT_EQ(BufferBytes(*aiff.buffer), Inverted(Slice(sound, 0, c.frames)));
-    EXPECT_EQ(aiff.notes.size(), c.notes);
+    EXPECT_EQ(aiff.outcome.notes.size(), c.notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AiffDamage, ::testing::ValuesIn(kDamageCases),

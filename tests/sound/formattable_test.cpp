@@ -26,8 +26,9 @@ TEST(FormatTable, EachRowReadsWhatItsWriterWroteAndItsProbeKnowsItsOwnFiles) {
         written->Save();
         ASSERT_TRUE(written->outcome.Ok());
 
-        const auto loaded = format.load(written->name, 8000, kNarrowMono8,
-                                        [](const TXSound&) { return kAnswerNo; });
+        TLoadPurpose purpose;
+        purpose.rate = 8000;
+        const auto loaded = format.load(written->name, purpose, kNarrowMono8);
         ASSERT_TRUE(loaded->outcome.Ok());
         EXPECT_EQ(BufferBytes(*loaded->buffer), data);
         EXPECT_EQ(loaded->description.rate, 8000u);

@@ -98,6 +98,9 @@ TEST_P(InstrumentRoundTrip, SmpToWavToSmpKeepsLoopVolumeNameSpeedAndData) {
     Bytes expected = original;
     fixture::PutText(expected, 1, std::string("back.smp\0\0\0\0", 12));
     if (c.header.sampleName.empty()) fixture::PutText(expected, 48, "back.smp");
+    // A 16-bit .smp written here says the sign of its data.
+    if (c.header.flags & fixture::kSmp16Bit)
+        fixture::PutText(expected, 36, fixture::kSmpUnsignedTag);
     EXPECT_EQ(ReadBytes(dir.File("back.smp")), expected);
     EXPECT_TRUE(reporters.errors.empty());
 }
@@ -148,6 +151,7 @@ TEST(WavInstrument, LoopPointsAtTheEdges) {
         const char* name;
         Bytes wav;
         std::optional<TSampleLoop> loop;
+        std::optional<TSampleLoop> sustain = std::nullopt;
     };
     Bytes cutShort = SamplerWav({{0, 1000, 1999}});
     // The "smpl" chunk's size stays; its last loop field is gone, and the
@@ -160,8 +164,12 @@ TEST(WavInstrument, LoopPointsAtTheEdges) {
         {"BeginAtTheEndIsNoLoop", SamplerWav({{0, 1000, 999}}), std::nullopt},
         {"BeginBeyondTheSampleIsNoLoop", SamplerWav({{0, 3000, 3500}}), std::nullopt},
         {"NoLoops", SamplerWav({}), std::nullopt},
-        {"TwoLoopsTheFirstCounts", SamplerWav({{0, 100, 199}, {0, 1000, 1999}}),
-         TSampleLoop{100, 200}},
+        // As OpenMPT and Schism Tracker write them: the sustain loop first.
+        {"TwoLoopsAreTheSustainLoopThenTheLoop", SamplerWav({{1, 100, 199}, {0, 1000, 1999}}),
+         TSampleLoop{1000, 2000}, TSampleLoop{100, 200, TLoopKind::kPingPong}},
+        {"ThreeLoopsTheFirstTwoCount",
+         SamplerWav({{0, 100, 199}, {2, 1000, 1999}, {0, 2000, 2999}}),
+         TSampleLoop{1000, 2000, TLoopKind::kBackward}, TSampleLoop{100, 200}},
         {"PingPongIsKeptAsSuch", SamplerWav({{1, 1000, 1999}}),
          TSampleLoop{1000, 2000, TLoopKind::kPingPong}},
         {"CutShortIsNoLoop", cutShort, std::nullopt},
@@ -172,6 +180,7 @@ TEST(WavInstrument, LoopPointsAtTheEdges) {
         TWAVFile wav(dir.File("in.wav"));
         ASSERT_EQ(wav.valid, 1);
         EXPECT_EQ(wav.description.loop, c.loop);
+        EXPECT_EQ(wav.description.sustainLoop, c.sustain);
     }
     EXPECT_TRUE(reporters.errors.empty());
 }
@@ -359,7 +368,7 @@ TEST(SmpMarker, ScriWithTheSampleTypeIsAHeaderAndOtherTypesAreNot) {
     header.c2Speed = 16574;
     const Bytes data = PatternBytes(500, 3);
     WriteBytes(dir.File("ripped.smp"), fixture::Smp(header, data));
-    TSMPFile ripped(dir.File("ripped.smp"), 8000, kNarrowMono8, AskQuestion);
+    TSMPFile ripped(dir.File("ripped.smp"), 8000, kNarrowMono8, std::nullopt, AskQuestion);
     ASSERT_EQ(ripped.valid, 1);
     EXPECT_TRUE(reporters.questions.empty());
     EXPECT_EQ(ripped.description.rate, 16574u);
@@ -369,7 +378,7 @@ TEST(SmpMarker, ScriWithTheSampleTypeIsAHeaderAndOtherTypesAreNot) {
     header.type = 2;  // an AdLib instrument: no sample header
     WriteBytes(dir.File("adlib.smp"), fixture::Smp(header, data));
     reporters.answers = {kAnswerNo};
-    TSMPFile adlib(dir.File("adlib.smp"), 8000, kNarrowMono8, AskQuestion);
+    TSMPFile adlib(dir.File("adlib.smp"), 8000, kNarrowMono8, std::nullopt, AskQuestion);
     EXPECT_EQ(reporters.questions, std::vector<std::string>{dir.File("adlib.smp")});
 }
 

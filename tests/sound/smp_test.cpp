@@ -122,7 +122,7 @@ TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
     const Bytes file = ReadBytes(original.name);
     ASSERT_EQ(file.size(), 80 + data.size());
 
-    TSMPFile loaded(original.name, 11025, kNarrowMono8, ask);
+    TSMPFile loaded(original.name, 11025, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(loaded.valid, 1);
     EXPECT_EQ(loaded.description.rate, 8363);
     EXPECT_EQ(loaded.description.name, "round trip");
@@ -184,7 +184,7 @@ TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
     WriteBytes(path, file);
     reporters.answers = {kAnswerYes};
 
-    TSMPFile smp(path, 9000, kNarrowMono8, ask);
+    TSMPFile smp(path, 9000, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(smp.valid, 1);
     EXPECT_TRUE(smp.outcome.Ok());
     EXPECT_EQ(reporters.questions,
@@ -296,7 +296,7 @@ TEST_F(SmpTest, PackedSampleReportsCode5AndKeepsNothing) {
         header.flags = c.flags;
         const std::string path = dir.File("packed.smp");
         WriteBytes(path, fixture::Smp(header, PatternBytes(100)));
-        TSMPFile smp(path, 9000, kNarrowMono8, AskQuestion);
+        TSMPFile smp(path, 9000, kNarrowMono8, std::nullopt, AskQuestion);
         EXPECT_EQ(smp.valid, 0);
         EXPECT_EQ(smp.buffer, nullptr);
         EXPECT_EQ(smp.outcome.Code(), kErrUnreadable);
@@ -337,7 +337,7 @@ TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {
     reporters.answers = {kAnswerNo};
     const std::size_t openBefore = OpenFileCount();
 
-    TSMPFile smp(dir.File("raw.smp"), 8000, kNarrowMono8, ask);
+    TSMPFile smp(dir.File("raw.smp"), 8000, kNarrowMono8, std::nullopt, ask);
 
     EXPECT_EQ(OpenFileCount(), openBefore);
     EXPECT_EQ(smp.valid, 0);
@@ -352,7 +352,7 @@ TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {
 TEST_F(SmpTest, EmptyHeaderlessFileLoadedOnYesGivesAnEmptyBuffer) {
     WriteBytes(dir.File("empty.smp"), {});
     reporters.answers = {kAnswerYes};
-    TSMPFile smp(dir.File("empty.smp"), 8000, kNarrowMono8, ask);
+    TSMPFile smp(dir.File("empty.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(smp.valid, 1);
     ASSERT_NE(smp.buffer, nullptr);
     EXPECT_EQ(smp.buffer->Size(), 0u);
@@ -385,14 +385,14 @@ TEST_P(SmpAnswer, IsRememberedForLaterFilesOnlyWhenAlwaysOrNever) {
     WriteBytes(dir.File("second.smp"), PatternBytes(20));
 
     reporters.answers = {c.answer};
-    TSMPFile first(dir.File("first.smp"), 8000, kNarrowMono8, ask);
+    TSMPFile first(dir.File("first.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(first.valid, c.loadsThisFile ? 1 : 0);
     EXPECT_EQ(answers.Last(), c.answer);
 
     // The next question would be answered Yes; whether it is put at all
     // shows what was remembered.
     reporters.answers = {kAnswerYes};
-    TSMPFile second(dir.File("second.smp"), 8000, kNarrowMono8, ask);
+    TSMPFile second(dir.File("second.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
     EXPECT_EQ(second.valid, c.asksNextTime || c.loadsNextUnasked ? 1 : 0);
 
@@ -401,7 +401,7 @@ TEST_P(SmpAnswer, IsRememberedForLaterFilesOnlyWhenAlwaysOrNever) {
     withHeader.SetName(dir.File("third.smp"));
     withHeader.SetData(NewBuffer(PatternBytes(5)), 8000);
     withHeader.Save();
-    TSMPFile third(dir.File("third.smp"), 8000, kNarrowMono8, ask);
+    TSMPFile third(dir.File("third.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(third.valid, 1);
     EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
 }

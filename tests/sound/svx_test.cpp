@@ -116,7 +116,7 @@ TEST_P(SvxCoding, LoadsAsTheSameSamples) {
     EXPECT_EQ(svx.description.channels, c.channels);
     EXPECT_EQ(svx.description.bits, c.bits);
     EXPECT_EQ(BufferBytes(*svx.buffer), c.expected);
-    EXPECT_TRUE(svx.notes.empty());
+    EXPECT_TRUE(svx.outcome.notes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, SvxCoding, ::testing::ValuesIn(kCodingCases),
@@ -325,7 +325,7 @@ TEST_P(SvxDamage, LoadsWhatIsThereOrReportsItsCode) {
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(svx.valid, 1);
     EXPECT_EQ(BufferBytes(*svx.buffer), Inverted(Slice(sound, 0, c.frames)));
-    EXPECT_EQ(svx.notes.size(), c.notes);
+    EXPECT_EQ(svx.outcome.notes.size(), c.notes);
     EXPECT_EQ(svx.description.loop,
               LoopWithin(TSampleLoop{50, 151, TLoopKind::kForward}, c.frames));
 }

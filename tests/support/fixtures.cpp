@@ -273,6 +273,7 @@ Bytes Smp(const SmpHeader& header, const Bytes& data) {
     file[30] = header.pack;
     file[31] = header.flags;
     PutLE(file, 32, header.c2Speed, 4);
+    PutText(file, 36, header.signTag.substr(0, 4));
     PutText(file, 48, header.sampleName.substr(0, 28));
     PutText(file, 76, header.marker.substr(0, 4));
     file.resize(80);

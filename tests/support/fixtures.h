@@ -161,7 +161,14 @@ struct SmpHeader {
     std::uint32_t c2Speed = 8363;  // all 32 bits of the field
     std::string sampleName;        // at most 28 characters
     std::string marker = "SCRS";
+    // Four bytes at offset 36 that ScreamTracker leaves unused; this
+    // program's writer tags 16-bit data there (kSmpUnsignedTag).
+    std::string signTag;
 };
+// The tag of unsigned 16-bit data, the way this program writes them, and of
+// signed ones.
+inline constexpr const char* kSmpUnsignedTag = "K16U";
+inline constexpr const char* kSmpSignedTag = "K16S";
 // The 80-byte header, then `data` as given (for stereo: all left samples,
 // then all right ones; for 16-bit: unsigned little-endian words).
 Bytes Smp(const SmpHeader& header, const Bytes& data);

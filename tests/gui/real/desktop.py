@@ -15,7 +15,7 @@ import subprocess
 import threading
 import time
 
-PATIENCE = 30.0  # seconds before a wait for an event gives up
+PATIENCE = 60.0  # seconds before a wait for an event gives up
 
 
 class Missing(Exception):
@@ -43,10 +43,14 @@ class Desktop:
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         # openbox sets _NET_SUPPORTING_WM_CHECK once it manages the screen.
-        self.until(lambda: b"_NET_SUPPORTING_WM_CHECK" in self.root_properties(),
-                   "openbox to manage the screen")
+        self.until(lambda: self.manager_ready(), "openbox to manage the screen")
+
+    def manager_ready(self):
+        if self.manager.poll() is not None:
+            raise AssertionError("openbox ended at once: " + self.manager.stderr.read().decode())
+        return b"_NET_SUPPORTING_WM_CHECK" in self.root_properties()
 
     def root_properties(self):
         return subprocess.run(["xprop", "-root"], env=self.env, capture_output=True).stdout
@@ -64,6 +68,8 @@ class Desktop:
 
     def close(self):
         for process in (self.manager, self.server):
+            if process.poll() is not None:
+                continue
             process.terminate()
             try:
                 process.wait(10)

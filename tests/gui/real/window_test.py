@@ -113,22 +113,24 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(window.ended(), 0, "the program ran on without its window")
 
     def test_closing_the_window_during_convert_stops_after_the_file_being_written(self):
+        # Each file is fitted for ScreamTracker 3, resampled from 4 MiB to
+        # 64,000 bytes: a run long enough to close the window in.
         for i in range(40):
             sam(self.file("s%02d.sam" % i), 4 << 20)
         os.mkdir(self.file("out"))
         window = self.start(self.file("s*.sam"))
         window.keys("Tab", "Tab", "Tab", "Tab")  # to the Destination
         window.type(self.file("out") + "/")
-        window.keys("Return")  # Convert, from any field
+        # On past its list and Browse..., the four buttons and three boxes.
+        window.keys(*["Tab"] * 10, "space", "Return")
         self.desktop.until(lambda: os.listdir(self.file("out")), "the first file written")
         window.keys("alt+F4")
 
         self.assertEqual(window.ended(), 0)
         written = sorted(os.listdir(self.file("out")))
         self.assertTrue(0 < len(written) < 40, "the run went on after the window was closed")
-        for name in written:  # whole files only
-            self.assertEqual(os.path.getsize(os.path.join(self.file("out"), name)), 80 + (4 << 20))
-
+        sizes = {os.path.getsize(os.path.join(self.file("out"), name)) for name in written}
+        self.assertEqual(sizes, {80 + 64000}, "every file written is whole")
 
     def strip_markers(self, window):
         found = []

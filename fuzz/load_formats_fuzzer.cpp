@@ -1,16 +1,18 @@
-// Loads any bytes as an AIFF or AIFF-C file and as an 8SVX or 16SV file (each
-// reader refuses the other's FORM type at once, so one target learns both).
+// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF and
+// AIFF-C, 8SVX and 16SV, FLAC (each reader refuses the others' files by
+// their first bytes, so one target learns them all).
 //
 // A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
 // mono frames (the form a conversion to .smp loads) no more than the file can
 // make: one a byte, two a byte for Fibonacci-delta 8SVX, eight a byte for
-// what libsndfile decodes; its loop lies within them. Saving and loading
-// again gives the same data, loop and name (and for 8SVX the volume, which
-// AIFF keeps only as whole dB).
+// what libsndfile decodes of an AIFF-C, 8192 for FLAC; its loop lies within
+// them. Saving and loading again gives the same data, loop and name (and the
+// volume, which AIFF keeps only as whole dB).
 #include <cstdint>
 
 #include "fuzzsupport.h"
 #include "sound/formats/aiff.h"
+#include "sound/formats/flac.h"
 #include "sound/formats/svx.h"
 #include "sound/sample/errors.h"
 
@@ -53,9 +55,10 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    static TFuzzFile input("iff-input");
+    static TFuzzFile input("formats-input");
     input.Fill(bytes, size);
     Check<TAIFFFile>(input.Path(), size, 8, false);
     Check<TSVXFile>(input.Path(), size, 2, true);
+    Check<TFLACFile>(input.Path(), size, 8192, true);
     return 0;
 }
