@@ -348,10 +348,12 @@ void TFilesDlg::CmConvert() {
     if (closeAsked) window()->close();
 }
 
+// A module's samples bring their own rates: the box is not asked.
 void TFilesDlg::PressPlay() {
+    const std::string path = PathText(ui.sourceEdit);
     if (RateOf(ui.rateBox) == 0 &&
-        UsesRate(PathText(ui.sourceEdit), SelectedType(ui.sourceType, ReadTypes()),
-                 rememberedAnswer.Last())) {
+        UsesRate(path, SelectedType(ui.sourceType, ReadTypes()), rememberedAnswer.Last()) &&
+        !IsModuleSource(path)) {
         RefuseUnusableRate();
         return;
     }

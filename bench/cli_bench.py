@@ -12,7 +12,8 @@
    1,000 8-bit WAVs of 100 KiB to .smp against `cp -r`, and 20,000 of them
    once, whose time a file must stay that of the 1,000.
 3. One small file converted per process, the way a script calls a converter:
-   kestrelle-cli against sox, each a whole process.
+   kestrelle-cli against sox, each a whole process; the same in a folder of
+   1,000 files (source and destination among them).
    The same for one 16-bit mono WAV of 100 KiB, which the program decodes
    and narrows itself, against sox doing the same without dither.
 4. The conversions that carry the bytes of a whole sample (wav->sam,
@@ -31,6 +32,9 @@
    noise) against `aubiopitch`, which hears the pitch of the whole sound.
 9. An IMA ADPCM WAV of five minutes (44.1 kHz mono, made by sox) to .sam
    against ffmpeg decoding it to signed 8-bit raw.
+10. `--fit st3` of 10 s of 16-bit mono at 44.1 kHz (to 64,000 frames at
+    6400 Hz) against `sox rate -v` to the same rate; and of a sparse .sam
+    of 256 MiB, whose peak memory must not grow with the sample.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -40,8 +44,8 @@ Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--sox-repeats N] [--process-runs N] [--large-repeats N] [--linear-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
-                    [--skip conversions,batch,process,wide,large,info,chunks,startup,
-                            library,pitch,adpcm]
+                    [--skip conversions,batch,process,crowd,wide,large,info,chunks,startup,
+                            library,pitch,adpcm,fit]
 """
 import argparse
 import math
@@ -59,6 +63,7 @@ CONVERSION_GOAL = 1.1       # at most this many times dd
 BATCH_CP_GOAL = 1.3         # at most this many times cp -r
 BATCH_SOX_GOAL = 10.0       # at least this many times faster than sox file by file
 PROCESS_SOX_GOAL = 1.0      # one conversion per process: at most sox's time
+CROWD_SOX_GOAL = 1.05       # ... in a folder of 1,000 files
 INFO_GOAL_MS = 20.0         # info on a 2 GiB file
 INFO_PEAK_GOAL_KIB = 8192   # ... in a few MB
 CHUNKS_CAT_GOAL = 2.0       # refusing 2 GiB of empty chunks: at most this many times cat
@@ -66,6 +71,8 @@ STARTUP_GOAL_MS = 300.0
 LIBRARY_SOXI_GOAL = 2.0     # info on 1,000 files: at most this many times soxi
 PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much of aubiopitch
 ADPCM_FFMPEG_GOAL = 0.8     # IMA ADPCM to .sam: at most this much of ffmpeg's time
+FIT_SOX_GOAL = 1.0          # --fit st3 of 10 s: at most sox rate -v's time
+FIT_PEAK_GOAL_KIB = 32768   # --fit st3 of a 256 MiB .sam: a peak far below the sample's size
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.3           # 1 and 2 GiB conversions: at most this many times dd
 LARGE_PEAK_GOAL_KIB = 64 << 10  # ... in at most 64 MiB of memory
@@ -323,22 +330,52 @@ def per_process(cli, work, runs):
                        "one file per process vs sox")
 
 
-def against_sox(jobs, out, runs, title, goal):
-    """Runs the kestrelle-cli and sox jobs in turn, each into a fresh `out`;
-    prints their medians under `title` and returns the goal row."""
+def crowded_per_process(cli, work, runs):
+    """One 10 KiB .sam to .wav per process in a folder of 1,000 files, the
+    destination written beside them: what a script over a sample library
+    does."""
+    folder = os.path.join(work, "crowd")
+    fresh(folder)
+    for i in range(999):
+        with open(os.path.join(folder, f"take{i:04d}.sam"), "wb") as f:
+            f.write(noise(10 * 1024))
+    source = os.path.join(folder, "single.sam")
+    with open(source, "wb") as f:
+        f.write(noise(10 * 1024))
+    target = os.path.join(folder, "single.wav")
+    jobs = {
+        "kestrelle-cli": lambda: [cli, "convert", "--rate", "11025", source, "-o", target],
+        "sox": lambda: ["sox", "-t", "raw", "-e", "signed", "-b", "8", "-c", "1", "-r", "11025",
+                        source, target],
+    }
+    rows = against_sox(jobs, None, runs, "The same in a folder of 1,000 files",
+                       "one file per process, 1,000-file folder", CROWD_SOX_GOAL, target)
+    shutil.rmtree(folder, ignore_errors=True)
+    return rows
+
+
+def against_sox(jobs, out, runs, title, goal, ratio_goal=PROCESS_SOX_GOAL, written=None):
+    """Runs the kestrelle-cli and sox jobs in turn, each into a fresh `out`
+    (or with the file `written` removed first); prints their medians under
+    `title` and returns the goal row."""
     times = {job: [] for job in jobs}
     for _ in range(runs):
         for job, argv in jobs.items():
-            fresh(out)
+            if out is not None:
+                fresh(out)
+            else:
+                if os.path.exists(written):
+                    os.remove(written)
+                os.sync()
             times[job].append(run(argv())[0])
-    shutil.rmtree(out, ignore_errors=True)
+    if out is not None:
+        shutil.rmtree(out, ignore_errors=True)
     ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
     print(f"\n{title}, median of {runs}")
     for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
         print(f"  {job:<15} {seconds * 1e3:>7.2f} ms")
     ratio = ours / sox
-    return [(goal, f"{ratio:.2f}x sox's time", f"<= {PROCESS_SOX_GOAL}x",
-             ratio <= PROCESS_SOX_GOAL)]
+    return [(goal, f"{ratio:.2f}x sox's time", f"<= {ratio_goal}x", ratio <= ratio_goal)]
 
 
 def wide_per_process(cli, work, runs):
@@ -609,6 +646,48 @@ def adpcm(cli, work, runs):
              f"<= {ADPCM_FFMPEG_GOAL}x", ratio <= ADPCM_FFMPEG_GOAL)]
 
 
+def fit(cli, work, runs):
+    """--fit st3 of 10 s at 44.1 kHz against sox rate -v to the rate the fit
+    gives (6400 Hz, 64,000 frames); then of a 256 MiB .sam, time and peak."""
+    print(f"\n--fit st3 of 10 s of 16-bit mono at 44100 Hz, median of {runs}")
+    rows = []
+    source = os.path.join(work, "fit.wav")
+    wav16(source, 441000, [0.4 * math.sin(2 * math.pi * 440 * t / 44100)
+                           + 0.2 * math.sin(2 * math.pi * 1300 * t / 44100)
+                           for t in range(441000)])
+    out = os.path.join(work, "fit-out")
+    jobs = {"kestrelle-cli": lambda: [cli, "convert", "--fit", "st3", source, "-o",
+                                      os.path.join(out, "fit.smp")]}
+    if not missing_peer("sox", "sox"):
+        jobs["sox"] = lambda: ["sox", "-D", source, "-t", "raw", "-e", "signed", "-b", "8", "-c",
+                               "1", os.path.join(out, "fit.sam"), "rate", "-v", "6400"]
+    times = {job: [] for job in jobs}
+    for _ in range(runs):
+        for job, argv in jobs.items():
+            fresh(out)
+            times[job].append(run(argv())[0])
+    for job in jobs:
+        print(f"  {job:<15} {statistics.median(times[job]) * 1e3:>7.2f} ms")
+    if "sox" in jobs:
+        ratio = statistics.median(times["kestrelle-cli"]) / statistics.median(times["sox"])
+        rows.append(("--fit st3 of 10 s vs sox rate -v", f"{ratio:.2f}x sox's time",
+                     f"<= {FIT_SOX_GOAL}x", ratio <= FIT_SOX_GOAL))
+    os.remove(source)
+
+    big = os.path.join(work, "fit-big.sam")
+    with open(big, "wb") as f:
+        f.truncate(256 << 20)
+    fresh(out)
+    seconds, peak = run([cli, "convert", "--fit", "st3", "--rate", "44100", big, "-o",
+                         os.path.join(out, "big.smp")], measure_peak=True)
+    print(f"  a 256 MiB .sam: {seconds:.2f} s, peak {peak} KiB")
+    rows.append(("--fit st3 of 256 MiB: peak", f"{peak} KiB", f"<= {FIT_PEAK_GOAL_KIB}",
+                 peak <= FIT_PEAK_GOAL_KIB))
+    os.remove(big)
+    shutil.rmtree(out, ignore_errors=True)
+    return rows
+
+
 def start_xvfb():
     """Starts Xvfb on a free display; returns (process, display name)."""
     read_end, write_end = os.pipe()
@@ -683,6 +762,8 @@ def main():
             goals += wav_batch(cli, work, 1000, args.repeats, args.linear_files)
         if "process" not in skip:
             goals += per_process(cli, work, args.process_runs)
+        if "crowd" not in skip:
+            goals += crowded_per_process(cli, work, args.process_runs)
         if "wide" not in skip:
             goals += wide_per_process(cli, work, args.process_runs)
         if "large" not in skip:
@@ -697,6 +778,8 @@ def main():
             goals += pitch(cli, work, args.process_runs)
         if "adpcm" not in skip:
             goals += adpcm(cli, work, args.repeats)
+        if "fit" not in skip:
+            goals += fit(cli, work, args.process_runs)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

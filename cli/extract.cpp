@@ -30,7 +30,7 @@ bool IsModuleInTree(const TFoundFile& file) {
 // the folder each one's files go to below -o (the layout that -r walked).
 void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal& terminal,
                  bool& anyMissing) {
-    std::set<TFileIdentity> seen;
+    std::map<TFileIdentity, std::string> seen;  // each module's file, and its first name
     for (const std::string& operand : options.files) {
         std::vector<TFoundFile> found;
         if (options.recursive) {
@@ -45,7 +45,14 @@ void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal
         }
         for (const TFoundFile& file : found) {
             const std::optional<TFileIdentity> identity = IdentityOf(file.path);
-            if (identity && !seen.insert(*identity).second) continue;
+            if (identity) {
+                const auto [first, isNew] = seen.emplace(*identity, file.path);
+                if (!isNew) {
+                    terminal.Complain(file.path + " names the same file as " + first->second +
+                                      ": it is extracted once");
+                    continue;
+                }
+            }
             request.modules.push_back(file.path);
             request.subfolders.push_back(file.under);
         }
@@ -60,7 +67,11 @@ void CheckExtraction(const TExtractPlan& extraction) {
     plan.destinationType = extraction.request.type;
     for (const TExtractedFile& file : extraction.files)
         plan.files.push_back({file.modulePath, "", file.destinationPath, false});
-    const TPlanCheck check = CheckPlan(plan, TSharedDestinations::kRefused);
+    // Every sample is a source of its own, though its module stands for it:
+    // two samples onto one file (through a link already there) are refused,
+    // as two modules' are, and the check's plan stays the run's.
+    const TPlanCheck check =
+        CheckPlan(plan, TSharedDestinations::kRefused, TRepeatedSources::kEachItsOwn);
     if (!check.refusal) return;
     if (check.refusal->kind == TPlanRefusal::kReplacesSource)
         throw TUsageError(RefusalText(*check.refusal) + "; give another folder");
@@ -88,6 +99,7 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.type = options.destinationType.value_or(kTypeSmp);
     request.keepFormat = options.keepFormat;
     request.withNames = options.names;
+    request.folderPerModule = options.folders;
     request.options.dither = options.dither;
     request.options.normalize = options.normalize;
     request.fitST3 = options.fitST3;

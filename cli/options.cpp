@@ -21,6 +21,7 @@ enum TLongOnly : int {
     kOptJson,
     kOptKeepFormat,
     kOptNames,
+    kOptFolders,
     kOptOnce,
     kOptDither,
     kOptNormalize,
@@ -81,6 +82,7 @@ const option kExtractOptions[] = {
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
+    {"folders", no_argument, nullptr, kOptFolders},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -252,6 +254,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             case kOptPitch: options.pitch = true; break;
             case kOptKeepFormat: options.keepFormat = true; break;
             case kOptNames: options.names = true; break;
+            case kOptFolders: options.folders = true; break;
             case kOptDither: options.dither = true; break;
             case kOptNormalize: options.normalize = true; break;
             case kOptFit:
@@ -391,7 +394,7 @@ constexpr const char* kNarrowingHelp =
   --fit st3           make each .smp one that ScreamTracker 3 loads whole:
                       8-bit mono, at most 64,000 bytes, a C2 speed of at most
                       65535; a longer or faster sample is resampled
-                      (libsamplerate), its C2 speed and loop scaled with it
+                      (libsoxr), its C2 speed and loop scaled with it
 )";
 
 // The edits on the way, which convert and extract share.
@@ -541,16 +544,22 @@ convert; with -r also a folder, in which every file that a module reader
 takes by its content is a MODULE, at any depth (hidden files and folders
 passed over, links to folders unless -L), each module's files in its own
 folder's place under FOLDER: extract -r songs -o out puts the samples of
-songs/jazz/tune.it in out/jazz/. S3M and MOD modules are read by Kestrelle itself; XM, IT, MTM, 669
-and the other formats libxmp reads go through libxmp, which is loaded the
-first time such a module is met.
+songs/jazz/tune.it in out/jazz/. With --folders each module's files go into
+a folder of its own, MODULENAME/, inside that: out/jazz/tune/tune-01.smp.
+Modules of one MODULENAME that would meet in one folder (song.it, song.xm)
+are named by their whole file names, dots made '-' (song-it-01.smp,
+song-xm-01.smp). S3M, MOD, XM and IT modules are read by Kestrelle itself;
+MTM, 669 and the other formats libxmp reads go through libxmp, which is
+loaded the first time such a module is met.
 
 Each file keeps what its type holds of the sample: the data as the module
 stores them (8 or 16 bits, mono or stereo; 8-bit mono in a .smp unless
---keep-format, and in a .sam), the loop (a ping-pong loop as a forward one),
-the volume, the name, and the rate at which the sample plays as the
-tracker's middle C (the C2 speed of an S3M, the finetune's rate of a MOD,
-the relative note and finetune of an XM, the C5 speed of an IT).
+--keep-format, and in a .sam), the loops (a WAV keeps an IT sample's
+sustain loop too; a .smp unrolls a ping-pong loop), the volume, the name,
+and the rate at which the sample plays as the tracker's middle C (the C2
+speed of an S3M, the finetune's rate of a MOD, the relative note and
+finetune of an XM, the C5 speed of an IT). A .smp's DOS name field is its
+file name in 8.3 form, ending in the sample's number.
 
 FOLDER is an existing directory, or one that is made when its parent exists
 (with or without a trailing '/'). The whole list of files is checked before anything is
@@ -561,6 +570,7 @@ each sample cut or skipped, and exit status 1.
   -o, --output FOLDER  where the files go
   --to TYPE           {extract types}
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
+  --folders           each module's files in a folder of its own, MODULENAME/
   -r, --recursive     walk the folders the MODULEs name for modules, keeping
                       their layout under FOLDER
   -L, --dereference   enter links to folders too (each folder once)
@@ -569,7 +579,9 @@ each sample cut or skipped, and exit status 1.
 constexpr const char* kExtractHelpAfterNarrowing =
     R"(  --names             add the sample's name: MODULENAME-NN-NAME.EXT (characters
                       other than letters, digits, blank, '.', '_' and '-' made
-                      '_')
+                      '_'); the name of the instrument that plays it where
+                      the sample's is empty or reads as text (three words or
+                      more), as IT and XM modules often have credits there
   -v, --verbose       print one line for each file written, with what its
                       type dropped or changed
   -h, --help          show this help

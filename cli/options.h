@@ -33,6 +33,7 @@ struct TCliOptions {
     bool verbose = false;
     bool keepFormat = false;         // convert and extract --keep-format
     bool names = false;              // extract --names
+    bool folders = false;            // extract --folders
     bool dither = false;             // convert and extract --dither
     bool normalize = false;          // convert and extract --normalize
     bool fitST3 = false;             // convert and extract --fit st3

@@ -123,10 +123,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the programs open at run time by name, which dpkg-shlibdeps cannot see:
 # the sound device library, libsndfile (for the WAV kinds that are not 8-bit
-# mono PCM), libsamplerate (for changing the rate while a sound plays) and
-# libxmp (for the module formats our own readers do not read) on first use,
-# and Qt's display back end as a plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libsamplerate0, libxmp4")
+# mono PCM), libsamplerate (for changing the rate while a sound plays),
+# libsoxr (for changing a whole sound's rate) and libxmp (for the module
+# formats our own readers do not read) on first use, and Qt's display back
+# end as a plugin.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libsndfile1, libsamplerate0, libsoxr0, libxmp4")
 if(TARGET kestrelle)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
 endif()

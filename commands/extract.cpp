@@ -1,12 +1,19 @@
 #include "extract.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/preparation.h"
+#include "sound/formats/smp.h"
 #include "sound/modules/modulereaders.h"
+#include "sound/narrowing/narrowbuffer.h"
+#include "sound/narrowing/normalize.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -26,7 +33,7 @@ TPreparation PreparationOf(const TExtractRequest& request) {
 
 // Writes one sample of an open module; the failures are reported from their
 // outcomes. The notes end with what the module holds of the sample that the
-// description cannot carry.
+// description cannot carry, and what the plan said of the file.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparation& preparation,
                    std::vector<std::string>& notes) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
@@ -43,12 +50,17 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparati
         return TExtractOutcome::kReadFailed;
     }
     try {
+        // A .smp gets the DOS name the plan gave it (8.3, its own in the run).
+        const auto dosName = [&file](TSampleFile& destination) {
+            if (auto* smp = dynamic_cast<TSMPFile*>(&destination)) smp->SetDosName(file.dosName);
+        };
         const TSoundOutcome written =
             PrepareAndSave({data.release(), sample.description, {}, file.modulePath, {}},
-                           preparation, file.destinationPath);
+                           preparation, file.destinationPath, {}, dosName);
         ReportOutcome(written);
         notes = written.notes;
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
+        notes.insert(notes.end(), file.notes.begin(), file.notes.end());
         return written.Ok() ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         ReportError(TXFile(kErrWrite, file.destinationPath, SystemReason(ENOMEM)));
@@ -61,28 +73,79 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparati
 TExtractPlan PlanExtraction(const TExtractRequest& request) {
     TExtractPlan plan;
     plan.request = request;
+    struct TListed {
+        std::string path;
+        std::string folder;  // below request.folder
+        TModuleListing listing;
+        std::string part;  // the module's part of its files' names
+    };
+    std::vector<TListed> listed;
     for (std::size_t module = 0; module < request.modules.size(); ++module) {
         const std::string& path = request.modules[module];
-        const std::string folder =
-            request.folder +
-            (module < request.subfolders.size() ? request.subfolders[module] : std::string());
         TSoundOutcome opened;
-        const std::optional<TModuleListing> listing = ListModule(path, opened);
+        std::optional<TModuleListing> listing = ListModuleHeaders(path, opened);
         if (!listing) {
             ReportOutcome(opened);
             ++plan.unreadableModules;
             continue;
         }
-        for (const std::string& text : opened.damage) plan.damage.push_back(path + ": " + text);
-        for (std::size_t slot = 0; slot < listing->samples.size(); ++slot) {
-            const TModuleSample& sample = listing->samples[slot];
+        listed.push_back(
+            {path, module < request.subfolders.size() ? request.subfolders[module] : std::string(),
+             std::move(*listing), ModuleNamePart(path)});
+    }
+    // Modules whose names would meet in one folder (song.it, song.xm) are
+    // named by their whole file names; names that still meet are the plan
+    // check's to refuse.
+    const auto key = [](const TListed& module) {
+        std::string part = module.part;
+        std::transform(part.begin(), part.end(), part.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return std::make_pair(module.folder, part);
+    };
+    // (Modules of one file name from two folders gain nothing by it.)
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> sharing;
+    const auto fileName = [](const TListed& module) {
+        std::string name = DistinctModuleNamePart(module.path);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return name;
+    };
+    for (const TListed& module : listed) sharing[key(module)].insert(fileName(module));
+    for (TListed& module : listed)
+        if (sharing[key(module)].size() > 1) module.part = DistinctModuleNamePart(module.path);
+
+    for (const TListed& module : listed) {
+        const std::string& path = module.path;
+        const std::string folder = request.folder + module.folder +
+                                   (request.folderPerModule ? module.part + "/" : std::string());
+        const TModuleListing& listing = module.listing;
+        for (const std::string& text : listing.damage) plan.damage.push_back(path + ": " + text);
+        for (std::size_t slot = 0; slot < listing.samples.size(); ++slot) {
+            const TModuleSample& sample = listing.samples[slot];
+            for (const std::string& text : sample.damage) plan.damage.push_back(path + ": " + text);
             // Empty slots keep their numbers unused.
             if (sample.IsEmpty()) continue;
-            plan.files.push_back(
-                {path, slot, sample.number,
-                 folder + ExtractedSampleName(path, sample.number, listing->samples.size(),
-                                              sample.description.name, request.withNames,
-                                              request.type)});
+            TExtractedFile file;
+            file.modulePath = path;
+            file.slot = slot;
+            file.number = sample.number;
+            bool fromInstrument = false;
+            const std::string name =
+                request.withNames
+                    ? NameForFile(sample.description.name, sample.instrumentName, fromInstrument)
+                    : std::string();
+            if (fromInstrument)
+                file.notes.push_back("named for its instrument \"" + sample.instrumentName + "\"" +
+                                     (sample.description.name.empty()
+                                          ? std::string(": the sample has no name")
+                                          : ": the sample's name \"" + sample.description.name +
+                                                "\" reads as text"));
+            const std::size_t slots = listing.samples.size();
+            file.destinationPath =
+                folder + ExtractedSampleNameFor(module.part, sample.number, slots, name,
+                                                request.withNames, request.type);
+            file.dosName = ExtractedDosName(module.part, sample.number, slots, request.type);
+            plan.files.push_back(std::move(file));
         }
     }
     return plan;

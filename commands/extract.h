@@ -1,5 +1,7 @@
 // Taking the samples out of modules: every sample of every module written to
-// one folder as a sample file of its own, MODULENAME-NN.EXT (extractname.h).
+// one folder (or to a folder of each module's own) as a sample file of its
+// own, MODULENAME-NN.EXT (extractname.h); modules of one name part in one
+// folder are named by their whole file names instead (song-it, song-xm).
 //
 // As a conversion does, an extraction is planned first and then carried out:
 // each module's listing (module.h) gives the samples and their file names,
@@ -30,6 +32,9 @@ struct TExtractRequest {
     FileType type = kTypeSmp;
     bool keepFormat = false;  // a .smp keeps 16 bits and stereo
     bool withNames = false;   // file names carry the samples' names
+    // Each module's files in a folder of its own, named for the module,
+    // below the one `subfolders` gives.
+    bool folderPerModule = false;
     // Dither and normalising where data are narrowed to 8 bits, and a fit
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
@@ -45,6 +50,10 @@ struct TExtractedFile {
     std::size_t slot = 0;  // its index in the module's listing
     unsigned number = 0;   // its number in the module
     std::string destinationPath;
+    std::string dosName;  // a .smp's DOS name field (ExtractedDosName)
+    // What the plan chose for the file, for -v: the name of the instrument
+    // that plays the sample in place of the sample's own.
+    std::vector<std::string> notes;
 };
 
 struct TExtractPlan {
@@ -56,9 +65,10 @@ struct TExtractPlan {
     std::vector<std::string> damage;
 };
 
-// Reads every module's listing and plans a file for each sample that is not
-// empty. A module that cannot be opened is reported through the installed
-// error reporter and counted.
+// Reads every module's listing from its headers (ListModuleHeaders: a module
+// is loaded whole only once, by the run) and plans a file for each sample
+// that is not empty. A module that cannot be opened is reported through the
+// installed error reporter and counted.
 TExtractPlan PlanExtraction(const TExtractRequest& request);
 
 struct TExtractOutcome {

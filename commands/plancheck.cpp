@@ -90,7 +90,7 @@ private:
 
 }  // namespace
 
-TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared) {
+TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared, TRepeatedSources repeats) {
     TPlanCheck check;
     TPlaces places;
     TPlaceIndex sources;
@@ -101,7 +101,8 @@ TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared) {
         TPlace source = places.Of(file.sourcePath);
         TPlace destination = places.Of(file.destinationPath);
         if (const auto earlier = destinations.Find(destination)) {
-            if (SameFile(keptPlaces[*earlier].first, source)) {
+            if (repeats == TRepeatedSources::kConvertedOnce &&
+                SameFile(keptPlaces[*earlier].first, source)) {
                 check.namedTwice.push_back({file.sourcePath, kept[*earlier].sourcePath});
                 continue;
             }

@@ -49,10 +49,18 @@ struct TPlanCheck {
     std::vector<std::optional<TFileIdentity>> destinationFiles;
 };
 
+// Whether a source may stand in a plan more than once: a conversion's
+// sources are files named by the user, so one named twice is converted once;
+// an extraction's are the samples of a module, each its own however often the
+// module stands there.
+enum class TRepeatedSources { kConvertedOnce, kEachItsOwn };
+
 // Takes out of `plan` every repeat of a source with the same destination
-// (one file named twice is converted once), then looks for a refusal. A
+// (one file named twice is converted once; not for kEachItsOwn, where two
+// such entries are two sources onto one file), then looks for a refusal. A
 // source that is gone already is left to the run, which reports it.
-TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared);
+TPlanCheck CheckPlan(TConversionPlan& plan, TSharedDestinations shared,
+                     TRepeatedSources repeats = TRepeatedSources::kConvertedOnce);
 
 // The refusal as a sentence without a full stop: "out/a.wav would replace the
 // source a.wav".

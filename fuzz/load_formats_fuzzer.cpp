@@ -1,27 +1,31 @@
-// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF and
-// AIFF-C, 8SVX and 16SV, FLAC (each reader refuses the others' files by
-// their first bytes, so one target learns them all).
+// Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF
+// and AIFF-C, 8SVX and 16SV, FLAC, SampleVision, Ogg and MP3 (each reader
+// refuses the others' files by their first bytes, so one target learns them
+// all).
 //
 // A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
-// mono frames (the form a conversion to .smp loads) no more than the file can
-// make: one a byte, two a byte for Fibonacci-delta 8SVX, eight a byte for
-// what libsndfile decodes of an AIFF-C, 8192 for FLAC; its loop lies within
-// them. Saving and loading again gives the same data, loop and name (and the
-// volume, which AIFF keeps only as whole dB).
+// mono frames (the form a conversion to .smp loads) no more than the file
+// can make: one a byte (half of one for SampleVision's 16-bit samples), two
+// a byte for Fibonacci-delta 8SVX, eight a byte for what libsndfile decodes
+// of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
+// them. Saving and loading again gives the same data, loop points and name
+// (and the volume, which AIFF keeps only as whole dB).
 #include <cstdint>
 
 #include "fuzzsupport.h"
 #include "sound/formats/aiff.h"
+#include "sound/formats/compressedfile.h"
 #include "sound/formats/flac.h"
+#include "sound/formats/samplevision.h"
 #include "sound/formats/svx.h"
 #include "sound/sample/errors.h"
 
 namespace {
 
-template <typename File>
-void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte,
-           bool keepsVolume) {
-    File loaded(path);
+template <typename File, typename... Arguments>
+void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte, bool keepsVolume,
+           Arguments... arguments) {
+    File loaded(path, arguments...);
     if (!loaded.valid) {
         FUZZ_CHECK(loaded.buffer == nullptr);
         const std::uint16_t code = loaded.outcome.Code();
@@ -43,10 +47,16 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
         FUZZ_CHECK(loaded.outcome.Code() == kErrWrite);
         return;
     }
-    File again(copyPath);
+    File again(copyPath, arguments...);
     FUZZ_CHECK(again.valid);
     FUZZ_CHECK(again.description.rate == loaded.description.rate);
-    FUZZ_CHECK(again.description.loop == loaded.description.loop);
+    // The loop's points; its kind is what the writer's format holds of it.
+    const auto& loop = loaded.description.loop;
+    FUZZ_CHECK(again.description.loop.has_value() == loop.has_value());
+    if (loop) {
+        FUZZ_CHECK(again.description.loop->begin == loop->begin);
+        FUZZ_CHECK(again.description.loop->end == loop->end);
+    }
     FUZZ_CHECK(again.description.name == loaded.description.name);
     if (keepsVolume) FUZZ_CHECK(again.description.volume == loaded.description.volume);
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
@@ -60,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check<TAIFFFile>(input.Path(), size, 8, false);
     Check<TSVXFile>(input.Path(), size, 2, true);
     Check<TFLACFile>(input.Path(), size, 8192, true);
+    Check<TSampleVisionFile>(input.Path(), size, 1, true, 8363u);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, TDecoderContainer::kOgg);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, TDecoderContainer::kMpeg);
     return 0;
 }

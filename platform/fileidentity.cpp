@@ -31,6 +31,15 @@ constexpr unsigned long kFoldingFileSystems[] = {
     SMB2_SUPER_MAGIC,  SMB_SUPER_MAGIC,   ISOFS_SUPER_MAGIC, kHfsPlusMagic,
 };
 
+// File systems that tell case apart, but in folders marked case-folding
+// (ext4, f2fs and tmpfs can mark them; the others cannot): the type and the
+// mark answer, without a lookup. Squashfs and overlayfs hold the names of
+// the file systems they were made of, which tell case apart in practice.
+constexpr unsigned long kCaseTellingFileSystems[] = {
+    EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,     TMPFS_MAGIC,
+    F2FS_SUPER_MAGIC, SQUASHFS_MAGIC,  OVERLAYFS_SUPER_MAGIC,
+};
+
 // FUSE file systems that fold, by the type the mount table gives them.
 constexpr const char* kFoldingFuseTypes[] = {"fuse.fusefat", "fuse.exfat", "fuse.ciopfs"};
 
@@ -42,12 +51,21 @@ char SwappedCase(char c) {
     return c;
 }
 
-bool KnownToFold(const std::string& folder) {
+// What the type of the folder's file system says: it folds, it tells case
+// apart but where a folder is marked, or nothing (FUSE, network file systems
+// that pass on their server's rule, and others unknown).
+enum class TTypeSays { kFolds, kByMark, kNothing };
+
+TTypeSays WhatTheTypeSays(const std::string& folder) {
     struct statfs info;
-    if (::statfs(folder.c_str(), &info) != 0) return false;
+    if (::statfs(folder.c_str(), &info) != 0) return TTypeSays::kNothing;
     const auto type = static_cast<unsigned long>(info.f_type);
-    return std::find(std::begin(kFoldingFileSystems), std::end(kFoldingFileSystems), type) !=
-           std::end(kFoldingFileSystems);
+    const auto among = [type](const auto& types) {
+        return std::find(std::begin(types), std::end(types), type) != std::end(types);
+    };
+    if (among(kFoldingFileSystems)) return TTypeSays::kFolds;
+    if (among(kCaseTellingFileSystems)) return TTypeSays::kByMark;
+    return TTypeSays::kNothing;
 }
 
 // A FUSE file system tells its kind only in the mount table, on the line of
@@ -149,7 +167,12 @@ TLinkEnd FollowLinks(const std::string& path) {
 std::string FinalNameOf(const std::string& path) { return FollowLinks(path).name; }
 
 bool FolderFoldsCase(const std::string& folder) {
-    if (KnownToFold(folder) || MarkedCaseFolding(folder)) return true;
+    switch (WhatTheTypeSays(folder)) {
+        case TTypeSays::kFolds: return true;
+        case TTypeSays::kByMark: return MarkedCaseFolding(folder);
+        case TTypeSays::kNothing: break;
+    }
+    if (MarkedCaseFolding(folder)) return true;
     if (const std::optional<bool> asked = FoldsByLookup(folder)) return *asked;
     return FuseTypeFolds(folder);
 }

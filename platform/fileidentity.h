@@ -37,11 +37,14 @@ TLinkEnd FollowLinks(const std::string& path);
 
 // True when the file system of the existing folder `folder` takes names that
 // differ only in the case of their letters for one name. Asked of the file
-// system itself: a name in the folder (or the folder's own name in its
-// parent) is looked up with its case swapped; where there is no such name to
-// try, the file systems known to fold answer: FAT, exFAT, NTFS, SMB, HFS+ and
-// ISO 9660, and by the mount table's type FUSE's fusefat, exfat and ciopfs.
-// Folders marked case-folding (ext4, f2fs, tmpfs) fold too.
+// system itself, in the cheapest way that tells: its type (statfs) for those
+// known to fold (FAT, exFAT, NTFS, SMB, HFS+, ISO 9660) and for those that
+// tell case apart (ext2-4, XFS, Btrfs, tmpfs, f2fs, squashfs, overlayfs),
+// where only a folder marked case-folding (the casefold attribute of ext4,
+// f2fs and tmpfs) folds; no name is looked up on those. On any other (FUSE,
+// network file systems, the rest) a name in the folder is looked up with its
+// case swapped, which means listing the folder; where it holds no name to
+// try, the mount table's type answers for FUSE's fusefat, exfat and ciopfs.
 bool FolderFoldsCase(const std::string& folder);
 
 // `name` with A to Z lower-cased: how a folding file system compares names.

@@ -18,8 +18,11 @@ TLoadPurpose TPreparation::LoadPurpose(std::uint16_t rate, const TQuestionReport
     purpose.rate = rate;
     purpose.ask = ask;
     if (HeldWide()) {
-        // The options act once, where the held data are narrowed.
+        // The options act once, where the held data are narrowed. A fit
+        // reads the data in pieces as a conversion does; the edits want them
+        // whole.
         purpose.widest = kNarrowStereo16;
+        purpose.streamed = !edits.ChangesData();
         return purpose;
     }
     const TSampleFormat* format = FormatOf(type);
@@ -32,7 +35,8 @@ TLoadPurpose TPreparation::LoadPurpose(std::uint16_t rate, const TQuestionReport
 }
 
 TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& preparation,
-                             const std::string& path, const std::string& sourceName) {
+                             const std::string& path, const std::string& sourceName,
+                             const std::function<void(TSampleFile&)>& finish) {
     const TSampleFormat& format = *FormatOf(preparation.type);
     // The destination holds the data from here on, so that its share goes
     // on every way out.
@@ -104,6 +108,7 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
         outcome.notes = std::move(notes);
         return outcome;
     }
+    if (finish) finish(*destination);
     destination->Save();
     TSoundOutcome outcome = destination->outcome;
     outcome.notes = std::move(notes);

@@ -81,5 +81,8 @@ struct TSampleOnItsWay {
 // could not be made (code 4 with the reason: an edit that cannot be made, a
 // fit without libsamplerate, a narrowing refused) or saved. Exhausted memory
 // passes out as std::bad_alloc.
+// `finish`, when given, gives the destination object a last touch before it
+// is saved (an .smp's DOS name of the caller's choosing).
 TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& preparation,
-                             const std::string& path, const std::string& sourceName = {});
+                             const std::string& path, const std::string& sourceName = {},
+                             const std::function<void(TSampleFile&)>& finish = {});

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "sound/narrowing/narrowbuffer.h"
-#include "sound/resampling/samplerate.h"
+#include "sound/resampling/rateconverter.h"
 #include "sound/sample/sampleframes.h"
 
 namespace {

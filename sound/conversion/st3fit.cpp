@@ -1,15 +1,24 @@
 #include "sound/conversion/st3fit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrowbuffer.h"
 #include "sound/narrowing/narrowpass.h"
 #include "sound/narrowing/normalize.h"
-#include "sound/resampling/samplerate.h"
+#include "sound/resampling/rateconverter.h"
 #include "sound/sample/sampleframes.h"
 
 namespace {
+
+// The mono samples read at a time: 256 KiB of floats.
+constexpr std::size_t kPieceFrames = 65536;
+
+bool Failed(std::vector<float>& output) {
+    output.clear();
+    return false;
+}
 
 // x × to / from, rounded to the nearest (halves up), in integers.
 std::uint64_t Scaled(std::uint64_t x, std::uint64_t to, std::uint64_t from) {
@@ -62,17 +71,19 @@ TST3Fit PlanST3Fit(std::uint64_t frames, std::uint32_t c2Speed,
     return fit;
 }
 
-bool ApplyST3Fit(const TST3Fit& plan, std::span<const float> samples, const TResampleMono& resample,
+bool ApplyST3Fit(const TST3Fit& plan, const TMonoPieces& source, TMonoResampler* resampler,
                  std::vector<float>& output, std::string& reason) {
     output.clear();
-    if (plan.Resampled()) {
-        if (!resample(samples, plan.Ratio(), output, reason)) {
-            output.clear();
-            return false;
-        }
-    } else {
-        output.assign(samples.begin(), samples.end());
+    output.reserve(plan.Resampled() ? plan.toFrames + 16 : plan.fromFrames);
+    std::vector<float> piece(kPieceFrames);
+    for (std::size_t got; (got = source(piece)) > 0;) {
+        const std::span<const float> samples(piece.data(), got);
+        if (!plan.Resampled())
+            output.insert(output.end(), samples.begin(), samples.end());
+        else if (!resampler->Feed(samples, output, reason))
+            return Failed(output);
     }
+    if (plan.Resampled() && !resampler->Finish(output, reason)) return Failed(output);
     output.resize(plan.toFrames, 0.0f);
     if (plan.unrolledFrom != 0) {
         output.resize(plan.unrolledFrom);
@@ -124,13 +135,83 @@ private:
     std::size_t next = 0;
 };
 
+// libsoxr's converter as the fit's resampler.
+class TSoxrResampler final : public TMonoResampler {
+public:
+    explicit TSoxrResampler(std::unique_ptr<TRateConverter> converter)
+        : converter(std::move(converter)) {}
+    bool Feed(std::span<const float> input, std::vector<float>& output,
+              std::string& reason) override {
+        return converter->Feed(input, output, reason);
+    }
+    bool Finish(std::vector<float>& output, std::string& reason) override {
+        return converter->Finish(output, reason);
+    }
+
+private:
+    std::unique_ptr<TRateConverter> converter;
+};
+
+// The frames of bytes in the buffer's conventions (8-bit unsigned, 16-bit
+// signed little-endian, 1 or 2 channels interleaved) as mono samples, by the
+// same arithmetic as TSampleFrames::ReadMono, so that a view and the same
+// sample in memory fit alike.
+void MonoOf(const std::uint8_t* bytes, std::size_t frames, const TSampleDescription& description,
+            float* out) {
+    const unsigned channels = description.channels;
+    auto sample = [&](std::size_t i) {
+        if (description.bits == 8) return (int{bytes[i]} - 128) * (1.0f / 128);
+        const auto word = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        return static_cast<std::int16_t>(word) * (1.0f / 32768);
+    };
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        if (channels == 1) {
+            out[frame] = sample(frame);
+        } else {
+            out[frame] = sample(2 * frame) * 0.5f;
+            out[frame] += sample(2 * frame + 1) * 0.5f;
+        }
+    }
+}
+
+// The sample's mono samples in pieces, from its file when the buffer is a
+// view of it, else from the buffer's segments; nothing is read twice.
+TMonoPieces MonoPiecesOf(TBigBuffer& buffer, const TSampleDescription& description,
+                         std::uint64_t frames) {
+    if (THeldFrames* view = buffer.View()) {
+        view->Rewind();
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+        return [view, bytes, description, left = frames](std::span<float> out) mutable {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left));
+            bytes->resize(count * description.BytesPerFrame());
+            const std::size_t got = count == 0 ? 0 : view->Read(bytes->data(), count);
+            MonoOf(bytes->data(), got, description, out.data());
+            left -= got;
+            return got;
+        };
+    }
+    auto held = std::make_shared<TSampleFrames>(buffer, description);
+    return [held, next = std::uint64_t{0}, frames](std::span<float> out) mutable {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), frames - next));
+        held->ReadMono(next, count, out.data());
+        next += count;
+        return count;
+    };
+}
+
 }  // namespace
 
 bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& change,
               std::vector<std::string>& notes, std::string& reason) {
     TSampleDescription& description = sample.description;
-    const std::uint64_t frames =
-        sample.buffer != nullptr ? sample.buffer->Size() / description.BytesPerFrame() : 0;
+    if (sample.buffer == nullptr) {
+        // No data at all: nothing to resample or narrow, only the form to say.
+        description.bits = 8;
+        description.channels = 1;
+        return true;
+    }
+    const std::uint64_t frames = sample.buffer->Size() / description.BytesPerFrame();
     const TST3Fit plan = PlanST3Fit(frames, description.rate, description.loop);
     TNarrowTarget target = kNarrowMono8;
     target.options = options;
@@ -148,14 +229,17 @@ bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& 
         fitted =
             ReadNarrowed<std::int16_t>(source, frames, description.channels, target, sample.name);
     } else {
-        std::vector<float> mono(frames);
-        TSampleFrames(*sample.buffer, description).ReadMono(0, frames, mono.data());
+        std::unique_ptr<TMonoResampler> resampler;
+        if (plan.Resampled()) {
+            auto converter = TRateConverter::Open(static_cast<double>(plan.fromFrames),
+                                                  static_cast<double>(plan.toFrames), 1, reason);
+            if (!converter) return false;
+            resampler = std::make_unique<TSoxrResampler>(std::move(converter));
+        }
         std::vector<float> output;
-        const TResampleMono resample = [](std::span<const float> input, double ratio,
-                                          std::vector<float>& out, std::string& why) {
-            return ResampleBest(input, 1, ratio, out, why);
-        };
-        if (!ApplyST3Fit(plan, mono, resample, output, reason)) return false;
+        if (!ApplyST3Fit(plan, MonoPiecesOf(*sample.buffer, description, frames), resampler.get(),
+                         output, reason))
+            return false;
         TFloatRun source(output);
         fitted = ReadNarrowed<double>(source, output.size(), 1, target, sample.name);
     }

@@ -7,7 +7,9 @@
 // the result still fits.
 //
 // The plan is arithmetic on the description alone; the resampling itself is
-// a function given to ApplyST3Fit (samplerate.h's ResampleBest, in use).
+// an object given to ApplyST3Fit (libsoxr's, rateconverter.h, in use), fed
+// the sound in pieces: a sample of any length is fitted in the memory of a
+// piece and of the 64,000 frames it becomes.
 #pragma once
 
 #include <cstdint>
@@ -47,17 +49,28 @@ struct TST3Fit {
 TST3Fit PlanST3Fit(std::uint64_t frames, std::uint32_t c2Speed,
                    const std::optional<TSampleLoop>& loop);
 
-// Resamples a mono run at `ratio` into `output`; false with the reason when
-// it cannot.
-using TResampleMono = std::function<bool(std::span<const float> input, double ratio,
-                                         std::vector<float>& output, std::string& reason)>;
+// A resampler of one mono sound at the plan's ratio, fed in pieces: Feed
+// appends what a piece makes, Finish what is left at the end. False with the
+// reason when it fails.
+class TMonoResampler {
+public:
+    virtual ~TMonoResampler() = default;
+    virtual bool Feed(std::span<const float> input, std::vector<float>& output,
+                      std::string& reason) = 0;
+    virtual bool Finish(std::vector<float>& output, std::string& reason) = 0;
+};
 
-// The samples of `plan` made from `samples` (mono, full scale ±1): resampled
-// when the plan says so and cut or padded with silence to exactly toFrames
-// (a resampler's length is the ratio's to within a frame or two), then the
-// loop unrolled (the frames after a loop are never played, and go). False,
-// with the resampler's reason and `output` empty, when resampling fails.
-bool ApplyST3Fit(const TST3Fit& plan, std::span<const float> samples, const TResampleMono& resample,
+// Reads the sound's next mono samples (full scale ±1) into `out`, as many as
+// it holds but at the end; 0 after the last.
+using TMonoPieces = std::function<std::size_t(std::span<float> out)>;
+
+// The samples of `plan` made from `source`: resampled by `resampler` when the
+// plan says so (it is then not null) and cut or padded with silence to
+// exactly toFrames (a resampler's length is the ratio's to within a frame or
+// two), then the loop unrolled (the frames after a loop are never played,
+// and go). False, with the resampler's reason and `output` empty, when
+// resampling fails.
+bool ApplyST3Fit(const TST3Fit& plan, const TMonoPieces& source, TMonoResampler* resampler,
                  std::vector<float>& output, std::string& reason);
 
 // For the verbose output of a run: what the fit changed, one line each
@@ -68,13 +81,13 @@ class TSampleFile;
 struct TNarrowOptions;
 struct TLevelChange;
 
-// Makes a loaded sample (held at most 16-bit stereo) what ScreamTracker 3
-// loads whole: 8-bit mono, resampled with libsamplerate's best converter
-// where the plan says so, its rate and loop as the plan gives them. Where the
-// sample already fits, it is narrowed as any conversion to .smp narrows it,
-// so that it is the same file. The narrowing to 8 bits takes `options`, and
-// `change` says what they did; `notes` gets what was changed. False with the
-// reason when resampling fails (no libsamplerate); the sample is then as it
-// was.
+// Makes a loaded sample (held at most 16-bit stereo, in memory or a view of
+// its file) what ScreamTracker 3 loads whole: 8-bit mono, resampled by
+// libsoxr where the plan says so (read from the buffer in pieces), its rate
+// and loop as the plan gives them. Where the sample already fits, it is
+// narrowed as any conversion to .smp narrows it, so that it is the same file.
+// The narrowing to 8 bits takes `options`, and `change` says what they did;
+// `notes` gets what was changed. False with the reason when resampling fails
+// (no libsoxr); the sample is then as it was.
 bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& change,
               std::vector<std::string>& notes, std::string& reason);

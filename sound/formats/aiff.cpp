@@ -25,8 +25,10 @@ constexpr std::uint32_t kLargestCommon = 1024;
 // promises more is not believed.
 constexpr std::uint64_t kMostFramesPerByte = 8;
 
-constexpr std::uint16_t kBeginMarker = 1;
-constexpr std::uint16_t kEndMarker = 2;
+constexpr std::uint16_t kSustainBegin = 1;
+constexpr std::uint16_t kSustainEnd = 2;
+constexpr std::uint16_t kReleaseBegin = 3;
+constexpr std::uint16_t kReleaseEnd = 4;
 constexpr std::uint16_t kPlayForward = 1;
 constexpr std::uint16_t kPlayForwardBackward = 2;
 constexpr std::uint8_t kMiddleC = 60;
@@ -109,16 +111,28 @@ std::vector<std::uint8_t> HeaderChunks(const TSampleDescription& held, std::uint
     PutExtended80(&common[common.size() - 10], held.rate);
     PutChunk(chunks, "COMM", common);
 
-    if (held.loop) {
+    // The sustain loop a sampler plays while the key is held, the release
+    // loop after: a sample's one loop is its sustain loop, as every reader
+    // takes it; with a sustain loop of its own, the loop is the release loop.
+    TSampleLoop sustain{}, release{};
+    const bool hasSustain = held.sustainLoop || held.loop;
+    const bool hasRelease = held.sustainLoop && held.loop;
+    if (hasSustain) sustain = held.sustainLoop ? *held.sustainLoop : *held.loop;
+    if (hasRelease) release = *held.loop;
+    if (hasSustain) {
         std::vector<std::uint8_t> markers;
-        Put16(markers, 2);
+        Put16(markers, hasRelease ? 4 : 2);
         // A marker stands before its frame: the end marker before the frame
         // after the loop, which is where ours points.
-        PutMarker(markers, kBeginMarker, held.loop->begin, "beg loop");
-        PutMarker(markers, kEndMarker, held.loop->end, "end loop");
+        PutMarker(markers, kSustainBegin, sustain.begin, "beg loop");
+        PutMarker(markers, kSustainEnd, sustain.end, "end loop");
+        if (hasRelease) {
+            PutMarker(markers, kReleaseBegin, release.begin, "beg release");
+            PutMarker(markers, kReleaseEnd, release.end, "end release");
+        }
         PutChunk(chunks, "MARK", markers);
     }
-    if (held.loop || held.volume < kFullVolume) {
+    if (hasSustain || held.volume < kFullVolume) {
         std::vector<std::uint8_t> instrument(kInstrumentSize, 0);
         instrument[0] = kMiddleC;  // base note; detune 0
         instrument[2] = 0;         // lowest note
@@ -127,13 +141,15 @@ std::vector<std::uint8_t> HeaderChunks(const TSampleDescription& held, std::uint
         instrument[5] = 127;       // highest velocity
         const std::int16_t gain = held.volume < kFullVolume ? GainOfVolume(held.volume) : 0;
         PutBE16(&instrument[6], static_cast<std::uint16_t>(gain));
-        if (held.loop) {
-            // The format has no backward loop; such a loop plays forward.
-            const bool pingPong = held.loop->kind == TLoopKind::kPingPong;
-            PutBE16(&instrument[8], pingPong ? kPlayForwardBackward : kPlayForward);
-            PutBE16(&instrument[10], kBeginMarker);
-            PutBE16(&instrument[12], kEndMarker);
-        }
+        // The format has no backward loop; such a loop plays forward.
+        const auto putLoop = [&](std::size_t at, const TSampleLoop& loop, std::uint16_t begin) {
+            const bool pingPong = loop.kind == TLoopKind::kPingPong;
+            PutBE16(&instrument[at], pingPong ? kPlayForwardBackward : kPlayForward);
+            PutBE16(&instrument[at + 2], begin);
+            PutBE16(&instrument[at + 4], static_cast<std::uint16_t>(begin + 1));
+        };
+        if (hasSustain) putLoop(8, sustain, kSustainBegin);
+        if (hasRelease) putLoop(14, release, kReleaseBegin);
         PutChunk(chunks, "INST", instrument);
     }
     if (!held.name.empty())
@@ -183,8 +199,10 @@ TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampl
         const TAiffLayout layout = ReadAiffLayout(file, name);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded = LoadAiffData(file, layout, name, widest, description);
-        description.loop =
-            layout.Loop(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
+        const auto loops =
+            layout.Loops(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
+        description.loop = loops.loop;
+        description.sustainLoop = loops.sustainLoop;
         if (layout.gain) description.volume = VolumeOfGain(*layout.gain);
         description.name = layout.name;
         buffer = loaded.release();
@@ -200,6 +218,7 @@ void TAIFFFile::Save() {
         const std::uint32_t frameBytes = std::max(1u, held.BytesPerFrame());
         const std::uint32_t frames = size / frameBytes;
         held.loop = LoopWithin(held.loop, frames);
+        held.sustainLoop = LoopWithin(held.sustainLoop, frames);
         const std::vector<std::uint8_t> chunks = HeaderChunks(held, frames, size);
         const std::uint64_t formSize = 4 + chunks.size() + std::uint64_t{size} + (size & 1u);
         if (formSize > UINT32_MAX)

@@ -2,15 +2,16 @@
 // bits, little-endian PCM ("sowt"), IEEE float ("fl32", "fl64") read by our
 // own code, the compressed kinds (µ-law, A-law, IMA ADPCM ...) by libsndfile;
 // the loop from "INST" and "MARK", the volume from "INST"'s gain, the name
-// from "NAME".
+// from "NAME"; a sustain loop and a release loop as the sustain loop and the
+// loop.
 //
 // Load reads what aifflayout.h finds. 8- and 16-bit PCM that the load's form
 // holds are taken as they stand (signed bytes made unsigned, words swapped
 // to little-endian); any other kind is decoded and narrowed. Save writes
 // 8- or 16-bit PCM, with the loop as the sustain loop of "INST" between two
-// markers of "MARK", the volume as its gain, and "NAME". Failures are
-// kept in the outcome and leave `valid` 0 (codes 1, 5 and 8 for Load, 4 for
-// Save).
+// markers of "MARK" (or, beside a sustain loop, as the release loop), the
+// volume as its gain, and "NAME". Failures are kept in the outcome and leave
+// `valid` 0 (codes 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>

@@ -109,25 +109,26 @@ std::optional<std::uint32_t> TAiffLayout::MarkerPosition(std::uint16_t id) const
     return std::nullopt;
 }
 
-std::optional<TSampleLoop> TAiffLayout::Loop(std::uint64_t frames,
-                                             std::vector<std::string>* loopNotes) const {
-    // A sampler plays the sustain loop while the key is held and the release
-    // loop after; a sample has one loop, and the sustain loop is the one
-    // every writer fills.
-    const TAiffLoop& chosen = sustainLoop.playMode != 0 ? sustainLoop : releaseLoop;
-    if (chosen.playMode == 0) return std::nullopt;
-    const auto begin = MarkerPosition(chosen.beginMarker);
-    const auto end = MarkerPosition(chosen.endMarker);
-    if (!begin || !end) {
-        if (loopNotes != nullptr)
-            loopNotes->push_back("its loop names a marker that its 'MARK' chunk does not hold");
-        return std::nullopt;
-    }
+TAiffLayout::TLoops TAiffLayout::Loops(std::uint64_t frames,
+                                       std::vector<std::string>* loopNotes) const {
     // A marker stands before its frame, so the end marker's position is the
     // frame after the loop, as ours is. Play modes beyond the two known ones
     // are taken for forward.
-    const TLoopKind kind = chosen.playMode == 2 ? TLoopKind::kPingPong : TLoopKind::kForward;
-    return LoopWithin(TSampleLoop{*begin, *end, kind}, frames);
+    const auto loopOf = [&](const TAiffLoop& loop) -> std::optional<TSampleLoop> {
+        if (loop.playMode == 0) return std::nullopt;
+        const auto begin = MarkerPosition(loop.beginMarker);
+        const auto end = MarkerPosition(loop.endMarker);
+        if (!begin || !end) {
+            if (loopNotes != nullptr)
+                loopNotes->push_back("its loop names a marker that its 'MARK' chunk does not hold");
+            return std::nullopt;
+        }
+        const TLoopKind kind = loop.playMode == 2 ? TLoopKind::kPingPong : TLoopKind::kForward;
+        return LoopWithin(TSampleLoop{*begin, *end, kind}, frames);
+    };
+    TLoops loops{loopOf(releaseLoop), loopOf(sustainLoop)};
+    if (!loops.loop) std::swap(loops.loop, loops.sustainLoop);
+    return loops;
 }
 
 // One walk over the chunks behind the FORM header, in the shape of the WAV

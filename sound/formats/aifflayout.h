@@ -73,10 +73,15 @@ struct TAiffLayout {
     std::uint64_t Frames() const;
     // The position of the marker `id`; none when no marker has it.
     std::optional<std::uint32_t> MarkerPosition(std::uint16_t id) const;
-    // The loop a sample gets from "INST": the sustain loop, else the release
-    // loop, cut to `frames`; none when neither plays or its markers are
-    // missing (a note says so).
-    std::optional<TSampleLoop> Loop(std::uint64_t frames, std::vector<std::string>* notes) const;
+    // The loops a sample gets from "INST", cut to `frames`: the release
+    // loop as the loop and the sustain loop as such, or, without a release
+    // loop, the sustain loop as the loop (the one a tracker plays for ever).
+    // A loop whose markers are missing is none, and a note says so.
+    struct TLoops {
+        std::optional<TSampleLoop> loop;
+        std::optional<TSampleLoop> sustainLoop;
+    };
+    TLoops Loops(std::uint64_t frames, std::vector<std::string>* notes) const;
 };
 
 // Walks the chunks of `file` from its start; throws TXFile code 8 when it is

@@ -213,14 +213,17 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
     const TStoredForm form = record.Form(isSigned);
     if (description.bits <= widest.bits && description.channels <= widest.channels)
         return ViewOfFile(std::move(file), name, kSMPHeaderSize, form, frames);
-    TStoredReader reader(TStoredBytes(*file, name), kSMPHeaderSize, form, frames);
+    auto reader =
+        std::make_unique<TStoredReader>(TStoredBytes(*file, name), kSMPHeaderSize, form, frames);
     // The target is `widest` with its options, at the widths this sample needs.
     TNarrowTarget target = widest;
     target.bits = std::min<unsigned>(description.bits, widest.bits);
     target.channels = std::min<unsigned>(description.channels, widest.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
     description.channels = static_cast<std::uint16_t>(target.channels);
-    return ReadNarrowed<std::int16_t>(reader, frames, reader.Channels(), target, name);
+    const unsigned channels = reader->Channels();
+    return NarrowedView<std::int16_t>(std::move(file), std::move(reader), frames, channels, target,
+                                      name);
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
@@ -290,7 +293,9 @@ void TSMPFile::Save() {
     try {
         const std::uint32_t frameBytes = std::max(1u, description.BytesPerFrame());
         const std::uint32_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
-        const auto header = TST3SampleRecord::Of(description, frames, name).Bytes();
+        TST3SampleRecord record = TST3SampleRecord::Of(description, frames, name);
+        if (dosName) record.dosName = dosName->substr(0, smp_header::kDosNameWidth);
+        const auto header = record.Bytes();
         if (description.IsMono8()) {
             WriteSampleFile(name, header.data(), header.size(), buffer);
             return;

@@ -107,10 +107,16 @@ public:
 
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
+    // The header's DOS file name field (at most 12 characters), in place of
+    // the one made of the file's name (DosNameField).
+    void SetDosName(const std::string& field) { dosName = field; }
     using TSampleFile::SetData;
     // Takes a buffer of 8-bit mono data already counted for this object
     // (AddRef) and its C2 speed.
     void SetData(TBigBuffer* data, std::uint32_t speed);
     // Writes the header, with the sign of 16-bit data in it, and the data.
     void Save() override;
+
+private:
+    std::optional<std::string> dosName;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/endian.h"
+#include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "sound/codecs/modplugadpcm.h"
 
@@ -62,7 +63,8 @@ std::array<std::uint8_t, kSMPHeaderSize> TST3SampleRecord::Bytes() const {
 TST3SampleRecord TST3SampleRecord::Of(const TSampleDescription& description, std::uint32_t frames,
                                       const std::string& path) {
     TST3SampleRecord record;
-    record.dosName = DosNameField(path);
+    // Standard output has no file name of its own to give.
+    if (path != kStandardOutputPath) record.dosName = DosNameField(path);
     record.length = frames;
     if (const std::optional<TSampleLoop> loop = LoopWithin(description.loop, frames)) {
         // Both count the loop's end as the frame after it; a ping-pong or

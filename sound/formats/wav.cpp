@@ -25,27 +25,39 @@ void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4)
 
 // Decodes a kind that is not taken as it stands into `widest`'s bits and at
 // most its channels, at most `mostFrames` frames; `description` says what the
-// buffer then holds.
-std::unique_ptr<TBigBuffer> DecodeWide(TInputFile& file, const TWaveLayout& layout,
+// buffer then holds. What our own decoder reads stays in the file, the
+// buffer a view of it; libsndfile's decoders may give fewer frames than they
+// promise, so what they decode is read into memory.
+template <typename Sample>
+std::unique_ptr<TBigBuffer> Narrowed(std::unique_ptr<TInputFile> file,
+                                     std::unique_ptr<TWaveDecoder> reader, std::uint64_t frames,
+                                     TNarrowTarget target, const std::string& name) {
+    const unsigned channels = reader->Channels();
+    if (reader->UsesLibsndfile())
+        return ReadNarrowed<Sample>(*reader, frames, channels, target, name);
+    return NarrowedView<Sample>(std::move(file), std::move(reader), frames, channels, target, name);
+}
+
+std::unique_ptr<TBigBuffer> DecodeWide(std::unique_ptr<TInputFile> file, const TWaveLayout& layout,
                                        const std::string& name, TNarrowTarget widest,
                                        TSampleDescription& description, std::uint64_t mostFrames) {
-    TWaveDecoder reader(file, layout, name);
-    const unsigned channels = reader.Channels();
+    auto reader = std::make_unique<TWaveDecoder>(*file, layout, name);
+    const unsigned channels = reader->Channels();
     TNarrowTarget target = widest;
     target.channels = std::min(channels, widest.channels);
-    description.rate = reader.Rate();
+    description.rate = reader->Rate();
     description.channels = static_cast<std::uint16_t>(target.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
     const std::uint64_t frames =
-        std::min(DecodedFrames(reader.Frames(), layout, file.Length()), mostFrames);
-    switch (reader.Form()) {
+        std::min(DecodedFrames(reader->Frames(), layout, file->Length()), mostFrames);
+    switch (reader->Form()) {
         case TSndfileReader::TSampleForm::kDouble:
-            return ReadNarrowed<double>(reader, frames, channels, target, name);
+            return Narrowed<double>(std::move(file), std::move(reader), frames, target, name);
         case TSndfileReader::TSampleForm::kInt32:
-            return ReadNarrowed<std::int32_t>(reader, frames, channels, target, name);
+            return Narrowed<std::int32_t>(std::move(file), std::move(reader), frames, target, name);
         case TSndfileReader::TSampleForm::kInt16: break;
     }
-    return ReadNarrowed<std::int16_t>(reader, frames, channels, target, name);
+    return Narrowed<std::int16_t>(std::move(file), std::move(reader), frames, target, name);
 }
 
 }  // namespace
@@ -65,7 +77,7 @@ std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
     // holds them.
     if (!HeldAsItStands(layout.format, widest) ||
         (layout.bigEndian && layout.format.wBitsPerSample > 8))
-        return DecodeWide(*file, layout, name, widest, description, mostFrames);
+        return DecodeWide(std::move(file), layout, name, widest, description, mostFrames);
     // Block align and byte rate follow from the other fields, whatever the
     // file says of them.
     description.rate = layout.format.nSamplesPerSec;

@@ -119,6 +119,18 @@ const TModuleReaderRow& ChooseModuleReader(const std::uint8_t* head, std::size_t
     return kReaders[std::size(kReaders) - 1];
 }
 
+namespace {
+
+// The listing's damage into `outcome`: the module's own first, then each
+// sample's in number order.
+void AddDamage(const TModuleListing& listing, TSoundOutcome& outcome) {
+    outcome.damage.insert(outcome.damage.end(), listing.damage.begin(), listing.damage.end());
+    for (const TModuleSample& sample : listing.samples)
+        outcome.damage.insert(outcome.damage.end(), sample.damage.begin(), sample.damage.end());
+}
+
+}  // namespace
+
 std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome) {
     std::unique_ptr<TModule> module;
     try {
@@ -131,10 +143,7 @@ std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outc
         outcome.failure = failure;
         return nullptr;
     }
-    const TModuleListing& listing = module->Listing();
-    outcome.damage.insert(outcome.damage.end(), listing.damage.begin(), listing.damage.end());
-    for (const TModuleSample& sample : listing.samples)
-        outcome.damage.insert(outcome.damage.end(), sample.damage.begin(), sample.damage.end());
+    AddDamage(module->Listing(), outcome);
     return module;
 }
 
@@ -172,4 +181,22 @@ std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome&
     const std::unique_ptr<TModule> module = OpenModule(path, outcome);
     if (!module) return std::nullopt;
     return module->Listing();
+}
+
+std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome) {
+    std::optional<TModuleListing> listing;
+    try {
+        std::uint8_t head[kModuleHeadBytes];
+        std::size_t size = 0;
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
+        const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
+        // The open file is the unpacked module where the file was packed.
+        listing = reader.open != OpenWithLibxmp ? reader.open(std::move(file), path)->Listing()
+                                                : ReadXmpModule(*file, path, true)->Listing();
+    } catch (const TXFile& failure) {
+        outcome.failure = failure;
+        return std::nullopt;
+    }
+    AddDamage(*listing, outcome);
+    return listing;
 }

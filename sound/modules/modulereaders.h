@@ -61,3 +61,8 @@ std::optional<std::string> ModuleFormatByContent(const std::string& path);
 // The listing of the module `path`: what `info` shows. Nothing, the failure
 // in `outcome`, when it cannot be opened; its damage as OpenModule gives it.
 std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome);
+// The same from the module's headers alone, for a plan that reads the data
+// later: our own readers read no data for a listing anyway, and libxmp is
+// told to pass over them (ReadXmpModule, headersOnly), so that a module is
+// loaded whole once, when its samples are written.
+std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome);

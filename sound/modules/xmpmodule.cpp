@@ -36,6 +36,7 @@ struct TXmpApi {
     decltype(&xmp_create_context) createContext = nullptr;
     decltype(&xmp_free_context) freeContext = nullptr;
     decltype(&xmp_load_module_from_callbacks) loadModule = nullptr;
+    decltype(&xmp_set_player) setPlayer = nullptr;
     decltype(&xmp_release_module) releaseModule = nullptr;
     decltype(&xmp_get_module_info) moduleInfo = nullptr;
     decltype(&xmp_syserrno) systemError = nullptr;
@@ -52,6 +53,7 @@ const TXmpApi* XmpApi(std::string& error) {
     static const bool bound = loaded && library.Bind(api.createContext, "xmp_create_context") &&
                               library.Bind(api.freeContext, "xmp_free_context") &&
                               library.Bind(api.loadModule, "xmp_load_module_from_callbacks") &&
+                              library.Bind(api.setPlayer, "xmp_set_player") &&
                               library.Bind(api.releaseModule, "xmp_release_module") &&
                               library.Bind(api.moduleInfo, "xmp_get_module_info") &&
                               library.Bind(api.systemError, "xmp_syserrno") &&
@@ -133,8 +135,8 @@ std::string Numbered(unsigned number, const std::string& rest) {
 
 class TXmpModule : public TModule {
 public:
-    TXmpModule(std::string path, const TXmpApi& api, xmp_context context)
-        : TModule(std::move(path)), api(api), context(context) {}
+    TXmpModule(std::string path, const TXmpApi& api, xmp_context context, bool headersOnly)
+        : TModule(std::move(path)), api(api), context(context), headersOnly(headersOnly) {}
     ~TXmpModule() override {
         api.releaseModule(context);
         api.freeContext(context);
@@ -148,6 +150,7 @@ private:
 
     const TXmpApi& api;
     xmp_context context;
+    bool headersOnly;                        // loaded without the sample data
     std::vector<const xmp_sample*> sources;  // libxmp's sample of each slot
 };
 
@@ -209,7 +212,7 @@ TModuleSample TXmpModule::Slot(const xmp_module& module, int index, int volumeBa
         return sample;
     }
     if (source.len <= 0) return sample;
-    if (source.data == nullptr) {
+    if (source.data == nullptr && !headersOnly) {
         sample.damage.push_back(Numbered(sample.number, " skipped: libxmp found no data for it"));
         return sample;
     }
@@ -233,6 +236,8 @@ TModuleSample TXmpModule::Slot(const xmp_module& module, int index, int volumeBa
 // stereo ones interleaved.
 std::unique_ptr<TBigBuffer> TXmpModule::LoadData(std::size_t index) {
     const TModuleSample& sample = listing.samples[index];
+    if (headersOnly || sources[index]->data == nullptr)
+        throw TXFile(kErrOpen, Path(), "its samples were not loaded");
     const TSampleDescription& description = sample.description;
     TStoredForm form = TStoredForm::Pcm(description.bits, true, description.channels);
     if constexpr (std::endian::native == std::endian::big) form.order = TByteOrder::kBig;
@@ -248,27 +253,30 @@ std::uint32_t XmpRate(int transpose, int finetune) {
     return static_cast<std::uint32_t>(std::lround(kMiddleCRate * std::exp2(semitones / 12.0)));
 }
 
-std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path) {
+std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path,
+                                       bool headersOnly) {
     std::string error;
     const TXmpApi* api = XmpApi(error);
     if (api == nullptr) throw TXFile(kErrNoModuleLibrary, path, error);
     xmp_context context = api->createContext();
     if (context == nullptr) throw std::bad_alloc();
+    // libxmp then reads the headers and passes over the sample data.
+    if (headersOnly) api->setPlayer(context, XMP_PLAYER_SMPCTL, XMP_SMPCTL_SKIP);
     TCallbackFile from{file};
     const int result = api->loadModule(context, &from, kCallbacks);
     if (result < 0) {
         api->freeContext(context);
         throw TXFile(kErrNotModule, path, LoadFailureReason(*api, result));
     }
-    auto module = std::make_unique<TXmpModule>(path, *api, context);
+    auto module = std::make_unique<TXmpModule>(path, *api, context, headersOnly);
     module->Describe();
     return module;
 }
 
-std::unique_ptr<TModule> ReadXmpModule(const std::string& path) {
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path, bool headersOnly) {
     TInputFile file;
     if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
-    return ReadXmpModule(file, path);
+    return ReadXmpModule(file, path, headersOnly);
 }
 
 std::optional<std::string> XmpModuleFormat(TInputFile& file) {

@@ -21,10 +21,14 @@
 // Loads the module in `file` (open, any position; named `path` in messages)
 // with libxmp, which reads it through the open file and so unpacks nothing
 // itself. Throws TXFile code 7 when libxmp cannot be loaded, code 6 (with
-// libxmp's reason) when it cannot read the file.
-std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path);
+// libxmp's reason) when it cannot read the file. With `headersOnly`, libxmp
+// passes over the sample data: the listing is the module's own account (a
+// sample the file cuts keeps its declared length), and ReadData fails
+// (code 1).
+std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path,
+                                       bool headersOnly = false);
 // The same of the file `path` as it stands (code 1 when it cannot be opened).
-std::unique_ptr<TModule> ReadXmpModule(const std::string& path);
+std::unique_ptr<TModule> ReadXmpModule(const std::string& path, bool headersOnly = false);
 
 // libxmp's name for the format of the module in `file`, when libxmp knows
 // it by its content; nothing when it does not, or libxmp is missing. Reports

@@ -117,6 +117,71 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
                                 });
 }
 
+// The frames of a decoded source narrowed to `target` by the plain rule, as
+// the buffer holds them, a piece at a time: what a buffer that is a view of
+// its file reads from when the file's data are wider than the buffer holds.
+// The source (Read(Sample*, frames), Rewind()) reads `file`, which the view
+// keeps, and must give exactly `frames` frames (our own decoders do: a file
+// that comes up short throws code 1); the narrowing is per frame, so the
+// bytes are those ReadNarrowed makes of the same frames.
+template <typename Sample, typename Source>
+class TNarrowedFrames : public THeldFrames {
+public:
+    TNarrowedFrames(std::unique_ptr<TInputFile> file, std::unique_ptr<Source> source,
+                    std::uint64_t frames, unsigned channels, TNarrowTarget target, std::string name)
+        : file(std::move(file)),
+          source(std::move(source)),
+          frames(frames),
+          channels(channels),
+          target(target),
+          name(std::move(name)),
+          chunkFrames(std::max<std::size_t>(1, kNarrowChunkSamples / channels)),
+          chunk(chunkFrames * channels) {}
+
+    unsigned FrameBytes() const override { return target.BytesPerFrame(); }
+    std::uint64_t Frames() const override { return frames; }
+    std::size_t Read(std::uint8_t* out, std::size_t count) override {
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames - next));
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t got = source->Read(chunk.data(), std::min(chunkFrames, count - done));
+            if (got == 0) throw TXFile(kErrOpen, name, kReasonSourceCut);
+            NarrowFrames(chunk.data(), got, channels, target, out + done * FrameBytes());
+            done += got;
+        }
+        next += count;
+        return count;
+    }
+    void Rewind() override {
+        source->Rewind();
+        next = 0;
+    }
+
+private:
+    std::unique_ptr<TInputFile> file;  // declared first: it outlives the source
+    std::unique_ptr<Source> source;
+    std::uint64_t frames;
+    unsigned channels;
+    TNarrowTarget target;
+    std::string name;
+    std::size_t chunkFrames;
+    std::vector<Sample> chunk;
+    std::uint64_t next = 0;
+};
+
+// A buffer that is a view of `source`'s frames narrowed to `target`, or, with
+// the target's options (which need the whole), those frames read into
+// memory as ReadNarrowed reads them.
+template <typename Sample, typename Source>
+std::unique_ptr<TBigBuffer> NarrowedView(std::unique_ptr<TInputFile> file,
+                                         std::unique_ptr<Source> source, std::uint64_t frames,
+                                         unsigned channels, TNarrowTarget target,
+                                         const std::string& name) {
+    if (target.options.Any() || frames > kMostSampleBytes / target.BytesPerFrame())
+        return ReadNarrowed<Sample>(*source, frames, channels, target, name);
+    return std::make_unique<TBigBuffer>(std::make_unique<TNarrowedFrames<Sample, Source>>(
+        std::move(file), std::move(source), frames, channels, target, name));
+}
+
 // The samples of a buffer as a source for ReadNarrowed: its frames in the
 // buffer's conventions (8-bit unsigned, 16-bit signed) read as 16-bit
 // values, 8-bit ones as v × 256, so that a held sample narrows by the same

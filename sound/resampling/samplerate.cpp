@@ -2,8 +2,6 @@
 
 #include <samplerate.h>
 
-#include <cmath>
-
 #include "platform/sharedlib.h"
 
 namespace {
@@ -103,43 +101,6 @@ std::string TStreamResampler::ErrorText(int error) {
     std::string reason;
     const TSampleRateApi* api = SampleRateApi(reason);
     return api != nullptr ? api->strerror(error) : reason;
-}
-
-bool ResampleBest(std::span<const float> input, unsigned channels, double ratio,
-                  std::vector<float>& output, std::string& reason) {
-    output.clear();
-    if (channels == 0 || input.size() % channels != 0) {
-        reason = "the samples are not whole frames";
-        return false;
-    }
-    const auto resampler = TStreamResampler::Open(channels, TResampleQuality::kBest, reason);
-    if (!resampler) return false;
-    // In pieces, so that the output grows as it is made, whatever the ratio.
-    constexpr long kPieceFrames = 8192;
-    const auto frames = static_cast<long>(input.size() / channels);
-    output.reserve(static_cast<std::size_t>(std::ceil(static_cast<double>(frames) * ratio) + 1) *
-                   channels);
-    std::vector<float> piece(static_cast<std::size_t>(kPieceFrames) * channels);
-    long taken = 0;
-    for (;;) {
-        TStreamResampler::TProgress progress;
-        const int error = resampler->Process(input.data() + taken * channels, frames - taken,
-                                             piece.data(), kPieceFrames, ratio, true, progress);
-        if (error != 0) {
-            reason = TStreamResampler::ErrorText(error);
-            output.clear();
-            return false;
-        }
-        taken += progress.inputUsed;
-        output.insert(output.end(), piece.begin(),
-                      piece.begin() + progress.outputMade * static_cast<long>(channels));
-        if (progress.outputMade == 0 && progress.inputUsed == 0) {
-            if (taken == frames) return true;  // drained
-            reason = "libsamplerate stopped before the end of the input";
-            output.clear();
-            return false;
-        }
-    }
 }
 
 void UseSampleRateLibrary(const std::string& soname) { librarySoname = soname; }

@@ -1,8 +1,10 @@
-// Sample-rate conversion by libsamplerate (BSD-licensed), opened with the
+// Sample-rate conversion while a sound plays, its rate changing as it goes
+// (the live-rate player), by libsamplerate (BSD-licensed), opened with the
 // dynamic loader the first time a converter is asked for, never at start-up:
 // a run that never changes a rate does not load it, and a system without it
 // still converts and plays at the file's own rate. Without it every call
-// fails with the reason "libsamplerate is not installed".
+// fails with the reason "libsamplerate is not installed". A whole sound at a
+// fixed ratio is converted by rateconverter.h instead.
 //
 // Samples are floats, full scale ±1, frames of `channels` interleaved. The
 // ratio is output rate / input rate, from 1/256 to 256 (libsamplerate's
@@ -77,13 +79,6 @@ private:
     std::unique_ptr<TState> state;
     unsigned channels;
 };
-
-// The whole run `input` (frames of `channels`) converted at `ratio` with
-// libsamplerate's best converter (SRC_SINC_BEST_QUALITY), the end of the run
-// drained: about input frames × ratio frames into `output`. False with the
-// reason when libsamplerate is missing or refuses; `output` is then empty.
-bool ResampleBest(std::span<const float> input, unsigned channels, double ratio,
-                  std::vector<float>& output, std::string& reason);
 
 // Which shared library is opened; for tests that show what happens when it
 // is missing. Takes effect only before the first converter is asked for.

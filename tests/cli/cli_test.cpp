@@ -1110,6 +1110,20 @@ TEST_F(CliStandardOutputTest, AppendingOutputKeepsWhatWasThere) {
     EXPECT_EQ(ReadBytes(work.File("all.wav")), Concatenated(Concatenated(old, drumWav), bassWav));
 }
 
+// A .smp written to standard output has no file name for its DOS name
+// field: the field is left empty.
+TEST_F(CliStandardOutputTest, ASmpOnStandardOutputHasAnEmptyDosName) {
+    const int fd = ::open(work.File("out.smp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(RunWithOutput(work.Path(), fd,
+                            TOutputRun{{"convert", "drum.sam", "-o", "-", "--to", "smp"}}),
+              0);
+    ::close(fd);
+    const Bytes smp = ReadBytes(work.File("out.smp"));
+    ASSERT_GE(smp.size(), 80u);
+    EXPECT_EQ(fixture::Slice(smp, 1, 12), Bytes(12, 0));
+    EXPECT_EQ(fixture::Slice(smp, 76, 4), fixture::Text("SCRS"));
+}
+
 // `for f in ...; do ... -o -; done > all.wav`: one open file, its position
 // shared by every command of the loop.
 TEST_F(CliStandardOutputTest, LoopIntoOneFileKeepsEverySample) {

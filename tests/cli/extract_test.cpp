@@ -412,4 +412,76 @@ TEST(CliExtract, RatesNoWavReaderOpensAreRefusedForWavsAndKeptInSmps) {
     }
 }
 
+// Modules of one name and different extensions are kept apart by their
+// whole file names, in one folder and with --folders in one each; a module
+// named twice is extracted once, with a note; each .smp has a DOS name of
+// its own.
+TEST(CliExtract, ModulesOfOneNameAreKeptApartAndFoldersHoldOneModuleEach) {
+    TempDir dir;
+    fixture::ItModule it;
+    it.samples = {{.values = Tone(50, 1, 200)}, {.values = Tone(60, 1, 200)}};
+    WriteBytes(dir.File("song.it"), fixture::It(it).bytes);
+    fixture::XmModule xm;
+    xm.instruments = {{"lead", {{.values = Tone(70, 1, 200)}}}};
+    WriteBytes(dir.File("song.xm"), fixture::Xm(xm).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "extract song.it song.xm ./song.it -o out/", &said), 0) << said;
+    EXPECT_NE(said.find("./song.it names the same file as song.it: it is extracted once"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(SortedEntries(dir.File("out")),
+              (std::vector<std::string>{"song-it-01.smp", "song-it-02.smp", "song-xm-01.smp"}));
+    // 8.3: "song-it-" and the number would be ten characters.
+    EXPECT_EQ(fixture::Slice(ReadBytes(dir.File("out/song-it-02.smp")), 1, 12),
+              fixture::Cat({fixture::Text("song-i02.smp")}));
+
+    ASSERT_EQ(RunCli(dir, "extract --folders --to wav song.it song.xm -o folders/"), 0);
+    EXPECT_EQ(SortedEntries(dir.File("folders")), (std::vector<std::string>{"song-it", "song-xm"}));
+    EXPECT_EQ(SortedEntries(dir.File("folders/song-it")),
+              (std::vector<std::string>{"song-it-01.wav", "song-it-02.wav"}));
+}
+
+// Two samples of one module that a link already in the folder makes one
+// file (a symbolic link from one's name to the other's, or a hard link) are
+// refused as two modules' are, before anything is written.
+TEST(CliExtract, TwoSamplesOntoOneFileThroughALinkAreRefused) {
+    TempDir dir;
+    fixture::ItModule it;
+    it.samples = {{.values = Tone(50, 1, 200)}, {.values = Tone(60, 1, 200)}};
+    WriteBytes(dir.File("mk.it"), fixture::It(it).bytes);
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const std::string out = hard ? "hard" : "soft";
+        fs::create_directory(dir.File(out));
+        WriteBytes(dir.File(out + "/mk-02.smp"), {1, 2, 3});
+        if (hard)
+            fs::create_hard_link(dir.File(out + "/mk-02.smp"), dir.File(out + "/mk-01.smp"));
+        else
+            fs::create_symlink("mk-02.smp", dir.File(out + "/mk-01.smp"));
+        std::string said;
+        EXPECT_EQ(RunCli(dir, "extract -v mk.it -o " + out + "/", &said), 2) << said;
+        EXPECT_NE(said.find("which are one file"), std::string::npos) << said;
+        EXPECT_EQ(ReadBytes(dir.File(out + "/mk-02.smp")), (Bytes{1, 2, 3}));
+    }
+}
+
+// --names on an IT whose sample names are credits takes the names of the
+// instruments that play them, and -v says so.
+TEST(CliExtract, NamesOfAnItComeFromItsInstrumentsWhereTheSamplesHoldText) {
+    TempDir dir;
+    fixture::ItModule it;
+    it.samples = {{.name = "written and tracked by", .values = Tone(50, 1, 200)},
+                  {.name = "snare", .values = Tone(50, 1, 200)}};
+    it.instruments = {{"Grand Piano", {1}}, {"Drums", {2}}};
+    WriteBytes(dir.File("credits.it"), fixture::It(it).bytes);
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "extract -v --names credits.it -o out/", &said), 0) << said;
+    EXPECT_EQ(SortedEntries(dir.File("out")),
+              (std::vector<std::string>{"credits-01-Grand Piano.smp", "credits-02-snare.smp"}));
+    EXPECT_NE(said.find("named for its instrument \"Grand Piano\": the sample's name \"written "
+                        "and tracked by\" reads as text"),
+              std::string::npos)
+        << said;
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // ScreamTracker 3 loads whole, and the notes -v gives.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -67,6 +69,29 @@ TEST(CliFitST3, LongSampleIsResampledToFitWithItsPitchAndLoop) {
     std::string info;
     ASSERT_EQ(RunCli(dir, "info --pitch long.smp", &info), 0);
     EXPECT_NE(info.find("note:              A4"), std::string::npos) << info;
+}
+
+// A sample of any length fits: 48 Mi frames (three times the 16 Mi at which
+// the fit once failed), read in pieces, at a peak far below the 48 MiB the
+// sample itself takes. (The file is sparse: silence.)
+TEST(CliFitST3, ASampleOfAnyLengthFitsInBoundedMemory) {
+    TempDir dir;
+    constexpr off_t kFrames = off_t{48} << 20;
+    WriteBytes(dir.File("huge.sam"), {});
+    ASSERT_EQ(::truncate(dir.File("huge.sam").c_str(), kFrames), 0);
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v --fit st3 --rate 44100 huge.sam -o huge.smp", &said), 0)
+        << said;
+    const Smp smp = ReadSmp(dir.File("huge.smp"));
+    EXPECT_EQ(smp.frames, 64000u);
+    EXPECT_EQ(smp.c2Speed, 56u);  // 44100 × 64000 / 50331648 is 56.08
+    const Bytes file = ReadBytes(dir.File("huge.smp"));
+    EXPECT_EQ(Bytes(file.begin() + 80, file.end()), Bytes(64000, 128));
+    // The largest of the processes this test has waited for, the program
+    // among them.
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "KiB at the peak";
 }
 
 TEST(CliFitST3, FastSampleGetsAC2SpeedScreamTracker3Plays) {

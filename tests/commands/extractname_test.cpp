@@ -72,4 +72,50 @@ TEST(ExtractedNames, AddTheSampleNameMadeSafeWhenAsked) {
     }
 }
 
+// --names takes the instrument's name where the sample's is empty or reads
+// as text (three words of letters or more), and only where the instrument
+// has a name of its own.
+TEST(ExtractedNames, TakeTheInstrumentsNameWhereTheSamplesReadsAsText) {
+    const struct {
+        const char* sample;
+        const char* instrument;
+        const char* taken;
+    } cases[] = {
+        {"kick drum 2", "Kick", "kick drum 2"},
+        {"written and tracked by", "Piano", "Piano"},
+        {"(c) 1997 by Someone", "Bass", "Bass"},
+        {"", "Strings", "Strings"},
+        {"   ", "Strings", "Strings"},
+        {"ripped by me", "", "ripped by me"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sample);
+        bool fromInstrument = false;
+        EXPECT_EQ(NameForFile(c.sample, c.instrument, fromInstrument), c.taken);
+        EXPECT_EQ(fromInstrument, std::string(c.taken) != c.sample);
+    }
+}
+
+// The DOS name field of an extracted .smp keeps the sample's number, so that
+// no two files of a module share it; only printable ASCII goes in.
+TEST(ExtractedNames, GiveEachSmpADosNameOfItsOwnInEightThreeForm) {
+    const struct {
+        const char* part;
+        unsigned number;
+        std::size_t slots;
+        const char* field;
+    } cases[] = {
+        {"song", 1, 31, "song-01.smp"},       {"gd-cancn", 1, 31, "gd-can01.smp"},
+        {"gd-cancn", 12, 31, "gd-can12.smp"}, {"long-name", 7, 200, "long-007.smp"},
+        {"caf\xE9", 3, 9, "caf_-03.smp"},     {"x", 12, 123456789, "00000012.smp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(ExtractedDosName(c.part, c.number, c.slots, kTypeSmp), c.field);
+    }
+    EXPECT_EQ(DistinctModuleNamePart("dir/song.it"), "song-it");
+    EXPECT_EQ(DistinctModuleNamePart("mod.axel"), "mod-axel");
+}
+
 }  // namespace

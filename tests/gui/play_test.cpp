@@ -217,6 +217,8 @@ TEST_F(PlayCommandTest, ModulePlaysTheSelectedSample) {
     song.samples = {Slot("Lead", 4000, 20), Slot("Bass", 4000, -30, 16000)};
     WriteBytes(dir.File("song.s3m"), fixture::S3m(song).bytes);
     dlg.ui.sourceEdit->setText(QString::fromStdString(dir.File("song.s3m")));
+    dlg.ui.sourceType->setCurrentIndex(kTypeSam);
+    dlg.ui.rateBox->setEditText("abc");  // a module's samples have rates of their own
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.ui.sampleList->count() == 2; }));
     dlg.ui.sampleList->setCurrentRow(1);
     QString status;

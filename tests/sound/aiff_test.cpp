@@ -137,6 +137,7 @@ struct LoopCase {
     AiffLoop release;
     std::optional<TSampleLoop> loop;
     bool noted = false;
+    std::optional<TSampleLoop> sustainLoop = std::nullopt;
 };
 
 constexpr std::uint32_t kFrames = 1000;
@@ -157,11 +158,13 @@ const LoopCase kLoopCases[] = {
      {0, 1, 2},
      {1, 3, 4},
      TSampleLoop{10, 20, TLoopKind::kForward}},
-    {"SustainLoopBeforeReleaseLoop",
+    {"BothLoopsAreTheSustainLoopAndTheLoop",
      {{1, 100, ""}, {2, 300, ""}, {3, 10, ""}, {4, 20, ""}},
-     {1, 1, 2},
+     {2, 1, 2},
      {1, 3, 4},
-     TSampleLoop{100, 300, TLoopKind::kForward}},
+     TSampleLoop{10, 20, TLoopKind::kForward},
+     false,
+     TSampleLoop{100, 300, TLoopKind::kPingPong}},
     {"EndPastTheSampleIsCut",
      {{1, 900, ""}, {2, 5000, ""}},
      {1, 1, 2},
@@ -188,6 +191,7 @@ TEST_P(AiffInstrument, LoopComesFromInstAndMark) {
     TAIFFFile aiff(dir.File("loop.aiff"));
     ASSERT_EQ(aiff.valid, 1);
     EXPECT_EQ(aiff.description.loop, c.loop);
+    EXPECT_EQ(aiff.description.sustainLoop, c.sustainLoop);
     EXPECT_EQ(aiff.outcome.notes.size(), c.noted ? 1u : 0u);
     EXPECT_EQ(aiff.description.volume, 32);  // -6 dB
     EXPECT_EQ(aiff.description.name, "Lead");
@@ -500,11 +504,36 @@ TEST(AiffSave, LoadGivesBackWhatSaveWroteWithItsInstrument) {
     const Bytes data = PatternBytes(3 * 64000 + 8, 2);  // across segment seams
     TSampleDescription description = Lead(2, 16);
     description.loop->kind = TLoopKind::kPingPong;
-    const std::string path = Saved(dir, data, description);
-    TAIFFFile loaded(path, kNarrowStereo16);
-    ASSERT_EQ(loaded.valid, 1);
-    EXPECT_EQ(loaded.description, description);
-    EXPECT_EQ(BufferBytes(*loaded.buffer), data);
+    for (const bool sustain : {false, true}) {
+        SCOPED_TRACE(sustain);
+        if (sustain) description.sustainLoop = TSampleLoop{10, 4000, TLoopKind::kForward};
+        const std::string path = Saved(dir, data, description);
+        TAIFFFile loaded(path, kNarrowStereo16);
+        ASSERT_EQ(loaded.valid, 1);
+        EXPECT_EQ(loaded.description, description);
+        EXPECT_EQ(BufferBytes(*loaded.buffer), data);
+    }
+}
+
+TEST(AiffSave, ASustainLoopIsInstsSustainLoopAndTheLoopItsReleaseLoop) {
+    CapturingReporters reporters;
+    TempDir dir;
+    TSampleDescription description = Lead(1, 8);
+    description.sustainLoop = TSampleLoop{1, 3, TLoopKind::kPingPong};
+    const std::string path = Saved(dir, Bytes(8, 128), description);
+    const Bytes expected = Form("AIFF", {{"COMM", CommBody(1, 8, 8, Extended80(44100))},
+                                         {"MARK", MarkBody({{1, 1, "beg loop"},
+                                                            {2, 3, "end loop"},
+                                                            {3, 2, "beg release"},
+                                                            {4, 5, "end release"}})},
+                                         {"INST", AiffInstBody(-6, {2, 1, 2}, {1, 3, 4})},
+                                         {"NAME", Text("Lead")},
+                                         {"SSND", SsndBody(Bytes(8, 0))}});
+    EXPECT_EQ(ReadBytes(path), expected);
+    const SndfileView view = ReadWithSndfile(path);
+    EXPECT_EQ(view.loops, 2);
+    EXPECT_EQ(view.start, 1u);  // the sustain loop first
+    EXPECT_EQ(view.end, 3u);
 }
 
 TEST(AiffCodec, MuLawAndImaAdpcmAreDecodedByLibsndfile) {

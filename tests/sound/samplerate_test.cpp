@@ -32,30 +32,6 @@ double WorstError(const std::vector<float>& output, const std::vector<double>& p
     return worst;
 }
 
-// A band-limited converter turns a sine into the same sine read at the new
-// positions (input frame k / ratio for output k), to within its noise floor.
-TEST(SampleRate, TheBestConversionOfAWholeRunIsTheSameSoundAtTheNewRate) {
-    const std::vector<float> input = Sine(8000);
-    for (const double ratio : {44100.0 / 8000, 0.75}) {
-        SCOPED_TRACE(ratio);
-        std::vector<float> output;
-        std::string reason;
-        ASSERT_TRUE(ResampleBest(input, 1, ratio, output, reason)) << reason;
-        EXPECT_NEAR(static_cast<double>(output.size()), 8000 * ratio, 1.0);
-        std::vector<double> positions(output.size());
-        for (std::size_t k = 0; k < positions.size(); ++k) positions[k] = k / ratio;
-        // 1e-3 of full scale is 60 dB down; the best converter holds 97.
-        std::vector<float> middle(output.begin(), output.end() - static_cast<long>(200 * ratio));
-        EXPECT_LT(WorstError(middle, positions, static_cast<std::size_t>(200 * ratio)), 1e-3);
-    }
-
-    std::vector<float> stereo = {0.1f, -0.1f, 0.2f};  // one and a half frames
-    std::vector<float> output;
-    std::string reason;
-    EXPECT_FALSE(ResampleBest(stereo, 2, 2.0, output, reason));
-    EXPECT_EQ(reason, "the samples are not whole frames");
-}
-
 // What the live player relies on: a new ratio given to Process glides there
 // over the call's output frames, SetRatio jumps, and the input position runs
 // on across both without a break.
@@ -118,12 +94,7 @@ TEST(SampleRate, WithoutTheLibraryEveryCallSaysItIsNotInstalled) {
             std::string reason;
             const bool openFails =
                 !TStreamResampler::Open(2, TResampleQuality::kFastest, reason) && reason == missing;
-            std::vector<float> output{1.0f};
-            reason.clear();
-            const bool wholeFails =
-                !ResampleBest(std::vector<float>(100, 0.1f), 1, 2.0, output, reason) &&
-                reason == missing && output.empty();
-            std::exit(ResamplerUnavailable() == missing && openFails && wholeFails ? 7 : 1);
+            std::exit(ResamplerUnavailable() == missing && openFails ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
     GTEST_FLAG_SET(death_test_style, style);

@@ -1,14 +1,19 @@
 // Fitting a sample to ScreamTracker 3: the plan's lengths, C2 speeds and
 // loops, and its samples made with a stand-in resampler (every frame at the
 // position the ratio gives, taken as it is), so that what is checked is the
-// arithmetic and not libsamplerate.
+// arithmetic and not libsoxr.
 #include "sound/conversion/st3fit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "sound/formats/smp.h"
+#include "sound/narrowing/narrowpass.h"
+#include "sound/narrowing/normalize.h"
 
 namespace {
 
@@ -51,13 +56,38 @@ TEST(ST3FitPlan, ASampleThatFitsIsLeftAsItIs) {
         }
 }
 
-// Takes every frame at the position the ratio gives, as it is.
-bool NearestFrames(std::span<const float> input, double ratio, std::vector<float>& output,
-                   std::string&) {
-    const auto frames = static_cast<std::size_t>(std::lround(input.size() * ratio));
-    for (std::size_t i = 0; i < frames; ++i)
-        output.push_back(input[std::min(input.size() - 1, static_cast<std::size_t>(i / ratio))]);
-    return true;
+// Takes every frame at the position the ratio gives, as it is, once it has
+// seen the whole sound; `more` frames more (or fewer) than the ratio's.
+class TNearestFrames final : public TMonoResampler {
+public:
+    TNearestFrames(double ratio, long more = 0) : ratio(ratio), more(more) {}
+    bool Feed(std::span<const float> input, std::vector<float>&, std::string&) override {
+        seen.insert(seen.end(), input.begin(), input.end());
+        ++pieces;
+        return true;
+    }
+    bool Finish(std::vector<float>& output, std::string&) override {
+        const auto frames = std::lround(static_cast<double>(seen.size()) * ratio) + more;
+        for (long i = 0; i < frames; ++i)
+            output.push_back(seen[std::min(seen.size() - 1, static_cast<std::size_t>(i / ratio))]);
+        return true;
+    }
+    int pieces = 0;
+
+private:
+    double ratio;
+    long more;
+    std::vector<float> seen;
+};
+
+// `samples` handed out as a sound is read, in pieces of at most `most`.
+TMonoPieces PiecesOf(const std::vector<float>& samples, std::size_t most = 1000) {
+    return [&samples, most, next = std::size_t{0}](std::span<float> out) mutable {
+        const std::size_t count = std::min({out.size(), most, samples.size() - next});
+        std::copy_n(samples.begin() + static_cast<long>(next), count, out.begin());
+        next += count;
+        return count;
+    };
 }
 
 std::vector<float> Ramp(std::size_t frames) {
@@ -74,7 +104,7 @@ TEST(ST3FitApply, APingPongLoopIsWrittenOutWhereItFits) {
     const std::vector<float> ramp = Ramp(20000);
     std::vector<float> out;
     std::string reason;
-    ASSERT_TRUE(ApplyST3Fit(fit, ramp, NearestFrames, out, reason));
+    ASSERT_TRUE(ApplyST3Fit(fit, PiecesOf(ramp), nullptr, out, reason));
     ASSERT_EQ(out.size(), fit.writtenFrames);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(out[i], ramp[i]);
     for (std::size_t j = 0; j < 3998; ++j) ASSERT_EQ(out[5000 + j], ramp[4998 - j]) << j;
@@ -90,29 +120,46 @@ TEST(ST3FitApply, APingPongLoopTooLongToWriteOutStays) {
 
 TEST(ST3FitApply, ResampledDataHaveTheLengthOfThePlan) {
     const TST3Fit fit = PlanST3Fit(132301, 44100, std::nullopt);
+    const std::vector<float> ramp = Ramp(132301);
     std::vector<float> out;
     std::string reason;
-    // A resampler a frame short and one a frame long both give the plan's
-    // length.
-    for (const int more : {-1, 1}) {
-        auto resampler = [&](std::span<const float> input, double ratio, std::vector<float>& output,
-                             std::string& why) {
-            NearestFrames(input, ratio, output, why);
-            output.resize(static_cast<std::size_t>(static_cast<long>(output.size()) + more));
-            return true;
-        };
-        ASSERT_TRUE(ApplyST3Fit(fit, Ramp(132301), resampler, out, reason));
+    // The whole sound reaches the resampler, piece by piece; a resampler a
+    // frame short and one a frame long both give the plan's length.
+    for (const long more : {-1L, 1L}) {
+        TNearestFrames resampler(fit.Ratio(), more);
+        ASSERT_TRUE(ApplyST3Fit(fit, PiecesOf(ramp), &resampler, out, reason));
+        EXPECT_EQ(resampler.pieces, 133);
         EXPECT_EQ(out.size(), fit.toFrames);
+        EXPECT_EQ(out[1000], ramp[static_cast<std::size_t>(1000 / fit.Ratio())]);
     }
-    auto failing = [](std::span<const float>, double, std::vector<float>& output,
-                      std::string& why) {
-        output.push_back(0);
-        why = "libsamplerate is not installed";
-        return false;
-    };
-    EXPECT_FALSE(ApplyST3Fit(fit, Ramp(132301), failing, out, reason));
+    class TFailing final : public TMonoResampler {
+        bool Feed(std::span<const float>, std::vector<float>& output, std::string&) override {
+            output.push_back(0);
+            return true;
+        }
+        bool Finish(std::vector<float>&, std::string& why) override {
+            why = "libsoxr is not installed";
+            return false;
+        }
+    } failing;
+    EXPECT_FALSE(ApplyST3Fit(fit, PiecesOf(ramp), &failing, out, reason));
     EXPECT_TRUE(out.empty());
-    EXPECT_EQ(reason, "libsamplerate is not installed");
+    EXPECT_EQ(reason, "libsoxr is not installed");
+}
+
+// A sample without data (no buffer at all) fits as it is, described as the
+// 8-bit mono that a .smp for ScreamTracker 3 holds.
+TEST(ST3FitApply, ASampleWithoutDataFitsAsEmpty8BitMono) {
+    TSMPFile sample;
+    sample.description.bits = 16;
+    sample.description.channels = 2;
+    sample.description.rate = 96000;
+    TLevelChange change;
+    std::vector<std::string> notes;
+    std::string reason;
+    ASSERT_TRUE(FitToST3(sample, TNarrowOptions{}, change, notes, reason)) << reason;
+    EXPECT_EQ(sample.buffer, nullptr);
+    EXPECT_TRUE(sample.description.IsMono8());
 }
 
 }  // namespace

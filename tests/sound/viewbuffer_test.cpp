@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sound/conversion/convert.h"
+#include "sound/formats/sampleload.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
@@ -31,6 +33,36 @@ TEST(ViewBuffer, KnowsItsSizeAndIsReadWholeByTheFirstWalk) {
     EXPECT_EQ(SegmentSizes(*wav.buffer), (std::vector<std::uint32_t>{64000, 64000, 64000, 10}));
     EXPECT_EQ(wav.buffer->View(), nullptr);
     EXPECT_EQ(BufferBytes(*wav.buffer), PatternBytes(length, 3));
+}
+
+// Data wider than the destination holds are narrowed on the way, a piece at a
+// time: the loaded buffer is a view of the file, and what a save writes of it
+// is what the whole narrowed sample holds.
+TEST(ViewBuffer, WideDataAreNarrowedPieceByPiece) {
+    CapturingReporters reporters;
+    TempDir dir;
+    // 16-bit stereo, more than a piece of the narrowed bytes.
+    std::vector<int> values;
+    for (std::int64_t i = 0; i < 2 * 1500000; ++i)
+        values.push_back(static_cast<int>(i * 7919 % 65536) - 32768);
+    WriteBytes(dir.File("wide.wav"),
+               fixture::Wav(fixture::Pcm(22050, 16, 2), fixture::Pcm16(values)));
+    const auto streamed =
+        LoadSample(dir.File("wide.wav"), kTypeWav, TLoadPurpose::ConversionTo(kTypeSam, 0));
+    ASSERT_TRUE(streamed->valid);
+    ASSERT_NE(streamed->buffer->View(), nullptr);
+    EXPECT_EQ(streamed->buffer->Size(), 1500000u);
+    TSAMFile sam;
+    sam.SetName(dir.File("narrow.sam"));
+    ConvertSample(*streamed, sam);
+    ASSERT_EQ(sam.valid, 1);
+
+    TLoadPurpose whole = TLoadPurpose::ConversionTo(kTypeSam, 0);
+    whole.streamed = false;
+    const auto held = LoadSample(dir.File("wide.wav"), kTypeWav, whole);
+    ASSERT_EQ(held->buffer->View(), nullptr);
+    EXPECT_EQ(ReadBytes(dir.File("narrow.sam")), fixture::Sam(BufferBytes(*held->buffer)));
+    EXPECT_TRUE(reporters.errors.empty());
 }
 
 // The source is cut short between the load and the save: the save fails with

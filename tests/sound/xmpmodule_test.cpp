@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "sound/modules/mod.h"
+#include "sound/modules/modulereaders.h"
 #include "sound/modules/s3m.h"
 #include "sound/moduletesting.h"
 #include "sound/sample/errors.h"
@@ -413,6 +414,31 @@ TEST(XmpModules, AgreeWithOurOwnReaders) {
             EXPECT_EQ(data, SampleData(*theirs, i));
         }
     }
+}
+
+// A plan lists a libxmp module from its headers: libxmp passes over the
+// data, so the module is loaded whole once, when its samples are written.
+// The listing is the same; only its data cannot be read.
+TEST(XmpModules, AListingFromTheHeadersAloneIsTheSameWithoutTheData) {
+    TempDir dir;
+    WriteBytes(dir.File("song.669"),
+               fixture::C669({{"lead", Ramp8(300, 1)}, {"", {}}, {"bass", Ramp8(120, 2)}}));
+    const auto whole = ReadXmpModule(dir.File("song.669"));
+    const auto headers = ReadXmpModule(dir.File("song.669"), true);
+    TSoundOutcome opened;
+    const std::optional<TModuleListing> listed = ListModuleHeaders(dir.File("song.669"), opened);
+    ASSERT_TRUE(listed.has_value());
+    for (const TModuleListing* listing : {&headers->Listing(), &*listed}) {
+        ASSERT_EQ(listing->samples.size(), whole->Listing().samples.size());
+        for (std::size_t i = 0; i < listing->samples.size(); ++i) {
+            EXPECT_EQ(listing->samples[i].frames, whole->Listing().samples[i].frames) << i;
+            EXPECT_EQ(listing->samples[i].description, whole->Listing().samples[i].description);
+        }
+    }
+    TSoundOutcome read;
+    EXPECT_TRUE(SampleData(*headers, 0, &read).empty());
+    EXPECT_EQ(read.Code(), kErrOpen);
+    EXPECT_EQ(SampleData(*whole, 0), Pcm8(Ramp8(300, 1)));
 }
 
 }  // namespace

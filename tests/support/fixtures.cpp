@@ -294,4 +294,23 @@ Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName, std:
 
 Bytes Sam(const Bytes& unsignedData) { return Inverted(unsignedData); }
 
+Bytes SampleVision(const std::string& name, const std::vector<int>& samples, std::uint32_t rate,
+                   const std::vector<SampleVisionLoop>& loops) {
+    auto padded = [](const std::string& text, std::size_t width) {
+        std::string field = text.substr(0, width);
+        field.resize(width, ' ');
+        return Text(field);
+    };
+    Bytes file = Cat({Text("SOUND SAMPLE DATA "), Text("2.1 "), padded("made by the tests", 60),
+                      padded(name, 30), LE32(static_cast<std::uint32_t>(samples.size())),
+                      Pcm16(samples), LE16(0)});
+    for (std::size_t i = 0; i < 8; ++i) {
+        const SampleVisionLoop loop =
+            i < loops.size() ? loops[i] : SampleVisionLoop{0xFFFFFFFF, 0, 0};
+        file = Cat({file, LE32(loop.start), LE32(loop.end), Bytes{loop.type}, LE16(0)});
+    }
+    for (int i = 0; i < 8; ++i) file = Cat({file, padded("", 10), LE32(0xFFFFFFFF)});
+    return Cat({file, Bytes{60}, LE32(rate), LE32(0), LE32(0xFFFFFFFF)});
+}
+
 }  // namespace fixture

@@ -177,6 +177,20 @@ Bytes Smp(const SmpHeader& header, const Bytes& data);
 Bytes WrittenSmp(const std::string& dosName, const std::string& sampleName, std::uint32_t c2Speed,
                  const Bytes& data);
 
+// ---- SampleVision .smp ----
+
+struct SampleVisionLoop {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;  // the frame after the loop, as sox writes it
+    std::uint8_t type = 0;  // 0 off, 1 forward, 2 forward and back
+};
+// The 116-byte header ("SOUND SAMPLE DATA ", "2.1 ", a comment, the name
+// padded with spaces, the count), 16-bit samples, then the trailer of eight
+// loops (those given, then unused ones), eight unused markers, MIDI note 60,
+// the rate, SMPTE offset 0 and cycle size -1.
+Bytes SampleVision(const std::string& name, const std::vector<int>& samples, std::uint32_t rate,
+                   const std::vector<SampleVisionLoop>& loops = {});
+
 // ---- raw .sam ----
 
 // A .sam file holding `unsignedData`: every byte with bit 7 inverted.

@@ -87,6 +87,11 @@ class Program:
                            QT_MESSAGE_PATTERN="%{category}: %{message}",
                            SDL_AUDIODRIVER="disk",
                            SDL_DISKAUDIOFILE=os.path.join(desktop.folder, "played.raw"))
+        # Under the sanitizers: what the desktop's libraries leak is theirs.
+        environment["LSAN_OPTIONS"] = ":".join(filter(None, [
+            os.environ.get("LSAN_OPTIONS"),
+            "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp"),
+        ]))
         environment.update(env or {})
         self.process = subprocess.Popen(command, env=environment, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
