@@ -411,7 +411,7 @@ void TFilesDlg::CmPlay() {
     if (module) {
         outcome = PlayModuleSample(path, slot, &wait, TPlayMode::kLiveLoop, edits);
     } else {
-        outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, edits,
+        outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, edits, false,
                                  rememberedAnswer.Question());
     }
     playing = false;

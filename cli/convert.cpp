@@ -215,6 +215,8 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     plan.options.normalize = options.normalize;
     plan.fitST3 = options.fitST3;
     plan.edits = options.edits;
+    plan.explain = options.verbose;
+    plan.unsignedRaw = options.unsignedRaw;
     CheckFit(options, FileType(plan.destinationType));
     if (!options.recursive && plan.sourceType == plan.destinationType && !plan.edits.Any())
         throw TUsageError(std::string("source and destination are both ") +
@@ -300,6 +302,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
                 else
                     terminal.Say(line);
             }
+            for (const std::string& advice : outcome.advice) terminal.Complain(advice);
             terminal.Progress(done, outcome.sourcePath);
         },
         // Output that cannot be shown any more ends the run between files,

@@ -17,6 +17,7 @@
 #include "platform/dirsearch.h"
 #include "platform/fileidentity.h"
 #include "sound/modules/modulereaders.h"
+#include "sound/sample/errors.h"
 
 namespace {
 
@@ -59,10 +60,9 @@ void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal
     }
 }
 
-// The plan's files as a conversion plan, for the checks both share: no two
-// samples onto one file, and no module replaced. A clash suggests --names
-// only where it is not given already.
-void CheckExtraction(const TExtractPlan& extraction) {
+// The check of the plan's files as a conversion plan's, which both share:
+// no two samples onto one file, and no module replaced.
+std::optional<TPlanRefusal> RefusalOf(const TExtractPlan& extraction) {
     TConversionPlan plan;
     plan.destinationType = extraction.request.type;
     for (const TExtractedFile& file : extraction.files)
@@ -70,14 +70,34 @@ void CheckExtraction(const TExtractPlan& extraction) {
     // Every sample is a source of its own, though its module stands for it:
     // two samples onto one file (through a link already there) are refused,
     // as two modules' are, and the check's plan stays the run's.
-    const TPlanCheck check =
-        CheckPlan(plan, TSharedDestinations::kRefused, TRepeatedSources::kEachItsOwn);
-    if (!check.refusal) return;
-    if (check.refusal->kind == TPlanRefusal::kReplacesSource)
-        throw TUsageError(RefusalText(*check.refusal) + "; give another folder");
-    throw TUsageError(RefusalText(*check.refusal) + "; " +
-                      (extraction.request.withNames ? "" : "give --names, or ") +
-                      "extract these modules into folders of their own");
+    return CheckPlan(plan, TSharedDestinations::kRefused, TRepeatedSources::kEachItsOwn).refusal;
+}
+
+// What keeps the samples of a refused plan apart: --names or --folders
+// where it is not given and the plan made with it passes the check, or
+// else only runs of their own.
+std::string ClashAdvice(const TExtractRequest& request) {
+    std::vector<std::string> helps;
+    const auto tryWith = [&](bool TExtractRequest::*option, const char* spelling) {
+        if (request.*option) return;
+        TExtractRequest other = request;
+        other.*option = true;
+        // The listings were read and their failures told already.
+        const TQuietReports quiet;
+        if (!RefusalOf(PlanExtraction(other))) helps.push_back(spelling);
+    };
+    tryWith(&TExtractRequest::withNames, "--names");
+    tryWith(&TExtractRequest::folderPerModule, "--folders");
+    if (helps.empty()) return "extract these modules into folders of their own, one run each";
+    return "give " + helps.front() + (helps.size() > 1 ? " or " + helps.back() : "");
+}
+
+void CheckExtraction(const TExtractPlan& extraction) {
+    const std::optional<TPlanRefusal> refusal = RefusalOf(extraction);
+    if (!refusal) return;
+    if (refusal->kind == TPlanRefusal::kReplacesSource)
+        throw TUsageError(RefusalText(*refusal) + "; give another folder");
+    throw TUsageError(RefusalText(*refusal) + "; " + ClashAdvice(extraction.request));
 }
 
 // The folder -o names: extract always writes into one, so a name without a
@@ -104,6 +124,7 @@ int RunExtractCommand(const TCliOptions& options, TTerminal& terminal) {
     request.options.normalize = options.normalize;
     request.fitST3 = options.fitST3;
     request.edits = options.edits;
+    request.unsignedRaw = options.unsignedRaw;
     CheckFit(options, request.type);
 
     std::string problem;

@@ -35,6 +35,7 @@ enum TLongOnly : int {
     kOptResample,
     kOptChannel,
     kOptTrim,
+    kOptUnsigned,
 };
 
 // The edits on the way, which convert and extract take besides their own.
@@ -60,6 +61,7 @@ const option kConvertOptions[] = {
     {"normalize", no_argument, nullptr, kOptNormalize},
     {"fit", required_argument, nullptr, kOptFit},
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -70,6 +72,7 @@ const option kConvertOptions[] = {
 const option kPlayOptions[] = {
     {"type", required_argument, nullptr, kOptType},
     {"rate", required_argument, nullptr, kOptRate},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"headerless", required_argument, nullptr, kOptHeaderless},
     {"once", no_argument, nullptr, kOptOnce},
     {"help", no_argument, nullptr, 'h'},
@@ -83,6 +86,7 @@ const option kExtractOptions[] = {
     {"keep-format", no_argument, nullptr, kOptKeepFormat},
     {"names", no_argument, nullptr, kOptNames},
     {"folders", no_argument, nullptr, kOptFolders},
+    {"unsigned", no_argument, nullptr, kOptUnsigned},
     {"recursive", no_argument, nullptr, 'r'},
     {"dereference", no_argument, nullptr, 'L'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -263,6 +267,7 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
                 options.fitST3 = true;
                 break;
             case kOptOnce: options.once = true; break;
+            case kOptUnsigned: options.unsignedRaw = true; break;
             case kOptLoop:
                 options.edits.removeLoop = Lowered(optarg) == "none";
                 options.edits.loop.reset();
@@ -481,6 +486,10 @@ A file of the destination's own type is converted only with an edit below.
                       (default: as its header says, else as they read smoother)
   --keep-format       a .smp keeps 16 bits and stereo where the source has them
                       (any width above 8 becomes 16) instead of 8-bit mono
+  --unsigned          .sam data are unsigned bytes, read and written as they
+                      stand (a headerless .smp is unsigned always); a .sam
+                      given as signed that reads clearly better as unsigned
+                      gets a note saying so
   -r, --recursive     take every sample file of the folders the SOURCEs name,
                       at any depth, and keep their layout under DEST
   -L, --dereference   enter links to folders too (each folder once)
@@ -488,8 +497,10 @@ A file of the destination's own type is converted only with an edit below.
 
 constexpr const char* kConvertHelpAfterNarrowing =
     R"(  -v, --verbose       print one line for each converted file, with what the
-                      destination dropped or changed (on standard error when
-                      the sample goes to standard output)
+                      destination lost, dropped or changed: bits and channels
+                      narrowed, the rate a .sam cannot hold, a .smp that
+                      ScreamTracker 3 would not load whole (on standard error
+                      when the sample goes to standard output)
   -h, --help          show this help
 
 Exit status: 0 when every file was converted, 1 when any failed (or an
@@ -527,6 +538,7 @@ at once and ends the program by SIGINT.
                       always play it as raw data, or never
   --once              play the sound once to its end, not over and over (the
                       keys still work)
+  --unsigned          .sam data are unsigned bytes
   -h, --help          show this help
 
 Exit status: 0 when the file was played (ended by q or Enter too), 1 when it
@@ -571,6 +583,7 @@ each sample cut or skipped, and exit status 1.
   --to TYPE           {extract types}
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
   --folders           each module's files in a folder of its own, MODULENAME/
+  --unsigned          a .sam gets unsigned bytes
   -r, --recursive     walk the folders the MODULEs name for modules, keeping
                       their layout under FOLDER
   -L, --dereference   enter links to folders too (each folder once)
@@ -583,7 +596,7 @@ constexpr const char* kExtractHelpAfterNarrowing =
                       the sample's is empty or reads as text (three words or
                       more), as IT and XM modules often have credits there
   -v, --verbose       print one line for each file written, with what its
-                      type dropped or changed
+                      type lost, dropped or changed
   -h, --help          show this help
 
 Exit status: 0 when every sample was written whole, 1 when any module or

@@ -40,6 +40,7 @@ struct TCliOptions {
     bool json = false;               // info --json
     bool pitch = false;              // info --pitch
     bool once = false;               // play --once
+    bool unsignedRaw = false;        // --unsigned: .sam data are unsigned bytes
     bool recursive = false;          // convert, extract and info -r: walk folders
     bool followLinks = false;        // -L: and the links to folders in them
     TSampleEdits edits;              // convert and extract --loop, --volume, --name, ...

@@ -12,7 +12,10 @@
 #include "platform/fileio.h"
 #include "sound/conversion/preparation.h"
 #include "sound/formats/formattable.h"
+#include "sound/formats/sam.h"
+#include "sound/formats/sampleinfo.h"
 #include "sound/formats/sampleload.h"
+#include "sound/formats/smp.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -33,8 +36,22 @@ TPreparation PreparationOf(const TConversionPlan& plan) {
     preparation.options = plan.options;
     preparation.fitST3 = plan.fitST3;
     preparation.edits = plan.edits;
+    preparation.explain = plan.explain;
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
+}
+
+// The form the source file holds its sample in, as its header says (read
+// without a word: the load has said what there was to say), and as the
+// edits leave it; its rate only where the file holds one.
+std::optional<TSampleShape> StoredShape(const TPlannedFile& file, const TConversionPlan& plan) {
+    TSampleInfo info;
+    if (!ReadSampleInfo(file.sourcePath, FileType(TypeToRead(file, plan)), plan.rate, info))
+        return std::nullopt;
+    TSampleShape shape{info.bits, info.channels, info.rate};
+    if (info.kind == kTypeSam || (info.kind == kTypeSmp && !info.hasHeader)) shape.rate = 0;
+    if (plan.edits.channel) shape.channels = std::min<std::uint32_t>(shape.channels, 1);
+    return shape;
 }
 
 // One file of the run. A failure is reported from its outcome; the result
@@ -42,7 +59,7 @@ TPreparation PreparationOf(const TConversionPlan& plan) {
 // included, before the failure is reported.
 Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
                    const TPreparation& preparation, const TQuestionReporter& ask,
-                   std::vector<std::string>& notes) {
+                   std::vector<std::string>& notes, std::vector<std::string>& advice) {
     if (file.wildcardLeft) {
         ReportError(TXFile(kErrWrite, file.destinationPath, kWildcardLeftReason));
         return TFileOutcome::kWriteFailed;
@@ -51,6 +68,7 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     TLevelChange change;
     try {
         TLoadPurpose purpose = preparation.LoadPurpose(plan.rate, ask);
+        purpose.unsignedRaw = plan.unsignedRaw;
         purpose.signed16 = plan.signed16;
         source = LoadSample(file.sourcePath, TypeToRead(file, plan), purpose, &change);
         if (!source->valid) {
@@ -64,14 +82,29 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
     }
 
     try {
+        if (TypeToRead(file, plan) == kTypeSam && !plan.unsignedRaw &&
+            RawDataLookSigned(file.sourcePath) == false)
+            advice.push_back(file.sourcePath +
+                             " reads as unsigned data, not the signed bytes of a .sam: give "
+                             "--unsigned if it holds them");
         // The data go on to the destination, whose sample name (the name a
         // tracker shows) is the file's own, whatever directory the pattern
         // searched.
-        TSampleOnItsWay sample{std::exchange(source->buffer, nullptr), source->description,
-                               std::nullopt, file.sourcePath, source->outcome.notes};
+        TSampleOnItsWay sample{std::exchange(source->buffer, nullptr),
+                               source->description,
+                               std::nullopt,
+                               file.sourcePath,
+                               source->outcome.notes,
+                               std::nullopt};
         if (!preparation.HeldWide()) sample.optionsDone = change;
-        const TSoundOutcome written =
-            PrepareAndSave(std::move(sample), preparation, file.destinationPath, file.foundName);
+        if (plan.explain) sample.stored = StoredShape(file, plan);
+        // A .sam written as unsigned bytes where the user says its bytes are.
+        const auto unsignedSam = [&plan](TSampleFile& destination) {
+            if (auto* sam = dynamic_cast<TSAMFile*>(&destination))
+                sam->unsignedData = plan.unsignedRaw;
+        };
+        const TSoundOutcome written = PrepareAndSave(
+            std::move(sample), preparation, file.destinationPath, file.foundName, unsignedSam);
         ReportOutcome(written);
         notes = written.notes;
         return written.Ok() ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
@@ -158,7 +191,8 @@ TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObse
         outcome.sourcePath = file.sourcePath;
         outcome.destinationPath = file.destinationPath;
         if (FileConverts(file, plan))
-            outcome.result = ConvertFile(file, plan, preparation, question, outcome.notes);
+            outcome.result =
+                ConvertFile(file, plan, preparation, question, outcome.notes, outcome.advice);
 
         ++totals.matched;
         if (outcome.result == TFileOutcome::kConverted) ++totals.converted;

@@ -57,6 +57,11 @@ struct TConversionPlan {
     // What every file is to become on the way (sampleedits.h), in the one
     // prepare step (preparation.h).
     TSampleEdits edits{};
+    // The notes also say what each destination loses (lossnotes.h), for -v:
+    // the run reads each source's header for them.
+    bool explain = false;
+    // .sam data are unsigned bytes, read and written as they stand.
+    bool unsignedRaw = false;
     std::vector<TPlannedFile> files;
 };
 
@@ -92,6 +97,9 @@ struct TFileOutcome {
     // What the destination could not hold of the source and dropped or
     // changed (ConversionNotes), for a converted file.
     std::vector<std::string> notes;
+    // What the user should hear of even without -v: data whose sign reads
+    // the other way ("kick.sam reads as unsigned data: give --unsigned").
+    std::vector<std::string> advice;
 };
 
 struct TConvertTotals {

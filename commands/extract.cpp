@@ -10,6 +10,7 @@
 #include "destination.h"
 #include "extractname.h"
 #include "sound/conversion/preparation.h"
+#include "sound/formats/sam.h"
 #include "sound/formats/smp.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/narrowing/narrowbuffer.h"
@@ -27,6 +28,8 @@ TPreparation PreparationOf(const TExtractRequest& request) {
     preparation.options = request.options;
     preparation.fitST3 = request.fitST3;
     preparation.edits = request.edits;
+    // -v says what each sample lost on its way out of its module.
+    preparation.explain = true;
     preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
@@ -34,8 +37,8 @@ TPreparation PreparationOf(const TExtractRequest& request) {
 // Writes one sample of an open module; the failures are reported from their
 // outcomes. The notes end with what the module holds of the sample that the
 // description cannot carry, and what the plan said of the file.
-Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparation& preparation,
-                   std::vector<std::string>& notes) {
+Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
+                   const TPreparation& preparation, std::vector<std::string>& notes) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
     TSoundOutcome read;
@@ -50,13 +53,19 @@ Result WriteSample(TModule& module, const TExtractedFile& file, const TPreparati
         return TExtractOutcome::kReadFailed;
     }
     try {
-        // A .smp gets the DOS name the plan gave it (8.3, its own in the run).
-        const auto dosName = [&file](TSampleFile& destination) {
+        // A .smp gets the DOS name the plan gave it (8.3, its own in the run); a
+        // .sam is written as unsigned bytes where the user says its bytes are.
+        const auto finish = [&file, &request](TSampleFile& destination) {
             if (auto* smp = dynamic_cast<TSMPFile*>(&destination)) smp->SetDosName(file.dosName);
+            if (auto* sam = dynamic_cast<TSAMFile*>(&destination))
+                sam->unsignedData = request.unsignedRaw;
         };
+        TSampleShape stored{sample.description.bits, sample.description.channels,
+                            sample.description.rate};
+        if (request.edits.channel) stored.channels = 1;
         const TSoundOutcome written =
-            PrepareAndSave({data.release(), sample.description, {}, file.modulePath, {}},
-                           preparation, file.destinationPath, {}, dosName);
+            PrepareAndSave({data.release(), sample.description, {}, file.modulePath, {}, stored},
+                           preparation, file.destinationPath, {}, finish);
         ReportOutcome(written);
         notes = written.notes;
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
@@ -176,8 +185,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         const bool stillThere = module && file.slot < module->Listing().samples.size() &&
                                 module->Listing().samples[file.slot].number == file.number &&
                                 !module->Listing().samples[file.slot].IsEmpty();
-        outcome.result = stillThere ? WriteSample(*module, file, preparation, outcome.notes)
-                                    : TExtractOutcome::kReadFailed;
+        outcome.result = stillThere
+                             ? WriteSample(*module, file, plan.request, preparation, outcome.notes)
+                             : TExtractOutcome::kReadFailed;
         if (outcome.result == TExtractOutcome::kWritten)
             ++totals.written;
         else

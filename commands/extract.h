@@ -42,6 +42,8 @@ struct TExtractRequest {
     // What every sample is to become on the way (sampleedits.h), in the one
     // prepare step (preparation.h).
     TSampleEdits edits{};
+    // A .sam gets unsigned bytes (--unsigned).
+    bool unsignedRaw = false;
 };
 
 // One sample to write.

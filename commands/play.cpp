@@ -79,8 +79,9 @@ TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
 // A failed load is reported and plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
                             TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits,
-                            const TQuestionReporter& ask) {
+                            bool unsignedRaw, const TQuestionReporter& ask) {
     TLoadPurpose purpose = TLoadPurpose::Playback(rate);
+    purpose.unsignedRaw = unsignedRaw;
     purpose.ask = ask ? ask : TQuestionReporter(AskQuestion);
     const std::unique_ptr<TSampleFile> source = LoadSample(path, type, purpose);
     if (!source) return {};  // no type selected

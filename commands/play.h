@@ -51,7 +51,8 @@ struct TPlayOutcome {
 // the installed error reporter.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
                             TPlayWait* wait = nullptr, TPlayMode mode = TPlayMode::kOnce,
-                            const TSampleEdits& edits = {}, const TQuestionReporter& ask = {});
+                            const TSampleEdits& edits = {}, bool unsignedRaw = false,
+                            const TQuestionReporter& ask = {});
 // The same for the sample in slot `slot` of the listing of the module `path`
 // (module.h), as the module stores it; the module's failures are reported
 // as its load's are.

@@ -1,30 +1,34 @@
 // Loads any bytes as each of the formats beside WAV, .sam and .smp: AIFF
-// and AIFF-C, 8SVX and 16SV, FLAC, SampleVision, Ogg and MP3 (each reader
+// and AIFF-C, 8SVX and 16SV, FLAC, ITS, SampleVision, Ogg and MP3 (each reader
 // refuses the others' files by their first bytes, so one target learns them
 // all).
 //
 // A load either fails with code 1, 5 or 8 and holds nothing, or holds 8-bit
 // mono frames (the form a conversion to .smp loads) no more than the file
 // can make: one a byte (half of one for SampleVision's 16-bit samples), two
-// a byte for Fibonacci-delta 8SVX, eight a byte for what libsndfile decodes
-// of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
+// a byte for Fibonacci-delta 8SVX, eight a byte for IT-compressed ITS and
+// what libsndfile decodes of an AIFF-C, 8192 for FLAC, 1024 for Ogg and MP3; its loop lies within
 // them. Saving and loading again gives the same data, loop points and name
-// (and the volume, which AIFF keeps only as whole dB).
+// (as far as the format holds it) and the volume (which AIFF keeps only as
+// whole dB).
+#include <algorithm>
 #include <cstdint>
 
 #include "fuzzsupport.h"
 #include "sound/formats/aiff.h"
 #include "sound/formats/compressedfile.h"
 #include "sound/formats/flac.h"
+#include "sound/formats/its.h"
 #include "sound/formats/samplevision.h"
 #include "sound/formats/svx.h"
 #include "sound/sample/errors.h"
 
 namespace {
 
+// `longestName`: the characters a written name keeps (0: all of them).
 template <typename File, typename... Arguments>
 void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte, bool keepsVolume,
-           Arguments... arguments) {
+           std::size_t longestName, Arguments... arguments) {
     File loaded(path, arguments...);
     if (!loaded.valid) {
         FUZZ_CHECK(loaded.buffer == nullptr);
@@ -57,7 +61,9 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
         FUZZ_CHECK(again.description.loop->begin == loop->begin);
         FUZZ_CHECK(again.description.loop->end == loop->end);
     }
-    FUZZ_CHECK(again.description.name == loaded.description.name);
+    const std::string& name = loaded.description.name;
+    FUZZ_CHECK(again.description.name ==
+               (longestName == 0 ? name : name.substr(0, std::min(name.size(), longestName))));
     if (keepsVolume) FUZZ_CHECK(again.description.volume == loaded.description.volume);
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
 }
@@ -67,11 +73,12 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static TFuzzFile input("formats-input");
     input.Fill(bytes, size);
-    Check<TAIFFFile>(input.Path(), size, 8, false);
-    Check<TSVXFile>(input.Path(), size, 2, true);
-    Check<TFLACFile>(input.Path(), size, 8192, true);
-    Check<TSampleVisionFile>(input.Path(), size, 1, true, 8363u);
-    Check<TCompressedFile>(input.Path(), size, 1024, true, TDecoderContainer::kOgg);
-    Check<TCompressedFile>(input.Path(), size, 1024, true, TDecoderContainer::kMpeg);
+    Check<TAIFFFile>(input.Path(), size, 8, false, 0);
+    Check<TSVXFile>(input.Path(), size, 2, true, 0);
+    Check<TFLACFile>(input.Path(), size, 8192, true, 0);
+    Check<TITSFile>(input.Path(), size, 8, true, kITSNameLength);
+    Check<TSampleVisionFile>(input.Path(), size, 1, true, 0, 8363u);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kOgg);
+    Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kMpeg);
     return 0;
 }

@@ -90,7 +90,15 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
         return TSoundOutcome::Failed(failure);
     }
 
-    std::vector<std::string> notes = ConversionNotes(description, preparation.type);
+    std::vector<std::string> notes;
+    if (preparation.explain) {
+        const std::uint64_t frames = destination->buffer != nullptr
+                                         ? destination->buffer->Size() / description.BytesPerFrame()
+                                         : 0;
+        notes = LossNotes(sample.stored, description, frames, preparation.type, preparation.fitST3);
+    }
+    const std::vector<std::string> dropped = ConversionNotes(description, preparation.type);
+    notes.insert(notes.end(), dropped.begin(), dropped.end());
     notes.insert(notes.end(), sample.notes.begin(), sample.notes.end());
     notes.insert(notes.end(), edited.begin(), edited.end());
     notes.insert(notes.end(), changed.begin(), changed.end());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/conversion/lossnotes.h"
 #include "sound/conversion/sampleedits.h"
 #include "sound/formats/filetype.h"
 #include "sound/formats/sampleload.h"
@@ -37,6 +38,9 @@ struct TPreparation {
     TNarrowOptions options{};
     // Made what ScreamTracker 3 loads whole (st3fit.h); 8-bit mono.
     bool fitST3 = false;
+    // The notes say what the sample lost on its way too: bits and channels
+    // narrowed, a rate the destination cannot hold (lossnotes.h).
+    bool explain = false;
     // What the user changes of the sample on its way, before anything else
     // happens to it; the narrowing, the fit and the destination see the
     // edited sample.
@@ -71,6 +75,8 @@ struct TSampleOnItsWay {
     std::string source;
     // What its load said of it (a sign uncertain), for -v.
     std::vector<std::string> notes;
+    // The form its source holds it in, where known, for what it lost.
+    std::optional<TSampleShape> stored;
 };
 
 // Prepares `sample` and writes it as a file of `preparation.type` to `path`.

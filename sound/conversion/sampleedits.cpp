@@ -81,8 +81,8 @@ std::uint64_t FramesOf(const TBigBuffer& data, const TSampleDescription& descrip
 
 // The loop after the frames before `first` went and the sample was cut to
 // `frames`: moved, cut at the end, or gone, with a note for each change.
-void MoveLoop(std::optional<TSampleLoop>& loop, std::uint64_t first, std::uint64_t frames,
-              std::vector<std::string>& notes) {
+void MoveLoop(std::optional<TSampleLoop>& loop, const char* which, std::uint64_t first,
+              std::uint64_t frames, std::vector<std::string>& notes) {
     if (!loop) return;
     const TSampleLoop before = *loop;
     TSampleLoop moved = before;
@@ -90,10 +90,11 @@ void MoveLoop(std::optional<TSampleLoop>& loop, std::uint64_t first, std::uint64
     moved.end = static_cast<std::uint32_t>(before.end > first ? before.end - first : 0);
     loop = LoopWithin(moved, frames);
     if (!loop)
-        notes.push_back("dropped the loop " + LoopText(before) + ": --trim leaves nothing of it");
+        notes.push_back(std::string("dropped the ") + which + " " + LoopText(before) +
+                        ": --trim leaves nothing of it");
     else if (*loop != before)
-        notes.push_back("the loop " + LoopText(before) + " moved to " + LoopText(*loop) +
-                        " by --trim");
+        notes.push_back(std::string("the ") + which + " " + LoopText(before) + " moved to " +
+                        LoopText(*loop) + " by --trim");
 }
 
 // The range and the channel: `made` gets the new data where they change.
@@ -133,7 +134,8 @@ bool Trim(TBigBuffer& from, TSampleDescription& description, const TSampleEdits&
     made = ReadNarrowed<std::int16_t>(source, last - first, only ? 1u : description.channels,
                                       target, name);
     description.channels = static_cast<std::uint16_t>(channels);
-    MoveLoop(description.loop, first, last - first, result.notes);
+    MoveLoop(description.loop, "loop", first, last - first, result.notes);
+    MoveLoop(description.sustainLoop, "sustain loop", first, last - first, result.notes);
     return true;
 }
 
@@ -184,16 +186,19 @@ bool Resample(TBigBuffer& from, TSampleDescription& description, std::uint32_t r
     made = ReadNarrowed<double>(source, wanted, channels, TNarrowTarget{16, channels}, name);
     result.notes.push_back("resampled " + std::to_string(description.rate) + " -> " +
                            std::to_string(rate) + " Hz");
-    if (description.loop) {
-        const TSampleLoop before = *description.loop;
+    const auto scale = [&](std::optional<TSampleLoop>& loop, const char* which) {
+        if (!loop) return;
+        const TSampleLoop before = *loop;
         TSampleLoop scaled = before;
         scaled.begin = static_cast<std::uint32_t>(std::llround(before.begin * ratio));
         scaled.end = static_cast<std::uint32_t>(std::llround(before.end * ratio));
-        description.loop = LoopWithin(scaled, wanted);
-        if (description.loop)
-            result.notes.push_back("the loop " + LoopText(before) + " scaled to " +
-                                   LoopText(*description.loop));
-    }
+        loop = LoopWithin(scaled, wanted);
+        if (loop)
+            result.notes.push_back(std::string("the ") + which + " " + LoopText(before) +
+                                   " scaled to " + LoopText(*loop));
+    };
+    scale(description.loop, "loop");
+    scale(description.sustainLoop, "sustain loop");
     description.bits = 16;
     description.rate = rate;
     return true;

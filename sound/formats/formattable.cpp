@@ -64,7 +64,7 @@ constexpr TSampleFormat kFormats[] = {
         .holds = {},
         .load = [](const std::string& path, const TLoadPurpose& purpose,
                    TNarrowTarget) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TSAMFile>(path, purpose.rate);
+            return std::make_unique<TSAMFile>(path, purpose.rate, purpose.unsignedRaw);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSAMFile>(); },
         .describe = DescribeSamInfo,

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/endian.h"
+#include "sound/codecs/itcompression.h"
 #include "sound/codecs/modplugadpcm.h"
+#include "sound/codecs/storedsamples.h"
 
 namespace {
 
@@ -95,4 +97,20 @@ std::uint64_t ITFramesHeld(const TITSampleHeader& header, const TStoredForm& for
     const std::uint64_t width = form.BytesPerSample();
     const std::uint64_t before = (form.channels - 1) * form.channelStride;
     return std::min(declared, available > before ? (available - before) / width : 0);
+}
+
+std::uint64_t ITCompressedFrames(TStoredBytes& bytes, std::uint64_t offset, std::uint64_t declared,
+                                 TStoredForm& form, bool& broken) {
+    const TItCompression kind =
+        form.encoding == TSampleEncoding::kIT215 ? TItCompression::k215 : TItCompression::k214;
+    const TItStreamExtent left = MeasureItStream(bytes, offset, declared, form.bits, kind);
+    form.channelStride = left.bytes;
+    broken = left.broken;
+    if (form.channels == 1) return left.samples;
+    // The right channel's stream follows the left one's; a stereo sample
+    // holds the frames both streams hold.
+    const TItStreamExtent right =
+        MeasureItStream(bytes, offset + left.bytes, declared, form.bits, kind);
+    broken = broken || right.broken;
+    return std::min(left.samples, right.samples);
 }

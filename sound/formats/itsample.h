@@ -97,6 +97,15 @@ TStoredForm ITStoredForm(const TITSampleHeader& header, bool stereoMeansStereo);
 TSampleDescription DescribeITSample(const TITSampleHeader& header, const TStoredForm& form,
                                     std::uint64_t frames);
 
+// The frames that the IT-compressed streams of a sample of `declared` frames
+// hold from `offset` of `bytes` (a stereo sample's right channel following
+// its left one's), measured by their blocks' byte counts (MeasureItStream);
+// `form.channelStride` gets where the second stream begins, and `broken`
+// whether a block of either is too short for its samples.
+class TStoredBytes;
+std::uint64_t ITCompressedFrames(TStoredBytes& bytes, std::uint64_t offset, std::uint64_t declared,
+                                 TStoredForm& form, bool& broken);
+
 // The frames of the sample that `available` bytes from its data's start
 // hold whole, of plain, delta-coded or ADPCM data (for compressed data,
 // MeasureItStream of each channel says).

@@ -36,6 +36,8 @@ struct TLoadPurpose {
     // the file (buffer.h). Otherwise they are read into memory by the load,
     // for whoever reads them at random.
     bool streamed = false;
+    // The bytes of a .sam file are unsigned (--unsigned), not signed.
+    bool unsignedRaw = false;
     // How 16-bit .smp data are read, when the user says: signed or not.
     std::optional<bool> signed16;
 

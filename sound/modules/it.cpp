@@ -60,18 +60,7 @@ std::vector<std::string> InstrumentNames(TStoredModule& module,
 std::uint64_t CompressedFrames(TStoredModule& module, std::uint64_t offset, std::uint64_t declared,
                                TStoredForm& form, bool& broken) {
     TStoredBytes bytes(module.File(), module.Path());
-    const TItCompression kind =
-        form.encoding == TSampleEncoding::kIT215 ? TItCompression::k215 : TItCompression::k214;
-    const TItStreamExtent left = MeasureItStream(bytes, offset, declared, form.bits, kind);
-    form.channelStride = left.bytes;
-    broken = left.broken;
-    if (form.channels == 1) return left.samples;
-    // The right channel's stream follows the left one's; a stereo sample
-    // holds the frames both streams hold.
-    const TItStreamExtent right =
-        MeasureItStream(bytes, offset + left.bytes, declared, form.bits, kind);
-    broken = broken || right.broken;
-    return std::min(left.samples, right.samples);
+    return ITCompressedFrames(bytes, offset, declared, form, broken);
 }
 
 // The note for a compressed sample whose blocks break off before its end.

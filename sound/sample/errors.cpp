@@ -60,6 +60,25 @@ void SetDefaultReporters(TQuestionReporter question, TErrorReporter error) {
 
 TOwnerWindow OwnerWindow() { return Settings().ownerWindow; }
 
+TQuietReports::TQuietReports(std::uint16_t answer)
+    : owner(Settings().ownerWindow),
+      question(Settings().questionReporter),
+      error(Settings().errorReporter),
+      installed(Settings().installed) {
+    TReporterSettings& settings = Settings();
+    settings.questionReporter = [answer](const TXSound&) { return answer; };
+    settings.errorReporter = [](const TXSound&) {};
+    settings.installed = true;
+}
+
+TQuietReports::~TQuietReports() {
+    TReporterSettings& settings = Settings();
+    settings.ownerWindow = owner;
+    settings.questionReporter = std::move(question);
+    settings.errorReporter = std::move(error);
+    settings.installed = installed;
+}
+
 void ReportError(const TXSound& failure) {
     const TReporterSettings& settings = Settings();
     if (settings.installed)

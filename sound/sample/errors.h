@@ -156,6 +156,25 @@ void SetDefaultReporters(TQuestionReporter question, TErrorReporter error);
 
 TOwnerWindow OwnerWindow();
 
+// A quiet while at a program's edge: as long as it lasts, failures handed
+// to the reporters go to nobody and the question is answered with `answer`
+// without asking; the settings in force before it come back when it goes.
+// For a second look that the user has been told of already (a plan made
+// again to find advice). One at a time, on the thread that reports.
+class TQuietReports {
+public:
+    explicit TQuietReports(std::uint16_t answer = kAnswerNo);
+    ~TQuietReports();
+    TQuietReports(const TQuietReports&) = delete;
+    TQuietReports& operator=(const TQuietReports&) = delete;
+
+private:
+    TOwnerWindow owner;
+    TQuestionReporter question;
+    TErrorReporter error;
+    bool installed;
+};
+
 // Hands a failure to the installed error reporter (standard error before
 // InstallReporters has run).
 void ReportError(const TXSound& failure);

@@ -208,8 +208,9 @@ TEST(CliEdits, VerboseNotesAndRefusals) {
     std::string said;
     ASSERT_EQ(RunCli(dir, "convert -v --trim 1000:5000 source.wav -o cut.smp", &said), 0);
     EXPECT_EQ(said,
-              "source.wav -> cut.smp (--trim 1000:5000 ends at the sample's end, frame 2000; the "
-              "loop 300 to 1500 moved to 0 to 500 by --trim)\n");
+              "source.wav -> cut.smp (narrowed 16-bit stereo to 8-bit mono; --trim 1000:5000 ends "
+              "at the sample's end, frame 2000; the loop 300 to 1500 moved to 0 to 500 by "
+              "--trim)\n");
     ASSERT_EQ(RunCli(dir, "convert -v --volume 10 --loop 10:20 source.wav -o x.sam", &said), 0);
     EXPECT_NE(said.find("dropped the loop (10 to 20), the volume 10 and the name \"Lead\""),
               std::string::npos)

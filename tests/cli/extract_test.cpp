@@ -120,9 +120,10 @@ TEST(CliExtract, NamesVerboseAndDroppedInstruments) {
     ASSERT_EQ(RunCli(dir, "extract -v --names --to sam song.s3m -o raw/", &said), 0);
     EXPECT_EQ(SortedEntries(dir.File("raw")),
               (std::vector<std::string>{"song-01-Lead_ 2_3.sam", "song-03-kick.sam"}));
-    EXPECT_NE(said.find("song.s3m 1 -> raw/song-01-Lead_ 2_3.sam (dropped the loop (100 to 500), "
-                        "the volume 40 and the name \"Lead: 2/3\": a .sam file holds no loop, "
-                        "volume or name)"),
+    EXPECT_NE(said.find("song.s3m 1 -> raw/song-01-Lead_ 2_3.sam (narrowed 16-bit stereo to 8-bit "
+                        "mono; dropped the rate 16574 Hz: give --rate 16574 to read it back; "
+                        "dropped the loop (100 to 500), the volume 40 and the name \"Lead: 2/3\": "
+                        "a .sam file holds no loop, volume or name)"),
               std::string::npos)
         << said;
     EXPECT_EQ(ReadBytes(dir.File("raw/song-03-kick.sam")),
@@ -134,17 +135,31 @@ TEST(CliExtract, IsCheckedBeforeAnythingIsWritten) {
     WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
     fs::create_directory(dir.Path() / "a");
     fs::copy_file(dir.File("song.s3m"), dir.File("a/song.s3m"));
+    fixture::S3mModule other = Song();
+    other.samples[0].name = "Pad";
+    other.samples[2].name = "snare";
+    fs::create_directory(dir.Path() / "b");
+    WriteBytes(dir.File("b/song.s3m"), fixture::S3m(other).bytes);
     std::string said;
-    // Two modules of one name would write the same files; --names is
-    // suggested only where it is not given already.
-    EXPECT_EQ(RunCli(dir, "extract song.s3m a/song.s3m -o out/", &said), 2);
-    EXPECT_NE(said.find("would both be written to out/song-01.smp; give --names, or extract these "
-                        "modules into folders of their own"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(RunCli(dir, "extract --names song.s3m a/song.s3m -o out/", &said), 2);
-    EXPECT_NE(said.find("; extract these modules into folders of their own"), std::string::npos)
-        << said;
+    // Two modules of one name would write the same files; the refusal
+    // suggests what keeps them apart and nothing else: --names for samples
+    // of other names (not when it is given), neither for two copies.
+    const struct {
+        const char* args;
+        const char* advice;
+    } clashes[] = {
+        {"song.s3m b/song.s3m", "would both be written to out/song-01.smp; give --names\n"},
+        {"song.s3m a/song.s3m",
+         "would both be written to out/song-01.smp; extract these modules into folders of their "
+         "own, one run each\n"},
+        {"--names --folders song.s3m a/song.s3m",
+         "; extract these modules into folders of their own, one run each\n"},
+    };
+    for (const auto& clash : clashes) {
+        SCOPED_TRACE(clash.args);
+        EXPECT_EQ(RunCli(dir, std::string("extract ") + clash.args + " -o out/", &said), 2);
+        EXPECT_NE(said.find(clash.advice), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(dir.File("out")));
     // A folder is needed: one named without a `/` is made all the same, a
     // file or a pattern is refused; one module named twice is one module.

@@ -45,8 +45,9 @@ TEST(CliInstrument, VerboseSaysWhatASamFileDropsAndAPlainSmpIsNarrowed) {
     std::string said;
     ASSERT_EQ(RunCli(dir, "convert -v lead.smp -o lead.sam", &said), 0);
     EXPECT_EQ(said,
-              "lead.smp -> lead.sam (dropped the loop (1000 to 2000), the volume 40 and the name "
-              "\"Lead guitar\": a .sam file holds no loop, volume or name)\n");
+              "lead.smp -> lead.sam (narrowed 16-bit stereo to 8-bit mono; dropped the rate 22050 "
+              "Hz: give --rate 22050 to read it back; dropped the loop (1000 to 2000), the volume "
+              "40 and the name \"Lead guitar\": a .sam file holds no loop, volume or name)\n");
     // Without --keep-format a .smp holds 8-bit mono, with the loop, volume and name.
     ASSERT_EQ(RunCli(dir, "convert lead.smp -o lead.wav"), 0);
     ASSERT_EQ(RunCli(dir, "convert lead.wav -o plain.smp"), 0);

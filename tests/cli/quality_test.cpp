@@ -171,3 +171,86 @@ TEST(CliQualityOptions, NormalizeGivesTheLevelBackInTheVolumeAndDitherRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+// -v says what each conversion loses: the bits and channels narrowed, the
+// rate a .sam cannot hold, and what ScreamTracker 3 would not load of a
+// .smp (until --fit st3 makes it fit); nothing for a file carried whole.
+TEST(CliVerbose, SaysWhatEachConversionLoses) {
+    TempDir dir;
+    WriteBytes(dir.File("voice.wav"), ToneWav(16000, 1600, 8000, 0, 100));
+    WriteBytes(dir.File("long.wav"), fixture::Mono8Wav(22050, PatternBytes(132380)));
+    WriteBytes(dir.File("fast.wav"), fixture::Mono8Wav(96000, PatternBytes(1000)));
+    WriteBytes(dir.File("plain.wav"), fixture::Mono8Wav(8000, PatternBytes(1000)));
+    const struct {
+        const char* args;
+        const char* line;
+    } cases[] = {
+        {"voice.wav -o voice.sam",
+         "voice.wav -> voice.sam (narrowed 16-bit mono to 8-bit mono; dropped the rate 16000 Hz: "
+         "give --rate 16000 to read it back; dropped the loop (0 to 100): a .sam file holds no "
+         "loop, volume or name)\n"},
+        {"long.wav -o long.smp",
+         "long.wav -> long.smp (ScreamTracker 3 loads at most 64,000 bytes of a sample, and this "
+         "one has 132,380; --fit st3 makes it fit)\n"},
+        {"fast.wav -o fast.smp",
+         "fast.wav -> fast.smp (ScreamTracker 3 plays a C2 speed of at most 65535, and this one "
+         "is 96000; --fit st3 makes it fit)\n"},
+        {"plain.wav -o plain.smp", "plain.wav -> plain.smp\n"},
+        {"--keep-format voice.wav -o voice.smp", "voice.wav -> voice.smp\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string said;
+        ASSERT_EQ(RunCli(dir, std::string("convert -v ") + c.args, &said), 0);
+        EXPECT_EQ(said, c.line);
+    }
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v --fit st3 long.wav -o fit.smp", &said), 0);
+    EXPECT_EQ(said.find("loads at most"), std::string::npos) << said;
+}
+
+}  // namespace
+
+namespace {
+
+// A sine of `frames` bytes at a few cycles per hundred frames: unsigned
+// bytes (128 the zero line) as given, or with bit 7 flipped, signed.
+Bytes SineBytes(std::size_t frames, bool signedBytes) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::uint8_t>(
+            128 + std::lround(100 * std::sin(2 * std::numbers::pi * 3 * i / 100.0)));
+        bytes.push_back(signedBytes ? value ^ 0x80 : value);
+    }
+    return bytes;
+}
+
+// --unsigned reads and writes .sam bytes as they stand; data given as
+// signed that read clearly better as unsigned are said to be so, whether or
+// not -v is given, and noise or signed data are not.
+TEST(CliUnsigned, RawBytesAsTheyStandAndANoteWhereTheSignReadsWrong) {
+    TempDir dir;
+    const Bytes sine = SineBytes(4000, false);
+    WriteBytes(dir.File("unsigned.sam"), sine);
+    WriteBytes(dir.File("signed.sam"), SineBytes(4000, true));
+    WriteBytes(dir.File("noise.sam"), PatternBytes(4000, 9));
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert --unsigned --rate 8000 unsigned.sam -o a.wav", &said), 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ReadBytes(dir.File("a.wav")), fixture::Mono8Wav(8000, sine));
+    ASSERT_EQ(RunCli(dir, "convert --unsigned a.wav -o back.sam", &said), 0);
+    EXPECT_EQ(ReadBytes(dir.File("back.sam")), sine);
+
+    ASSERT_EQ(RunCli(dir, "convert unsigned.sam -o b.wav", &said), 0);
+    EXPECT_EQ(said,
+              "kestrelle-cli: unsigned.sam reads as unsigned data, not the signed bytes of a .sam: "
+              "give --unsigned if it holds them\n");
+    for (const char* quiet : {"signed.sam", "noise.sam"}) {
+        ASSERT_EQ(RunCli(dir, std::string("convert ") + quiet + " -o c.wav", &said), 0);
+        EXPECT_EQ(said, "") << quiet;
+    }
+}
+
+}  // namespace

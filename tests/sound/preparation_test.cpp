@@ -20,9 +20,9 @@ TEST(Preparation, EditsReachTheDestinationOrAreSaidToBeDropped) {
         SCOPED_TRACE(TypeName(type));
         preparation.type = type;
         const std::string path = dir.File(std::string("out.") + TypeName(type));
-        const TSoundOutcome outcome =
-            PrepareAndSave({NewBuffer(data), TSampleDescription::Mono8(8000), {}, "src.wav", {}},
-                           preparation, path, "src.wav");
+        const TSoundOutcome outcome = PrepareAndSave(
+            {NewBuffer(data), TSampleDescription::Mono8(8000), {}, "src.wav", {}, {}}, preparation,
+            path, "src.wav");
         ASSERT_TRUE(outcome.Ok());
         const Bytes file = ReadBytes(path);
         if (type == kTypeSmp) {
@@ -50,9 +50,9 @@ TEST(Preparation, AFailedSaveIsTheOutcomesFailure) {
     TempDir dir;
     TPreparation preparation;
     const std::string path = dir.File("no such folder/out.smp");
-    const TSoundOutcome outcome =
-        PrepareAndSave({NewBuffer(PatternBytes(10)), TSampleDescription::Mono8(8000), {}, "", {}},
-                       preparation, path);
+    const TSoundOutcome outcome = PrepareAndSave(
+        {NewBuffer(PatternBytes(10)), TSampleDescription::Mono8(8000), {}, "", {}, {}}, preparation,
+        path);
     EXPECT_EQ(outcome.Code(), kErrWrite);
     EXPECT_EQ(outcome.failure->fileName, path);
 }

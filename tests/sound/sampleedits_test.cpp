@@ -156,6 +156,22 @@ TEST(SampleEditsTest, RangeChannelAndLoopChangeWhatTheyAreAskedTo) {
     }
 }
 
+// A sustain loop moves with a trim as the loop does.
+TEST(SampleEditsTest, TrimMovesTheSustainLoopToo) {
+    auto data = Stereo16(10);
+    TSampleDescription description = Looped(6, 9);
+    description.sustainLoop = TSampleLoop{1, 4};
+    TSampleEdits edits;
+    edits.trim = TSampleRange{Frame(2), std::nullopt};
+    const TEditResult result = EditSample(*data, description, edits, "x.wav");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(description.loop, (TSampleLoop{4, 7}));
+    EXPECT_EQ(description.sustainLoop, (TSampleLoop{0, 2}));
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{"the loop 6 to 9 moved to 4 to 7 by --trim",
+                                        "the sustain loop 1 to 4 moved to 0 to 2 by --trim"}));
+}
+
 TEST(SampleEditsTest, VolumeNameAndRetuneAreTheDescriptionsAlone) {
     auto data = Stereo16(10);
     TSampleDescription description = Looped(3, 5);

@@ -519,6 +519,14 @@ ItFile It(const ItModule& module) {
     out.resize(out.size() + 16, 0);
     return file;
 }
+
+Bytes Its(const ItSample& sample) {
+    const ItFile module = It({.samples = {sample}});
+    Bytes header = Slice(module.bytes, module.headerAt[0], 80);
+    PutLE(header, 72, 80, 4);
+    const std::size_t dataEnd = module.bytes.size() - 16;
+    return Cat({header, Slice(module.bytes, module.dataAt[0], dataEnd - module.dataAt[0])});
+}
 Bytes C669(const std::vector<C669Sample>& samples, unsigned patterns) {
     Bytes out = Text("if");
     out.resize(497, 0);

@@ -201,6 +201,10 @@ struct ItFile {
 // the data, and 16 bytes of padding.
 ItFile It(const ItModule& module);
 
+// An Impulse Tracker sample file (.its): the sample's 80-byte header, its
+// data pointer 80, then its data as an IT module holds them.
+Bytes Its(const ItSample& sample);
+
 // ---- Composer 669 .669 (read through libxmp) ----
 
 struct C669Sample {

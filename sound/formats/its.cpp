@@ -1,0 +1,141 @@
+#include "sound/formats/its.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/endian.h"
+#include "platform/fileio.h"
+#include "platform/pathtext.h"
+#include "sound/codecs/storedsamples.h"
+#include "sound/formats/decodedload.h"
+#include "sound/formats/itsample.h"
+#include "sound/formats/storedwrite.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/sampleio.h"
+
+namespace {
+
+using namespace it_sample;
+
+// The default pan byte: centre, its "use" bit off.
+constexpr std::uint8_t kNoPan = 32;
+
+std::array<std::uint8_t, kITSampleHeaderSize> Header(const std::string& path,
+                                                     const TSampleDescription& held,
+                                                     std::uint32_t frames) {
+    std::array<std::uint8_t, kITSampleHeaderSize> header{};
+    std::memcpy(&header[kMarkerAt], "IMPS", 4);
+    const std::string dosName = DosNameField(path);
+    std::copy_n(dosName.begin(), std::min(dosName.size(), kDosNameWidth),
+                header.begin() + kDosNameAt);
+    header[kGlobalVolumeAt] = kFullVolume;
+    std::uint8_t flags = frames > 0 ? kFlagHasSample : 0;
+    if (held.bits == 16) flags |= kFlag16Bit;
+    if (held.channels == 2) flags |= kFlagStereo;
+    // Both loops with their kinds; a backward loop, which the format does not
+    // know, plays forward.
+    const auto putLoop = [&](const std::optional<TSampleLoop>& loop, std::size_t beginAt,
+                             std::size_t endAt, std::uint8_t on, std::uint8_t pingPong) {
+        if (!loop) return;
+        flags |= on;
+        if (loop->kind == TLoopKind::kPingPong) flags |= pingPong;
+        PutLE32(&header[beginAt], loop->begin);
+        PutLE32(&header[endAt], loop->end);
+    };
+    putLoop(held.loop, kLoopBeginAt, kLoopEndAt, kFlagLoop, kFlagPingPongLoop);
+    putLoop(held.sustainLoop, kSustainBeginAt, kSustainEndAt, kFlagSustain, kFlagPingPongSustain);
+    header[kFlagsAt] = flags;
+    header[kVolumeAt] = std::min(held.volume, kFullVolume);
+    std::copy_n(held.name.begin(), std::min(held.name.size(), kITSNameLength),
+                header.begin() + kNameAt);
+    header[kConvertAt] = kConvertSigned;
+    header[kConvertAt + 1] = kNoPan;
+    PutLE32(&header[kLengthAt], frames);
+    PutLE32(&header[kC5SpeedAt], held.rate);
+    PutLE32(&header[kDataAt], kITSampleHeaderSize);
+    return header;
+}
+
+}  // namespace
+
+bool IsITSHead(const std::uint8_t* head, std::size_t size) {
+    return size >= 4 && std::memcmp(head, "IMPS", 4) == 0;
+}
+
+TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+    try {
+        TInputFile file;
+        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
+        std::array<std::uint8_t, kITSampleHeaderSize> bytes{};
+        if (file.Read(bytes.data(), bytes.size()) != bytes.size() ||
+            !IsITSHead(bytes.data(), bytes.size()))
+            throw TXFile(kErrNotFormat, name, "no IT sample header ('IMPS')");
+        const TITSampleHeader header = ParseITSampleHeader(bytes.data());
+        // An .its file is always of a tracker whose stereo flag means stereo.
+        TStoredForm form = ITStoredForm(header, true);
+        std::uint64_t frames = 0;
+        if (header.HasSample()) {
+            const std::uint64_t length = file.Length();
+            if (form.encoding == TSampleEncoding::kIT214 ||
+                form.encoding == TSampleEncoding::kIT215) {
+                TStoredBytes measured(file, name);
+                bool broken = false;
+                frames = ITCompressedFrames(measured, header.dataAt, header.length, form, broken);
+                if (broken)
+                    notes.push_back("a block of its compressed data is too short for its samples");
+            } else {
+                frames =
+                    ITFramesHeld(header, form, length > header.dataAt ? length - header.dataAt : 0);
+            }
+            if (frames < header.length)
+                notes.push_back("it holds " + std::to_string(frames) + " of the " +
+                                std::to_string(header.length) + " frames its header counts");
+        }
+        const TSampleDescription described = DescribeITSample(header, form, frames);
+        std::unique_ptr<TBigBuffer> loaded;
+        if (form.bits <= widest.bits && form.channels <= widest.channels) {
+            TStoredReader reader(TStoredBytes(file, name), header.dataAt, form, frames);
+            loaded = ReadHeldSamples(reader, name);
+            description = described;
+        } else {
+            TStoredDecoder decoder(TStoredBytes(file, name), header.dataAt, form, frames,
+                                   header.c5Speed);
+            description = described;
+            loaded = LoadDecoded(decoder, frames, widest, name, description);
+        }
+        if (header.globalVolume < kFullVolume)
+            notes.push_back("its global volume " + std::to_string(header.globalVolume) +
+                            " (of 64) is not kept");
+        buffer = loaded.release();
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}
+
+void TITSFile::Save() {
+    try {
+        TSampleDescription held = description;
+        const std::uint32_t frameBytes = std::max(1u, held.BytesPerFrame());
+        const std::uint32_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
+        held.loop = LoopWithin(held.loop, frames);
+        held.sustainLoop = LoopWithin(held.sustainLoop, frames);
+        const auto header = Header(name, held, frames);
+        // Each channel's samples in a run of their own, signed.
+        TStoredForm form = TStoredForm::Pcm(held.bits, true, held.channels);
+        form.split = held.channels > 1;
+        WriteSampleFileWith(name, header.data(), header.size(), buffer, [&](TSampleSink& sink) {
+            for (unsigned channel = 0; channel < held.channels; ++channel) {
+                TStagedSegmentWrite<TStoreChannel> write{
+                    TStoreChannel{TStoredWriter(form), channel, frameBytes}};
+                if (!WriteSegments(sink, buffer, write)) return false;
+                if (!sink.Finish()) return false;
+            }
+            return true;
+        });
+    } catch (const TXFile& failure) {
+        valid = 0;
+        ReportError(failure);
+    }
+}
