@@ -5,22 +5,39 @@
 // Set-up fills the lists, selects the defaults ("wav" source, "smp"
 // destination, rate "11025") and installs the sound library's built-in
 // reporters with the dialog as their owner window.
+//
+// Under the buttons, the waveform strip shows the Source (a module's list of
+// samples beside it: sourcestrip.cpp), and a row of check boxes holds the
+// options of Convert. The strip keeps the one sample it shows and the loop
+// set on it, which Play and Convert apply to that Source.
 #pragma once
 
 #include <QDialog>
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <string>
 
 #include "app/statustext.h"
 #include "app/wavestrip.h"
 #include "commands/batch.h"
 #include "commands/destination.h"
+#include "sound/formats/formattable.h"
 #include "sound/sample/errors.h"
 #include "ui_filesdlg.h"
 
 class TFileDropTarget;
+
+// What the commands read of the controls. A path as the file system wants
+// it: the field's text in the local 8-bit encoding, not cut to any length.
+std::string PathText(const QLineEdit* field);
+// The type of the selected entry of a list of `types` (the rows the list
+// shows: ReadTypes for the Source, WrittenTypes for the Destination); no
+// selection (-1) gives 255, which is no type at all.
+std::uint8_t SelectedType(const QComboBox* list, const std::vector<FileType>& types);
+// The rate box's number, 0 for what is none (ReadRateText).
+std::uint16_t RateOf(const QComboBox* box);
 
 class TFilesDlg : public QDialog {
     Q_OBJECT

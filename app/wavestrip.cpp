@@ -68,9 +68,11 @@ void TWaveStrip::ShowSample(std::unique_ptr<TSampleFile> shown) {
     drag = TDrag::kNone;
     playing.reset();
     loop.reset();
+    sustain.reset();
     if (sample != nullptr) {
         frames = std::make_unique<TSampleFrames>(*sample->buffer, sample->description);
         loop = LoopWithin(sample->description.loop, frames->Frames());
+        sustain = LoopWithin(sample->description.sustainLoop, frames->Frames());
     }
     StartCounting();
     setToolTip(Caption());
@@ -107,6 +109,8 @@ QString TWaveStrip::Caption() const {
                        .arg(loop->begin)
                        .arg(loop->end);
     if (edited) caption += QStringLiteral(" (set here)");
+    if (sustain)
+        caption += QStringLiteral(", sustain loop %1 to %2").arg(sustain->begin).arg(sustain->end);
     return caption;
 }
 
@@ -278,6 +282,17 @@ void TWaveStrip::paintEvent(QPaintEvent*) {
             painter.drawLine(x, area.top(), x, area.bottom());
             painter.drawRect(x - 2, area.top(), 4, 4);
         }
+    }
+    // The sustain loop, which is the file's and not set here: dashed lines
+    // under the area.
+    if (sustain) {
+        painter.setPen(QPen(QColor(160, 90, 0), 1, Qt::DashLine));
+        for (const std::uint32_t at : {sustain->begin, sustain->end}) {
+            const int x = XOf(at);
+            painter.drawLine(x, area.top(), x, area.bottom());
+        }
+        painter.drawLine(XOf(sustain->begin), area.bottom() - 1, XOf(sustain->end),
+                         area.bottom() - 1);
     }
     if (playing) {
         painter.setPen(QPen(QColor(200, 30, 30), 1));

@@ -1,7 +1,8 @@
 // The waveform strip under the window's buttons: the Source's sound drawn
 // as the lowest and highest value of each pixel column, one lane per
-// channel, with its loop marked and its length and rate written beside it,
-// and a cursor that follows the sound while it plays.
+// channel, with its loop (and a sustain loop) marked and its length and
+// rate written beside it, and a cursor that follows the sound while it
+// plays.
 //
 // The loop can be set here: dragging across the sound sets a new loop,
 // dragging a marker moves its end of the loop, Shift+click places the
@@ -90,6 +91,7 @@ private:
 
     QString text;
     std::optional<TSampleLoop> loop;
+    std::optional<TSampleLoop> sustain;  // the file's, marked only
     bool edited = false;
     TDrag drag = TDrag::kNone;
     std::optional<std::uint64_t> playing;

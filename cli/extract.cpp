@@ -21,12 +21,6 @@
 
 namespace {
 
-// A file that -r takes: a module by its content. A sample file by its
-// extension is none, and is not read.
-bool IsModuleInTree(const TFoundFile& file) {
-    return !TypeFromExtension(file.name) && IsModuleFile(file.path);
-}
-
 // The modules the operands name, each once however often it is named, with
 // the folder each one's files go to below -o (the layout that -r walked).
 void FindModules(const TCliOptions& options, TExtractRequest& request, TTerminal& terminal,

@@ -331,8 +331,7 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
                 return TreeFileType(operand, options.sourceType, file);
             };
             const auto takes = [&](const TFoundFile& file) {
-                return type(file) || (!options.sourceType && !TypeFromExtension(file.name) &&
-                                      IsModuleFile(file.path));
+                return type(file) || (!options.sourceType && IsModuleInTree(file));
             };
             for (const TFoundFile& file :
                  FindOperandTree(operand, options.followLinks, takes, "sample file or module",

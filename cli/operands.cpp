@@ -52,6 +52,16 @@ std::vector<TFoundFile> FindOperandTree(const std::string& operand, bool followL
     return found.files;
 }
 
+bool IsModuleInTree(const TFoundFile& file) {
+    if (TypeFromExtension(file.name)) return false;
+    const std::optional<std::string> format = ModuleFormatByContent(file.path);
+    if (!format) return false;
+    for (const TModuleReaderRow& reader : ModuleReaders())
+        if (reader.format != nullptr && *format == reader.format) return true;
+    TSoundOutcome listed;  // a file that is no module is no failure here
+    return ListModuleHeaders(file.path, listed).has_value();
+}
+
 std::optional<FileType> TreeFileType(const std::string& operand,
                                      const std::optional<FileType>& given, const TFoundFile& file) {
     const std::optional<FileType> own = TypeFromExtension(file.name);

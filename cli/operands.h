@@ -28,6 +28,12 @@ std::vector<TFoundFile> FindOperandTree(const std::string& operand, bool followL
 std::optional<FileType> TreeFileType(const std::string& operand,
                                      const std::optional<FileType>& given, const TFoundFile& file);
 
+// A file of a tree that is a module by its content. A sample file by its
+// extension is none, and is not read. libxmp's own test takes some text and
+// data files for formats with little to tell them by (a script that begins
+// "if" for a 669): where only libxmp takes the file, it must also open.
+bool IsModuleInTree(const TFoundFile& file);
+
 // The type of the sample files `operand` names: `given` (--from, --type),
 // else the one its extension tells. Throws TUsageError naming `option`
 // otherwise, and saying what the operand is where that is the slip: a

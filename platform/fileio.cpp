@@ -374,7 +374,7 @@ bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     replacing = false;
     written = 0;
     reason.clear();
-    addingFrom = -1;
+    oldEnd = startedAt = -1;
     if (path.empty()) return Fail(ENOENT);
     if (path == kStandardOutputPath) return WriteOnStandardOutput();
 
@@ -432,7 +432,8 @@ bool TOutputFile::WriteOnStandardOutput() {
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
-        if ((flags & O_APPEND) != 0 || position >= info.st_size) addingFrom = info.st_size;
+        oldEnd = info.st_size;
+        startedAt = (flags & O_APPEND) != 0 || position < 0 ? info.st_size : position;
     }
     return true;
 }
@@ -656,11 +657,16 @@ void TOutputFile::Discard() {
     if (way == TWay::kInPlace && written == 0 && fd >= 0) {
         [[maybe_unused]] const int ignored = ::ftruncate(fd, static_cast<off_t>(oldLength));
     }
-    if (fd >= 0 && addingFrom >= 0) {
-        // Standard output is not ours to remove; what this save added is.
-        if (::ftruncate(fd, addingFrom) == 0) ::lseek(fd, addingFrom, SEEK_SET);
+    if (fd >= 0 && oldEnd >= 0) {
+        // Standard output is not ours to remove; what this save added past
+        // its old end is.
+        struct stat now;
+        if (::fstat(fd, &now) == 0 && now.st_size > oldEnd) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, oldEnd);
+        }
+        ::lseek(fd, startedAt, SEEK_SET);
     }
-    addingFrom = -1;
+    oldEnd = startedAt = -1;
     CloseQuietly(fd);
     if (!temporary.empty()) {
         TInterruptHold hold;

@@ -34,7 +34,9 @@
 // and any destination that is the very file descriptor 1 is open on for
 // writing, go through descriptor 1 itself, from its current position (at the
 // end where it was opened to append), and are never opened anew or replaced.
-// A failed save there takes back what it added at the end of a regular file.
+// A failed save there takes back what it added past the old end of a
+// regular file (what it wrote over before that end, from a position inside
+// the file, cannot come back).
 #pragma once
 
 #include <cstddef>
@@ -141,9 +143,11 @@ private:
     std::uint64_t written = 0;                // bytes written since Create
     std::uint64_t oldLength = 0;              // of a file rewritten in place
     std::optional<TInterruptHold> rewriting;  // held while a file is rewritten in place
-    // Standard output's regular file, written at its end: its length before,
-    // to which a failed save cuts it back; -1 for anything else.
-    std::int64_t addingFrom = -1;
+    // Standard output's regular file: its length before, to which a failed
+    // save cuts it back, and the position the save began at, to which it
+    // goes back; -1 for anything else.
+    std::int64_t oldEnd = -1;
+    std::int64_t startedAt = -1;
     std::string reason;
 };
 

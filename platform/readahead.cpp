@@ -1,5 +1,6 @@
 #include "readahead.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,8 +21,16 @@ std::size_t ZeroPrefix(const std::uint8_t* bytes, std::size_t count) {
 
 const std::uint8_t* TReadAhead::Fill(std::uint64_t offset, std::size_t count) {
     if (count > kCapacity) return nullptr;
+    // Nothing to read past the end: a walk's last look is answered without
+    // a call.
+    const std::uint64_t length = file.Length();
+    if (offset >= length || count > length - offset) return nullptr;
+    // The first read takes a few pages only: most headers end there, and the
+    // data after them are read by their reader, not twice.
+    const std::size_t wanted = reads++ == 0 ? std::max(count, kFirstRead) : kCapacity;
     start = offset;
-    filled = file.ReadAt(offset, buffer, kCapacity);
+    filled = file.ReadAt(
+        offset, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, length - offset)));
     return count <= filled ? buffer : nullptr;
 }
 

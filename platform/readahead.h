@@ -37,7 +37,11 @@ public:
 private:
     const std::uint8_t* Fill(std::uint64_t offset, std::size_t count);
 
+    // The bytes the first read of the file takes.
+    static constexpr std::size_t kFirstRead = 4096;
+
     TInputFile& file;
+    unsigned reads = 0;
     std::uint64_t start = 0;  // the file offset of the buffer's first byte
     std::size_t filled = 0;   // bytes of the buffer that hold the file's
     std::uint8_t buffer[kCapacity];

@@ -75,7 +75,7 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
             destination->buffer =
                 InDestinationForm(std::move(held), description, widest, path).release();
             // A load gives the level back as it applies the options.
-            if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+            description.volume = GiveLevelBack(description.volume, change);
         }
         // A format of one forward loop gets a ping-pong loop unrolled into
         // it (before a fit, which then fits the unrolled sample).
@@ -103,8 +103,8 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
     notes.insert(notes.end(), edited.begin(), edited.end());
     notes.insert(notes.end(), changed.begin(), changed.end());
     if (change.applied) {
-        const std::string level =
-            LevelChangeNote(change.gain, description.volume, format.holds.volume);
+        const std::string level = LevelChangeNote(change.gain, change.volumeBefore,
+                                                  description.volume, format.holds.volume);
         if (!level.empty()) notes.push_back(level);
     }
 

@@ -42,7 +42,7 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     if (!done.applied && file->buffer != nullptr)
         done = NarrowHeldData(*file->buffer, file->description, purpose.options);
     // After the load: it sets the volume its file gives.
-    file->description.volume = VolumeUndoing(file->description.volume, done.gain);
+    file->description.volume = GiveLevelBack(file->description.volume, done);
     if (change != nullptr) *change = done;
     return file;
 }

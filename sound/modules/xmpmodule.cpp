@@ -67,15 +67,37 @@ const TXmpApi* XmpApi(std::string& error) {
 // would unpack a packed file itself, into a named temporary file without a
 // bound, and hand RAR and MO3 files to programs of the system. Through them
 // it unpacks nothing (OpenModule has unpacked what is packed).
+// libxmp reads its headers a byte or a word at a time: the reads go
+// through a window of the file read ahead, so that a module takes a few
+// system calls rather than one for each field.
 struct TCallbackFile {
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+
     TInputFile& file;
     std::uint64_t position = 0;
+    std::vector<std::uint8_t> window{};
+    std::uint64_t windowAt = 0;  // the file offset of window[0]
+
+    std::size_t Read(std::uint8_t* to, std::size_t count) {
+        // A large read goes straight to the file.
+        if (count >= kWindowBytes) return file.ReadAt(position, to, count);
+        if (position < windowAt || position + count > windowAt + window.size()) {
+            window.resize(kWindowBytes);
+            window.resize(file.ReadAt(position, window.data(), window.size()));
+            windowAt = position;
+        }
+        const std::size_t inWindow =
+            position - windowAt < window.size() ? window.size() - (position - windowAt) : 0;
+        const std::size_t got = std::min(count, inWindow);
+        std::memcpy(to, window.data() + (position - windowAt), got);
+        return got;
+    }
 };
 
 unsigned long ReadCallback(void* destination, unsigned long size, unsigned long count, void* priv) {
     auto& from = *static_cast<TCallbackFile*>(priv);
     if (size == 0 || count == 0) return 0;
-    const std::size_t got = from.file.ReadAt(from.position, destination, size * count);
+    const std::size_t got = from.Read(static_cast<std::uint8_t*>(destination), size * count);
     from.position += got;
     return got / size;
 }

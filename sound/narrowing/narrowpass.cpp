@@ -410,3 +410,9 @@ TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& descri
         pass.NarrowHeld(storage, size / (width * channels), bits, storage);
     return pass.Change();
 }
+
+std::uint8_t GiveLevelBack(std::uint8_t volume, TLevelChange& change) {
+    if (!change.applied || change.gain == kUnityGain) return volume;
+    change.volumeBefore = volume;
+    return VolumeUndoing(volume, change.gain);
+}

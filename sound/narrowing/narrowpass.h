@@ -30,7 +30,14 @@ struct TLevelChange {
     bool applied = false;  // an option was asked for and acted on
     std::uint32_t gain = kUnityGain;
     bool dithered = false;  // some value was dithered
+    // The volume the gain was given back from (GiveLevelBack); 0 before.
+    std::uint8_t volumeBefore = 0;
 };
+
+// The volume that gives back `change`'s gain on a sample played at `volume`
+// (VolumeUndoing), `volume` itself when no option acted; `change` keeps the
+// volume it was given back from, for the note that says so.
+std::uint8_t GiveLevelBack(std::uint8_t volume, TLevelChange& change);
 
 // How decoded samples come: interleaved frames of `channels`, in their
 // narrow.h scales, to be mixed into `outputs` channels.

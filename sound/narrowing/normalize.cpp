@@ -34,12 +34,21 @@ double GainDecibels(std::uint32_t gain) {
     return 20.0 * std::log10(static_cast<double>(gain) / kUnityGain);
 }
 
-std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volume, bool destinationHoldsVolume) {
+std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volumeBefore, std::uint8_t volume,
+                            bool destinationHoldsVolume) {
     if (gain == kUnityGain) return {};
     char text[160];
-    if (destinationHoldsVolume)
+    const double level = GainDecibels(gain);
+    const double givenBack = volumeBefore > 0 && volume > 0
+                                 ? 20.0 * std::log10(static_cast<double>(volumeBefore) / volume)
+                                 : level;
+    if (destinationHoldsVolume && std::abs(givenBack - level) >= 0.5)
+        std::snprintf(text, sizeof text,
+                      "normalised: level %+.1f dB, volume %u gives back %.1f dB of it", level,
+                      volume, givenBack);
+    else if (destinationHoldsVolume)
         std::snprintf(text, sizeof text, "normalised: level %+.1f dB, volume %u gives it back",
-                      GainDecibels(gain), volume);
+                      level, volume);
     else
         std::snprintf(text, sizeof text,
                       "normalised: level %+.1f dB; the file holds no volume to give it back",

@@ -44,7 +44,11 @@ std::uint8_t VolumeUndoing(std::uint8_t volume, std::uint32_t gain);
 double GainDecibels(std::uint32_t gain);
 
 // For the verbose output of a run: what normalising did to one file, empty
-// when it changed nothing. `volume` is the volume that now undoes it, and
-// `destinationHoldsVolume` says whether the file written keeps it (a .sam
-// file does not, so it plays louder than its source).
-std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volume, bool destinationHoldsVolume);
+// when it changed nothing. `volume` is the volume that now undoes it, from
+// `volumeBefore` (0 when not known), and `destinationHoldsVolume` says
+// whether the file written keeps it (a .sam file does not, so it plays
+// louder than its source). Where the whole volumes cannot give the level
+// back to within half a decibel (a quiet sample whose volume cannot go below
+// 1), the note says how much they give back.
+std::string LevelChangeNote(std::uint32_t gain, std::uint8_t volumeBefore, std::uint8_t volume,
+                            bool destinationHoldsVolume);

@@ -1051,7 +1051,15 @@ int RunWithOutput(const fs::path& directory, int output, const TOutputRun& run,
     TempDir streams;
     const std::string errPath = streams.File("err");
     ::chmod(streams.Path().c_str(), 0777);
-    std::vector<std::string> args = {KESTRELLE_CLI};
+    // Run as nobody, the program runs from a copy nobody can reach: the
+    // build tree may lie in a folder only its owner enters (a 0700 home).
+    std::string program = KESTRELLE_CLI;
+    if (run.asNobody && ::geteuid() == 0) {
+        program = streams.File("kestrelle-cli");
+        fs::copy_file(KESTRELLE_CLI, program);
+        ::chmod(program.c_str(), 0755);
+    }
+    std::vector<std::string> args = {program};
     args.insert(args.end(), run.args.begin(), run.args.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -1068,7 +1076,7 @@ int RunWithOutput(const fs::path& directory, int output, const TOutputRun& run,
         }
         if (run.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(125);
-        ::execv(KESTRELLE_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -1166,6 +1174,8 @@ TEST_F(CliStandardOutputTest, MemoryFileAndSocketReceiveTheSample) {
 
 // `-o - > rodir/out.sam`: the file may be written though its folder may not.
 TEST_F(CliStandardOutputTest, WritableFileInAReadOnlyFolderIsWritten) {
+    if (const std::string why = WhyOthersCannotReach(work.Path()); !why.empty() && ::geteuid() == 0)
+        GTEST_SKIP() << "the program runs as nobody here, and " << why;
     fs::create_directory(work.Path() / "rodir");
     WriteBytes(work.File("rodir/out.wav"), old);
     ::chmod(work.File("rodir/out.wav").c_str(), 0666);
@@ -1183,17 +1193,28 @@ TEST_F(CliStandardOutputTest, WritableFileInAReadOnlyFolderIsWritten) {
 }
 
 // A save that fails half-way into a file it was adding to takes back what
-// it added: the file ends where the last whole sample ended.
+// it added: the file ends where the last whole sample ended. Written from
+// its start (`1<> file`), what went past its old end goes again too, and the
+// position is back where the save began.
 TEST_F(CliStandardOutputTest, FailedSaveTakesBackWhatItAdded) {
-    WriteBytes(work.File("all.wav"), old);
-    const int fd = ::open(work.File("all.wav").c_str(), O_WRONLY | O_APPEND);
-    TOutputRun run = drumToWav;
-    run.fileSizeLimit = 100;  // the header goes in, the data do not
-    std::string err;
-    EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 1);
-    ::close(fd);
-    EXPECT_NE(err.find("Error writing file /dev/stdout: File too large"), std::string::npos) << err;
-    EXPECT_EQ(ReadBytes(work.File("all.wav")), old);
+    ASSERT_LT(old.size(), 100u);
+    for (const bool fromStart : {false, true}) {
+        SCOPED_TRACE(fromStart ? "1<> file" : ">> file");
+        WriteBytes(work.File("all.wav"), old);
+        const int fd =
+            ::open(work.File("all.wav").c_str(), fromStart ? O_RDWR : O_WRONLY | O_APPEND);
+        TOutputRun run = drumToWav;
+        run.fileSizeLimit = 100;  // the header goes in, the data do not
+        std::string err;
+        EXPECT_EQ(RunWithOutput(work.Path(), fd, run, &err), 1);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), fromStart ? 0 : static_cast<off_t>(old.size()));
+        ::close(fd);
+        EXPECT_NE(err.find("Error writing file /dev/stdout: File too large"), std::string::npos)
+            << err;
+        // Over the old bytes from the start, the new ones stay where they went.
+        EXPECT_EQ(ReadBytes(work.File("all.wav")),
+                  fromStart ? fixture::Slice(drumWav, 0, old.size()) : old);
+    }
 }
 
 // A folder as DEST: an existing one, one named with a trailing '/' that its

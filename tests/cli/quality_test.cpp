@@ -170,6 +170,26 @@ TEST(CliQualityOptions, NormalizeGivesTheLevelBackInTheVolumeAndDitherRepeats) {
     EXPECT_NE(ReadBytes(dir.File("a.smp")), ReadBytes(dir.File("plain.smp")));
 }
 
+// A quiet sample at volume 1 cannot have its level given back (no volume
+// goes below 1): -v says how much of it the volume gives back, not that it
+// gives it back.
+TEST(CliQualityOptions, NormalizeSaysWhenTheVolumeCannotGiveTheLevelBack) {
+    TempDir dir;
+    std::vector<int> quiet;
+    for (int i = 0; i < 22050; ++i)
+        quiet.push_back(static_cast<int>(std::lround(300 * std::sin(i * 0.1))));
+    WriteBytes(dir.File("quiet.wav"),
+               fixture::Riff({{"fmt ", fixture::FmtBody(fixture::Pcm(22050, 16, 1))},
+                              {"data", fixture::Pcm16(quiet)},
+                              {"xtra", fixture::XtraBody(4)}}));  // volume 1
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert -v --normalize quiet.wav -o quiet.smp", &said), 0);
+    EXPECT_EQ(ReadSmp(dir.File("quiet.smp")).volume, 1);
+    EXPECT_NE(said.find("normalised: level +40.7 dB, volume 1 gives back 0.0 dB of it"),
+              std::string::npos)
+        << said;
+}
+
 }  // namespace
 
 namespace {

@@ -60,6 +60,13 @@ protected:
         song.samples.push_back(bell);
         Put("lib/songs/tune.s3m", fixture::S3m(song).bytes);
         Put("extra/far.wav", fixture::Mono8Wav(8000, kFar));
+        // A script that libxmp's test takes for a Composer 669 module: "if"
+        // first, small numbers where a 669 counts its samples and patterns.
+        std::string script = "if level.Done then\n    open_door (9, 4)\n";
+        script.resize(110, '-');
+        script += "\n    say (\"well done\")\n";
+        script.resize(149, '-');
+        Put("lib/scripts/level.lua", fixture::Text(script + "\n"));
         fs::create_directory_symlink("../extra", dir.Path() / "lib/ext");
         fs::create_directory_symlink(".", dir.Path() / "lib/self");
     }

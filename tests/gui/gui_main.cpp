@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     UseHeadlessDevices();
+    UseOneTestFolder();
     ::testing::InitGoogleTest(&argc, argv);
     TSoundApp app(argc, argv);
     return RUN_ALL_TESTS();

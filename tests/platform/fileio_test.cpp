@@ -109,6 +109,13 @@ bool IsTemporaryName(const std::string& name) {
            name.compare(name.size() - 4, 4, ".tmp") == 0;
 }
 
+// A test that acts as nobody skips where nobody cannot reach its folder
+// (the system's temporary folder inside a 0700 home, as $TMPDIR can put it).
+#define SKIP_WHERE_NOBODY_CANNOT_REACH(dir)                               \
+    if (const std::string why = WhyOthersCannotReach((dir).Path() / "x"); \
+        !why.empty() && ::geteuid() == 0)                                 \
+    GTEST_SKIP() << "this runs as nobody, and " << why
+
 // Runs `body` in a child process as the user "nobody" (when the tests run as
 // root, whom the kernel lets write anything); true when it exited with 0.
 template <typename Body>
@@ -295,6 +302,7 @@ TEST(OutputFile, UnfinishedOutputCanBeRemovedFromOutside) {
 // anything).
 TEST(OutputFile, ReadOnlyDestinationIsNotReplaced) {
     TempDir dir;
+    SKIP_WHERE_NOBODY_CANNOT_REACH(dir);
     const std::string path = dir.File("read-only");
     WriteBytes(path, PatternBytes(50));
     ::chmod(path.c_str(), 0444);
@@ -347,6 +355,7 @@ TEST(OutputFile, FileWithOtherHardLinksIsRewrittenInPlace) {
 // rewritten.
 TEST(OutputFile, WritableFileInAReadOnlyFolderIsRewrittenInPlace) {
     TempDir dir;
+    SKIP_WHERE_NOBODY_CANNOT_REACH(dir);
     const std::string path = dir.File("sample");
     WriteBytes(path, PatternBytes(1000));
     ::chmod(path.c_str(), 0666);
@@ -449,6 +458,7 @@ TEST(OutputFile, RewriteInPlaceWorksWithoutFallocate) {
 TEST(OutputFile, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
     TempDir dir;
+    SKIP_WHERE_NOBODY_CANNOT_REACH(dir);
     ::chmod(dir.Path().c_str(), 01777);
     const std::string path = dir.File("shared.smp");
     WriteBytes(path, PatternBytes(1000));

@@ -11,6 +11,7 @@
 #include "commands/play.h"
 #include "diskaudio.h"
 #include "sound/formats/filetype.h"
+#include "sound/playback/liverate.h"
 #include "sound/resampling/samplerate.h"
 #include "support/fixtures.h"
 #include "support/resampling.h"
@@ -25,8 +26,7 @@ using tones::Wave;
 // keys said of the sound.
 class PressAfter : public TPlayWait {
 public:
-    PressAfter(std::chrono::milliseconds after, TPlayKey key, bool stop = false)
-        : after(after), key(key), stop(stop) {}
+    PressAfter(std::chrono::milliseconds after, TPlayKey key) : after(after), key(key) {}
 
     void Wait(TSoundInProgress& sound) override {
         TRateKeys keys(sound);
@@ -37,23 +37,16 @@ public:
             if (pressed || sound.SecondsSinceStart() < std::chrono::duration<double>(after).count())
                 continue;
             pressed = true;
-            if (stop) {
-                stopped = std::chrono::steady_clock::now();
-                sound.Stop();
-            } else {
-                keys.Press(key);
-            }
+            keys.Press(key);
         }
         rate = keys.Rate();
     }
 
     std::chrono::milliseconds after;
     TPlayKey key;
-    bool stop;
     bool active = false;
     std::string whyNoKeys;
     std::uint32_t rate = 0;
-    std::chrono::steady_clock::time_point stopped;
 };
 
 // The 16-bit little-endian samples the device received.
@@ -134,23 +127,42 @@ TEST_F(LivePlayTest, ARateChangedMidSoundPlaysTheOldRateUpToTheChangeAndTheNewAf
         << "silence after the sound";
 }
 
+// Stops the sound once the player has come back to the sample's start
+// `times` times: events of the sound itself, which no load on the machine
+// moves.
+class StopAfterLoops : public TPlayWait {
+public:
+    explicit StopAfterLoops(unsigned times) : times(times) {}
+
+    void Wait(TSoundInProgress& sound) override {
+        std::uint64_t last = 0;
+        unsigned loops = 0;
+        while (!sound.WaitUpTo(2ms)) {
+            const std::uint64_t position = sound.Live()->Position();
+            if (position < last && ++loops == times) sound.Stop();
+            last = position;
+        }
+    }
+
+private:
+    unsigned times;
+};
+
 // Looped, a tenth of a second of sound goes on until stopped; the stop fades
-// it out within a few milliseconds instead of cutting it, and the play ends
-// soon after.
+// it out within a few milliseconds instead of cutting it, which it would be
+// were the play given up after kFadeWait and the device reset.
 TEST_F(LivePlayTest, LoopedSoundGoesOnUntilStoppedAndFadesOut) {
     DeviceDelay(nullptr);
     const std::string path = dir.File("short.sam");
     WriteBytes(path, fixture::Sam(tones::Pcm8(tones::Tone(Wave::kSine, 440, 22050, 0.1, 0.8))));
-    PressAfter wait(400ms, TPlayKey::kSpace, true);
+    StopAfterLoops wait(4);
 
     const TPlayOutcome outcome = PlaySourceFile(path, kTypeSam, 22050, &wait, TPlayMode::kLiveLoop);
-    const auto took = std::chrono::steady_clock::now() - wait.stopped;
 
     EXPECT_EQ(outcome.result, TPlayOutcome::kStopped);
     EXPECT_EQ(outcome.rate, 22050u);
     ASSERT_TRUE(outcome.pitch);
     EXPECT_EQ(outcome.pitch->note, "A4");
-    EXPECT_LT(took, TSoundInProgress::kFadeWait + 100ms);
     const std::vector<std::int16_t> output = Samples16(Output());
     const auto last = std::find_if(output.rbegin(), output.rend(), [](auto s) { return s != 0; });
     const auto end = static_cast<std::size_t>(output.rend() - last);

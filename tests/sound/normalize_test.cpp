@@ -73,12 +73,24 @@ TEST(VolumeUndoing, IsTheRoundedQuotientKeptAudible) {
             << int{c.volume} << " / " << c.gain;
 }
 
+// A volume gives the level back as far as whole volumes of at least 1 can;
+// where they fall short by half a decibel or more, the note says how far.
 TEST(LevelChangeNote, SaysWhetherTheVolumeGivesTheLevelBack) {
-    EXPECT_EQ(LevelChangeNote(kUnityGain, 64, false), "");
-    EXPECT_EQ(LevelChangeNote(4 * kUnityGain, 16, true),
+    EXPECT_EQ(LevelChangeNote(kUnityGain, 64, 64, false), "");
+    EXPECT_EQ(LevelChangeNote(4 * kUnityGain, 64, 16, true),
               "normalised: level +12.0 dB, volume 16 gives it back");
-    EXPECT_EQ(LevelChangeNote(4 * kUnityGain, 16, false),
+    EXPECT_EQ(LevelChangeNote(4 * kUnityGain, 64, 16, false),
               "normalised: level +12.0 dB; the file holds no volume to give it back");
+    // A quiet sample at volume 1 raised by 32.5 dB: its volume stays 1.
+    const auto gain = static_cast<std::uint32_t>(std::lround(42.17 * kUnityGain));
+    ASSERT_EQ(VolumeUndoing(1, gain), 1);
+    EXPECT_EQ(LevelChangeNote(gain, 1, 1, true),
+              "normalised: level +32.5 dB, volume 1 gives back 0.0 dB of it");
+    // At 64 the same gain is given back to within a rounding of the volume.
+    EXPECT_EQ(LevelChangeNote(gain, 64, VolumeUndoing(64, gain), true),
+              "normalised: level +32.5 dB, volume 2 gives back 30.1 dB of it");
+    EXPECT_EQ(LevelChangeNote(3 * kUnityGain, 40, VolumeUndoing(40, 3 * kUnityGain), true),
+              "normalised: level +9.5 dB, volume 13 gives it back");
 }
 
 // One second of 441 Hz at 22050 Hz, `dbfs` below full scale, in every channel

@@ -160,6 +160,14 @@ TEST(ST3FitApply, ASampleWithoutDataFitsAsEmpty8BitMono) {
     ASSERT_TRUE(FitToST3(sample, TNarrowOptions{}, change, notes, reason)) << reason;
     EXPECT_EQ(sample.buffer, nullptr);
     EXPECT_TRUE(sample.description.IsMono8());
+    // 8-bit mono already, with the options that narrow what is held.
+    for (const TNarrowOptions options :
+         {TNarrowOptions{.normalize = true}, TNarrowOptions{.dither = true}}) {
+        TSMPFile mono;
+        ASSERT_TRUE(FitToST3(mono, options, change, notes, reason)) << reason;
+        EXPECT_EQ(mono.buffer, nullptr);
+        EXPECT_TRUE(notes.empty());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     UseHeadlessDevices();
+    UseOneTestFolder();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +18,54 @@ void UseHeadlessDevices() {
     ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
 }
 
+namespace {
+
+// Where the program's folder is, for the children of its death tests, which
+// inherit the environment.
+constexpr const char* kTestFolderVariable = "KESTRELLE_TEST_FOLDER";
+
+// The folder, removed by the process that made it as it ends (a forked
+// child that ends with exit() runs this too, and leaves it alone).
+class TTestFolder {
+public:
+    TTestFolder() {
+        if (const char* inherited = std::getenv(kTestFolderVariable)) {
+            path = inherited;
+            return;
+        }
+        std::string name =
+            (std::filesystem::temp_directory_path() / "kestrelle-test-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        // Others may pass through to a folder a test opens to them (one that
+        // runs the program as another user), but not list it.
+        ::chmod(name.c_str(), 0711);
+        path = name;
+        owner = ::getpid();
+        ::setenv(kTestFolderVariable, name.c_str(), 1);
+    }
+    ~TTestFolder() {
+        if (owner != ::getpid()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    const std::filesystem::path& Path() const { return path; }
+
+private:
+    std::filesystem::path path;
+    pid_t owner = -1;
+};
+
+const TTestFolder& TestFolder() {
+    static const TTestFolder folder;
+    return folder;
+}
+
+}  // namespace
+
+void UseOneTestFolder() { TestFolder(); }
+
 TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "kestrelle-test-XXXXXX").string();
+    std::string templ = (TestFolder().Path() / "XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path = templ;
 }
@@ -26,6 +73,20 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+std::string WhyOthersCannotReach(const std::filesystem::path& path) {
+    const std::filesystem::path whole = std::filesystem::absolute(path);
+    std::filesystem::path folder;
+    for (const auto& part : whole.parent_path()) {
+        folder /= part;
+        struct stat info;
+        if (::stat(folder.c_str(), &info) != 0) return "cannot look at " + folder.string();
+        if ((info.st_mode & S_IXOTH) == 0)
+            return "other users cannot pass through " + folder.string() + " on the way to " +
+                   whole.string();
+    }
+    return {};
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {

@@ -18,8 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 // test program calls it first, so a direct run is as headless as one by ctest.
 void UseHeadlessDevices();
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// Puts every TempDir of this test program, and of the children its death
+// tests start, into one folder of the system's temporary directory, which
+// goes when the program ends: a death test's child ends without removing
+// what it made. Every test program calls it first.
+void UseOneTestFolder();
+
+// A fresh directory in the test program's folder (UseOneTestFolder), removed
+// with everything in it when the object goes.
 class TempDir {
 public:
     TempDir();
@@ -33,6 +39,12 @@ public:
 private:
     std::filesystem::path path;
 };
+
+// Empty when every folder on the way to `path` lets others pass (so that a
+// test can run something there as the user nobody); else why not, for a
+// test to skip with. A test run from a clone in a 0700 home folder, or with
+// $TMPDIR in one, meets this.
+std::string WhyOthersCannotReach(const std::filesystem::path& path);
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
