@@ -187,12 +187,20 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
                 request.withNames
                     ? NameForFile(sample.description.name, sample.instrumentName, fromInstrument)
                     : std::string();
-            if (fromInstrument)
-                file.notes.push_back("named for its instrument \"" + sample.instrumentName + "\"" +
-                                     (sample.description.name.empty()
-                                          ? std::string(": the sample has no name")
-                                          : ": the sample's name \"" + sample.description.name +
-                                                "\" reads as text"));
+            if (fromInstrument) {
+                // Blanks at the ends are padding, shown as nothing.
+                const auto trimmed = [](const std::string& text) {
+                    const std::size_t first = text.find_first_not_of(' ');
+                    return first == std::string::npos
+                               ? std::string()
+                               : text.substr(first, text.find_last_not_of(' ') - first + 1);
+                };
+                const std::string own = trimmed(sample.description.name);
+                file.notes.push_back(
+                    "named for its instrument \"" + trimmed(sample.instrumentName) + "\"" +
+                    (own.empty() ? std::string(": the sample has no name")
+                                 : ": the sample's name \"" + own + "\" reads as text"));
+            }
             const std::size_t slots = listing.samples.size();
             file.destinationPath =
                 folder + ExtractedSampleNameFor(module.part, sample.number, slots, name,
