@@ -332,7 +332,8 @@ std::size_t TStoredReader::Read(std::int16_t* samples, std::size_t count) {
     if (count == 0) return 0;
     const std::size_t size = count * form.FrameBytes();
     bytes.Read(offset + next * form.FrameBytes(), samples, size);
-    if (form.order == TByteOrder::kBig) SwapWordBytes(reinterpret_cast<std::uint8_t*>(samples), size);
+    if (form.order == TByteOrder::kBig)
+        SwapWordBytes(reinterpret_cast<std::uint8_t*>(samples), size);
     next += count;
     return count;
 }
