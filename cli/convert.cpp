@@ -35,8 +35,8 @@ FileType SourceTypeOf(const TCliOptions& options) {
     if (options.recursive) return options.sourceType.value_or(kTypeWav);
     std::optional<FileType> shared;
     for (const std::string& source : options.files) {
-        const std::string folder = FolderOperandText(
-            source, std::string("*.") + TypeName(options.sourceType.value_or(kTypeWav)));
+        const std::string folder =
+            FolderOperandText(source, "*." + ExtensionOf(options.sourceType.value_or(kTypeWav)));
         if (!folder.empty()) throw TUsageError(folder);
         const FileType type = OperandType(options.sourceType, source, "--from");
         if (shared && *shared != type)
@@ -53,7 +53,8 @@ FileType SourceTypeOf(const TCliOptions& options) {
 void CheckStandardInputSource(const TCliOptions& options) {
     if (options.files.size() != 1)
         throw TUsageError("- as SOURCE reads standard input and takes no other SOURCE");
-    if (!options.sourceType) throw TUsageError("- as SOURCE needs --from wav, sam or smp");
+    if (!options.sourceType)
+        throw TUsageError("- as SOURCE needs --from " + TypeNamesText(ReadTypes()));
     if (::isatty(STDIN_FILENO))
         throw TUsageError(
             "- as SOURCE reads a sample from standard input, which is a terminal; pipe or "
@@ -75,7 +76,7 @@ void CheckStandardInputSource(const TCliOptions& options) {
 // destinations of their own.
 std::string ClashAdvice(const TPlanRefusal& refusal, const TConversionPlan& plan,
                         const std::string& pattern) {
-    const std::string type = TypeName(plan.destinationType);
+    const std::string type = ExtensionOf(plan.destinationType);
     const std::string folder = PatternDirectory(pattern);
     if (!HasWildcards(pattern))
         return "give a pattern such as '" + (folder.empty() ? "out/" : folder) + "*." + type +
@@ -204,10 +205,11 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     if (toStandardOutput || toFolder) {
         if (!options.destinationType)
             throw TUsageError(std::string(toStandardOutput ? "-o -" : "a directory as DEST") +
-                              " needs --to wav, sam or smp");
+                              " needs --to " + TypeNamesText(WrittenTypes()));
         plan.destinationType = *options.destinationType;
     } else {
-        plan.destinationType = ResolveType(options.destinationType, options.destination, "--to");
+        plan.destinationType =
+            ResolveType(options.destinationType, options.destination, "--to", WrittenTypes());
     }
     plan.options.dither = options.dither;
     plan.options.normalize = options.normalize;
@@ -305,7 +307,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         },
         // Output that cannot be shown any more ends the run between files,
         // so no save is cut off half-way.
-        [&] { return terminal.OutputBroken(); });
+        [&] { return terminal.OutputBroken(); }, terminal.Question());
     terminal.EndProgress();
 
     const bool allConverted = !anyMissing && totals.converted == plan.files.size();

@@ -58,8 +58,8 @@ bool IsModuleInTree(const TFoundFile& file) {
     if (!format) return false;
     for (const TModuleReaderRow& reader : ModuleReaders())
         if (reader.format != nullptr && *format == reader.format) return true;
-    const TQuietReports quiet;
-    return ListModuleHeaders(file.path).has_value();
+    TSoundOutcome listed;  // a file that is no module is no failure here
+    return ListModuleHeaders(file.path, listed).has_value();
 }
 
 std::optional<FileType> TreeFileType(const std::string& operand,

@@ -244,8 +244,8 @@ int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {
                                           : TPlayMode::kLiveLoop;
     const bool show = TTerminal::ErrorIsTerminal();
     TPlayProgress progress(Printable(path), show, keys, terminal);
-    const TPlayOutcome outcome =
-        PlaySourceFile(path, type, options.rate, &progress, mode, {}, options.unsignedRaw);
+    const TPlayOutcome outcome = PlaySourceFile(path, type, options.rate, &progress, mode, {},
+                                                options.unsignedRaw, terminal.Question());
     if (outcome.result == TPlayOutcome::kFailed) return kExitFailed;
     if (show && outcome.pitch)
         terminal.SayOnError(std::to_string(outcome.rate) + " Hz: " + PitchText(*outcome.pitch));
