@@ -21,6 +21,7 @@
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "platform/stdinfile.h"
+#include "sound/formats/formattable.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
@@ -156,9 +157,10 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
         for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
                                                       "sample file", terminal, anyMissing)) {
             const FileType type = *TreeFileType(source, options.sourceType, file);
-            if (type != plan.destinationType || plan.edits.Any())
+            if (type != plan.destinationType || plan.edits.Any()) {
                 AddFoundFile(plan, file, destinationPattern, type);
-            else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
+                plan.files.back().typeByContent = TypeFromExtension(file.name) != type;
+            } else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
                 rest.passedOver.emplace(*identity, file.path);
         }
     }
@@ -259,7 +261,19 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     } else {
         for (const std::string& source : options.files) {
             const std::vector<TFoundFile> found = FindFiles(source, options.followLinks);
-            for (const TFoundFile& file : found) AddFoundFile(plan, file, destination.pattern);
+            for (const TFoundFile& file : found) {
+                // Without --from, a file is read as what it holds where that
+                // is not what its name says.
+                const std::optional<FileType> held =
+                    options.sourceType ? std::nullopt
+                                       : TypeByContent(file.path, FileType(plan.sourceType));
+                if (!held || *held == plan.sourceType) {
+                    AddFoundFile(plan, file, destination.pattern);
+                    continue;
+                }
+                AddFoundFile(plan, file, destination.pattern, *held);
+                plan.files.back().typeByContent = true;
+            }
             if (!found.empty()) continue;
             ReportMissing(source, terminal);
             anyMissing = true;

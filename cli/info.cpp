@@ -18,6 +18,7 @@
 #include "operands.h"
 #include "sound/analysis/pitch.h"
 #include "sound/formats/filetype.h"
+#include "sound/formats/formattable.h"
 #include "sound/formats/infolines.h"
 #include "sound/formats/sampleinfo.h"
 #include "sound/modules/modulereaders.h"
@@ -309,11 +310,24 @@ struct TInfoTarget {
     bool found = true;             // false for an operand that names no file
 };
 
-// A file's type as --type or its extension tells it; nothing (a module) for
-// any other extension.
+// A file's type as --type tells it, else as what it holds, else as its
+// extension; nothing (a module) for a file that is none of them.
 std::optional<FileType> InfoTypeOf(const TCliOptions& options, const std::string& path) {
     if (options.sourceType) return options.sourceType;
-    return TypeFromExtension(path);
+    return TypeByContent(path, TypeFromExtension(path));
+}
+
+// The line that says a file was read as what it holds, where its extension
+// names another type.
+void NoteTypeByContent(TFileInfo& info, const std::string& path, FileType type) {
+    const std::optional<FileType> named = TypeFromExtension(path);
+    if (!named || *named == type) return;
+    TInfoLines note;
+    note.Text("read as", std::string(TypeName(type)) + ", by what it holds (its extension says " +
+                             TypeName(*named) + ")");
+    const auto after = std::find_if(info.fields.begin(), info.fields.end(),
+                                    [](const TInfoField& field) { return field.label == "type"; });
+    info.fields.insert(after == info.fields.end() ? after : after + 1, note.fields.front());
 }
 
 }  // namespace
@@ -373,6 +387,7 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
             continue;
         }
         if (!whole) allShown = false;
+        if (target.type && !options.sourceType) NoteTypeByContent(info, target.path, *target.type);
         if (options.json)
             addJson(JsonObject(info));
         else

@@ -5,6 +5,7 @@
 #include "options.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "sound/formats/formattable.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 #include "terminal.h"
@@ -53,7 +54,7 @@ std::vector<TFoundFile> FindOperandTree(const std::string& operand, bool followL
 }
 
 bool IsModuleInTree(const TFoundFile& file) {
-    if (TypeFromExtension(file.name)) return false;
+    if (TypeByContent(file.path, TypeFromExtension(file.name))) return false;
     const std::optional<std::string> format = ModuleFormatByContent(file.path);
     if (!format) return false;
     for (const TModuleReaderRow& reader : ModuleReaders())
@@ -64,7 +65,7 @@ bool IsModuleInTree(const TFoundFile& file) {
 
 std::optional<FileType> TreeFileType(const std::string& operand,
                                      const std::optional<FileType>& given, const TFoundFile& file) {
-    const std::optional<FileType> own = TypeFromExtension(file.name);
+    const std::optional<FileType> own = TypeByContent(file.path, TypeFromExtension(file.name));
     if (IsFolder(operand)) return given && own != given ? std::nullopt : own;
     if (given) return given;
     if (const std::optional<FileType> named = TypeFromExtension(PatternName(operand))) return named;
@@ -75,6 +76,12 @@ FileType OperandType(const std::optional<FileType>& given, const std::string& op
                      const char* option) {
     if (given) return *given;
     if (auto type = TypeFromExtension(operand)) return *type;
+    // A name without a type's extension: what its first file holds.
+    for (const TFoundFile& file : FindFiles(operand)) {
+        if (const std::optional<FileType> held = TypeByContent(file.path, std::nullopt))
+            return *held;
+        break;
+    }
     if (const std::optional<std::string> module = FirstModule(operand))
         throw TUsageError(*module + " is a module: kestrelle-cli extract takes its samples");
     return ResolveType(given, operand, option);

@@ -107,6 +107,10 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
             std::move(sample), preparation, file.destinationPath, file.foundName, unsignedSam);
         ReportOutcome(written);
         notes = written.notes;
+        if (file.typeByContent)
+            notes.insert(notes.begin(), std::string("read as ") +
+                                            FormatOf(TypeToRead(file, plan))->called +
+                                            " file by what it holds");
         return written.Ok() ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         source.reset();
