@@ -154,3 +154,14 @@ bool FileHasFormat(const TSampleFormat& format, const std::string& path) {
     const std::size_t size = file.Read(head.data(), head.size());
     return format.probe(std::span(head.data(), size));
 }
+
+std::optional<FileType> TypeByContent(const std::string& path) {
+    TInputFile file;
+    if (!file.Open(path)) return std::nullopt;
+    std::array<std::uint8_t, kProbeBytes> head{};
+    const std::size_t size = file.Read(head.data(), head.size());
+    for (const TSampleFormat& format : SampleFormats())
+        if (format.probe != nullptr && format.probe(std::span(head.data(), size)))
+            return format.type;
+    return std::nullopt;
+}

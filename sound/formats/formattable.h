@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,3 +119,7 @@ std::string TypeNamesText(const std::vector<FileType>& types);
 // True when the file `path` opens and its first bytes pass `format`'s probe;
 // a format without a probe takes any file that opens.
 bool FileHasFormat(const TSampleFormat& format, const std::string& path);
+// The type of the first row whose probe takes the file `path` (a row of raw
+// data, which has none, never); nothing when none does or it cannot be
+// opened. What a file is whatever its name says.
+std::optional<FileType> TypeByContent(const std::string& path);
