@@ -21,7 +21,6 @@
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "platform/stdinfile.h"
-#include "sound/formats/formattable.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
@@ -151,16 +150,22 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
                    TConversionPlan& plan, TTerminal& terminal, bool& anyMissing) {
     TTreeRest rest;
     for (const std::string& source : options.files) {
+        // Each file's type as the walk settled it, so that its content is
+        // looked at once.
+        std::map<std::string, FileType> types;
         const auto takes = [&](const TFoundFile& file) {
-            return TreeFileType(source, options.sourceType, file).has_value();
+            const std::optional<FileType> type = TreeFileType(source, options.sourceType, file);
+            if (type) types.emplace(file.path, *type);
+            return type.has_value();
         };
         for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
                                                       "sample file", terminal, anyMissing)) {
-            const FileType type = *TreeFileType(source, options.sourceType, file);
-            if (type != plan.destinationType || plan.edits.Any()) {
+            const FileType type = types.at(file.path);
+            if (!options.sourceType && TypeFromExtension(file.name) != type)
+                terminal.Complain(ReadByContentText(file.path, type));
+            if (type != plan.destinationType || plan.edits.Any())
                 AddFoundFile(plan, file, destinationPattern, type);
-                plan.files.back().typeByContent = TypeFromExtension(file.name) != type;
-            } else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
+            else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
                 rest.passedOver.emplace(*identity, file.path);
         }
     }
@@ -262,17 +267,13 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         for (const std::string& source : options.files) {
             const std::vector<TFoundFile> found = FindFiles(source, options.followLinks);
             for (const TFoundFile& file : found) {
-                // Without --from, a file is read as what it holds where that
-                // is not what its name says.
-                const std::optional<FileType> held =
-                    options.sourceType ? std::nullopt
-                                       : TypeByContent(file.path, FileType(plan.sourceType));
-                if (!held || *held == plan.sourceType) {
-                    AddFoundFile(plan, file, destination.pattern);
-                    continue;
-                }
-                AddFoundFile(plan, file, destination.pattern, *held);
-                plan.files.back().typeByContent = true;
+                // A file whose name tells another type than its content is
+                // read by its content, and says so.
+                const std::optional<FileType> content =
+                    options.sourceType ? std::nullopt : ContentTypeNotItsName(file);
+                if (content) terminal.Complain(ReadByContentText(file.path, *content));
+                AddFoundFile(plan, file, destination.pattern,
+                             content && *content != plan.sourceType ? content : std::nullopt);
             }
             if (!found.empty()) continue;
             ReportMissing(source, terminal);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "operands.h"
 #include "sound/analysis/pitch.h"
 #include "sound/formats/filetype.h"
-#include "sound/formats/formattable.h"
 #include "sound/formats/infolines.h"
 #include "sound/formats/sampleinfo.h"
 #include "sound/modules/modulereaders.h"
@@ -310,24 +310,19 @@ struct TInfoTarget {
     bool found = true;             // false for an operand that names no file
 };
 
-// A file's type as --type tells it, else as what it holds, else as its
-// extension; nothing (a module) for a file that is none of them.
-std::optional<FileType> InfoTypeOf(const TCliOptions& options, const std::string& path) {
+// A file's type as --type or its extension tells it; nothing (a module) for
+// any other extension.
+// A file's type as --type, its content or its extension tells it, in that
+// order; nothing (a module) when none does. Content that tells another type
+// than the name is said.
+std::optional<FileType> InfoTypeOf(const TCliOptions& options, const TFoundFile& file,
+                                   TTerminal& terminal) {
     if (options.sourceType) return options.sourceType;
-    return TypeByContent(path, TypeFromExtension(path));
-}
-
-// The line that says a file was read as what it holds, where its extension
-// names another type.
-void NoteTypeByContent(TFileInfo& info, const std::string& path, FileType type) {
-    const std::optional<FileType> named = TypeFromExtension(path);
-    if (!named || *named == type) return;
-    TInfoLines note;
-    note.Text("read as", std::string(TypeName(type)) + ", by what it holds (its extension says " +
-                             TypeName(*named) + ")");
-    const auto after = std::find_if(info.fields.begin(), info.fields.end(),
-                                    [](const TInfoField& field) { return field.label == "type"; });
-    info.fields.insert(after == info.fields.end() ? after : after + 1, note.fields.front());
+    if (const std::optional<FileType> content = ContentTypeNotItsName(file)) {
+        terminal.Complain(ReadByContentText(file.path, *content));
+        return content;
+    }
+    return TypeFromExtension(file.name);
 }
 
 }  // namespace
@@ -339,24 +334,30 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     bool anyMissing = false;
     for (const std::string& operand : options.files) {
         if (options.recursive) {
-            // A tree's sample files by their extensions, and its modules by
-            // their content.
-            const auto type = [&](const TFoundFile& file) {
-                return TreeFileType(operand, options.sourceType, file);
-            };
+            // A tree's sample files by their extensions or their content,
+            // and its modules by their content; each type settled once.
+            std::map<std::string, std::optional<FileType>> types;
             const auto takes = [&](const TFoundFile& file) {
-                return type(file) || (!options.sourceType && IsModuleInTree(file));
+                const std::optional<FileType> type =
+                    TreeFileType(operand, options.sourceType, file);
+                if (!type && (options.sourceType || !IsModuleInTree(file))) return false;
+                types.emplace(file.path, type);
+                return true;
             };
             for (const TFoundFile& file :
                  FindOperandTree(operand, options.followLinks, takes, "sample file or module",
-                                 terminal, anyMissing))
-                targets.push_back({file.path, type(file)});
+                                 terminal, anyMissing)) {
+                const std::optional<FileType> type = types.at(file.path);
+                if (type && !options.sourceType && TypeFromExtension(file.name) != type)
+                    terminal.Complain(ReadByContentText(file.path, *type));
+                targets.push_back({file.path, type});
+            }
             continue;
         }
         const std::vector<TFoundFile> found = FindFiles(operand, options.followLinks);
         if (found.empty()) targets.push_back({operand, std::nullopt, false});
         for (const TFoundFile& file : found)
-            targets.push_back({file.path, InfoTypeOf(options, file.path)});
+            targets.push_back({file.path, InfoTypeOf(options, file, terminal)});
     }
 
     // Files in the operands' order; one that cannot be shown is an object
@@ -387,7 +388,6 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
             continue;
         }
         if (!whole) allShown = false;
-        if (target.type && !options.sourceType) NoteTypeByContent(info, target.path, *target.type);
         if (options.json)
             addJson(JsonObject(info));
         else

@@ -482,7 +482,9 @@ A file of the destination's own type is converted only with an edit below.
 
   -o, --output DEST   the destination, as above
   --from TYPE         the source type (default: from the extension of the
-                      SOURCEs, which must agree, or what a file holds):
+                      SOURCEs, which must agree; a file whose content is
+                      another type's, or that has no extension of a type, is
+                      read by its content, with a note):
                       {read types}
   --to TYPE           the destination type (default: from the extension of DEST)
   --rate N            samples per second of .sam data and of a .smp without
@@ -632,9 +634,10 @@ note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
 exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
 a drum or silence.
 
-  --type TYPE         the type of the FILEs (default: from the extension of
-                      each file found, or what it holds; any other file is
-                      read as a module):
+  --type TYPE         the type of the FILEs (default: from the content of
+                      each file found where it tells a type, with a note
+                      where the name tells another, else from its extension;
+                      a file with any other extension is read as a module):
                       {read types}
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)

@@ -49,7 +49,10 @@ std::optional<TSampleShape> StoredShape(const TPlannedFile& file, const TConvers
     if (!ReadSampleInfo(file.sourcePath, FileType(TypeToRead(file, plan)), plan.rate, info))
         return std::nullopt;
     TSampleShape shape{info.bits, info.channels, info.rate};
-    if (info.kind == kTypeSam || (info.kind == kTypeSmp && !info.hasHeader)) shape.rate = 0;
+    // A rate the file does not say is the user's, not the file's.
+    const TSampleFormat* format = FormatOf(info.kind);
+    if (format == nullptr || !format->holds.rate || (format->headerlessAsRaw && !info.hasHeader))
+        shape.rate = 0;
     if (plan.edits.channel) shape.channels = std::min<std::uint32_t>(shape.channels, 1);
     return shape;
 }
@@ -107,10 +110,6 @@ Result ConvertFile(const TPlannedFile& file, const TConversionPlan& plan,
             std::move(sample), preparation, file.destinationPath, file.foundName, unsignedSam);
         ReportOutcome(written);
         notes = written.notes;
-        if (file.typeByContent)
-            notes.insert(notes.begin(), std::string("read as ") +
-                                            FormatOf(TypeToRead(file, plan))->called +
-                                            " file by what it holds");
         return written.Ok() ? TFileOutcome::kConverted : TFileOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         source.reset();

@@ -36,11 +36,8 @@ struct TPlannedFile {
     // fails as a write would, without anything read or written.
     bool wildcardLeft = false;
     // The type it is read as where it is not the plan's: the files of a tree
-    // are of any type a file's extension tells, and a file that holds
-    // another format than its name says is read as what it holds.
+    // are of any type a file's extension tells.
     std::optional<std::uint8_t> sourceType = {};
-    // That type is what the file holds, not what its name says: -v says so.
-    bool typeByContent = false;
 };
 
 // What a run does: the types and rate for every file, and the files in the

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -129,3 +130,6 @@ bool FileHasFormat(const TSampleFormat& format, const std::string& path);
 // as nothing else. An ID3v2 tag in front (MP3, and FLAC at times) is looked
 // behind.
 std::optional<FileType> TypeByContent(const std::string& path, std::optional<FileType> named);
+// The same for a file named as nothing: the first row whose probe takes it;
+// nothing when none does or it cannot be opened.
+std::optional<FileType> TypeByContent(const std::string& path);

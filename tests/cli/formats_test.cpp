@@ -89,12 +89,16 @@ TEST(CliFormats, AFileIsReadAsWhatItHoldsWithANote) {
     TempDir dir;
     WriteBytes(dir.File("kick.wav"), Aiff(1, 16, 22050, Pcm16BE({100, -100, 200, -200})));
     std::string said;
-    ASSERT_EQ(RunCli(dir, "convert -v kick.wav -o kick.smp", &said), 0) << said;
-    EXPECT_NE(said.find("read as .aiff file by what it holds"), std::string::npos) << said;
-    ASSERT_EQ(RunCli(dir, "info kick.wav", &said), 0) << said;
-    EXPECT_NE(said.find("read as:           aiff, by what it holds (its extension says wav)"),
-              std::string::npos)
+    ASSERT_EQ(RunCli(dir, "convert kick.wav -o kick.smp", &said), 0) << said;
+    EXPECT_NE(said.find("kick.wav is read as a .aiff file, by its content"), std::string::npos)
         << said;
+    ASSERT_EQ(RunCli(dir, "info kick.wav", &said), 0) << said;
+    EXPECT_NE(said.find("type:              aiff"), std::string::npos) << said;
+
+    // Raw data stay raw, whatever their first bytes look like.
+    WriteBytes(dir.File("loud.sam"), Cat({Bytes{0xFF, 0xFB, 0x90, 0x64}, Bytes(60, 0x7F)}));
+    ASSERT_EQ(RunCli(dir, "convert --rate 8000 loud.sam -o loud.wav", &said), 0) << said;
+    EXPECT_EQ(said.find("by its content"), std::string::npos) << said;
 
     // A WAV without an extension is a WAV, not a module.
     WriteBytes(dir.File("snare"), Mono8Wav(8000, Bytes(100, 128)));
