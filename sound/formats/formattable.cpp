@@ -357,8 +357,8 @@ std::optional<FileType> TypeByContent(const std::string& path, std::optional<Fil
     for (const TSampleFormat& format : kFormats)
         if (takes(format)) return format.type;
     return named;
+}
 
 std::optional<FileType> TypeByContent(const std::string& path) {
     return TypeByContent(path, std::nullopt);
-}
 }
