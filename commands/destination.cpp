@@ -42,7 +42,7 @@ std::optional<TDestination> ResolveDestination(const std::string& typed, FileTyp
                                                std::string& problem) {
     if (typed.empty()) {
         problem = "No destination was given: type a file name, a pattern such as *." +
-                  std::string(TypeName(type)) + " or a folder";
+                  ExtensionOf(type) + " or a folder";
         return std::nullopt;
     }
     TDestination destination;
@@ -57,7 +57,7 @@ std::optional<TDestination> ResolveDestination(const std::string& typed, FileTyp
         return destination;
     }
     destination.folder = true;
-    destination.pattern = typed + (EndsInSeparator(typed) ? "" : "/") + "*." + TypeName(type);
+    destination.pattern = typed + (EndsInSeparator(typed) ? "" : "/") + "*." + ExtensionOf(type);
     const std::string folder = FolderPath(typed);
     if (IsFolder(folder)) return destination;
 
@@ -85,13 +85,18 @@ bool MakeDestinationFolder(const TDestination& destination, std::string& problem
     return false;
 }
 
-bool MakeFoldersFor(const std::string& path, std::string& reason, bool* made) {
-    if (made != nullptr) *made = false;
+bool MakeFoldersFor(const std::string& path, std::string& reason) {
+    bool made = false;
+    return MakeFoldersNoting(path, reason, made);
+}
+
+bool MakeFoldersNoting(const std::string& path, std::string& reason, bool& made) {
+    made = false;
     const std::string folder = FolderOfPath(path);
     if (IsFolder(folder)) return true;
     if (!MakeFoldersFor(folder, reason)) return false;
     if (::mkdir(folder.c_str(), 0777) == 0) {
-        if (made != nullptr) *made = true;
+        made = true;
         return true;
     }
     if (errno == EEXIST && IsFolder(folder)) return true;

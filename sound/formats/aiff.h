@@ -10,9 +10,8 @@
 // to little-endian); any other kind is decoded and narrowed. Save writes
 // 8- or 16-bit PCM, with the loop as the sustain loop of "INST" between two
 // markers of "MARK" (or, beside a sustain loop, as the release loop), the
-// volume as its gain, and "NAME". Failures are
-// reported through the installed error reporter and leave `valid` 0 (codes
-// 1, 5 and 8 for Load, 4 for Save).
+// volume as its gain, and "NAME". Failures are kept in the outcome and leave
+// `valid` 0 (codes 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +33,14 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
                                          TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
+// The frames a load takes of `layout`'s sound: "COMM"'s count cut to what
+// "SSND" holds, or, for a compressed kind, what libsndfile reads of it (the
+// header it is shown says, bounded by the file's size). Throws TXFile as a
+// load fails.
+std::uint64_t AiffFrames(TInputFile& file, const TAiffLayout& layout, const std::string& name);
+// The coding's name, for info: "PCM", "IEEE float", "µ-law" ...
+std::string AiffCodingName(TInputFile& file, const TAiffLayout& layout, const std::string& name);
+
 class TAIFFFile : public TSampleFile {
 public:
     TAIFFFile() = default;
@@ -42,7 +49,4 @@ public:
     explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

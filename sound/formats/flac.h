@@ -7,16 +7,31 @@
 // Load decodes the frames and narrows them to the load's form, 8-bit FLAC
 // staying 8 bits. Save encodes 8- or 16-bit data and writes our metadata
 // blocks after libsndfile's STREAMINFO in place of its comments. Failures
-// are reported through the installed error reporter and leave `valid` 0
-// (codes 1, 5 and 8 for Load, 4 for Save).
+// are kept in the outcome and leave `valid` 0 (codes 1, 5 and 8 for Load, 4
+// for Save).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
+
+struct TFlacLayout;
+
+// The frames a load takes: what libsndfile reads of the stream (STREAMINFO
+// says), bounded by the file's size.
+std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std::string& name);
+// The sound of `layout` in a new buffer, as a load for `widest` holds it
+// (8-bit sound staying 8 bits), at most `mostFrames` frames from its
+// start; `description` gets the rate, channels and bits of what the buffer
+// holds. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames = UINT64_MAX);
 
 class TFLACFile : public TSampleFile {
 public:
@@ -24,7 +39,4 @@ public:
     explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

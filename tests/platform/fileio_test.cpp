@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/knownfolders.h"
+#include "platform/unfinishedoutput.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -112,9 +113,9 @@ bool IsTemporaryName(const std::string& name) {
 
 // A test that acts as nobody skips where nobody cannot reach its folder
 // (the system's temporary folder inside a 0700 home, as $TMPDIR can put it).
-#define SKIP_WHERE_NOBODY_CANNOT_REACH(dir)                               \
-    if (const std::string why = WhyOthersCannotReach((dir).Path() / "x"); \
-        !why.empty() && ::geteuid() == 0)                                 \
+#define SKIP_WHERE_NOBODY_CANNOT_REACH(dir)                         \
+    if (const std::string why = WhyOthersCannotReach((dir).Path()); \
+        !why.empty() && ::geteuid() == 0)                           \
     GTEST_SKIP() << "this runs as nobody, and " << why
 
 // Runs `body` in a child process as the user "nobody" (when the tests run as
@@ -179,6 +180,9 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissionBits) {
     Umask umask(077);
     const std::string path = dir.File("existing");
     for (mode_t mode : {mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
+        // Only root replaces a file that its mode keeps from being written
+        // (ReadOnlyDestinationIsNotReplaced).
+        if ((mode & S_IWUSR) == 0 && ::geteuid() != 0) continue;
         WriteBytes(path, PatternBytes(5));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         ASSERT_TRUE(WriteWhole(path, PatternBytes(20, 3)));
