@@ -5,36 +5,49 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStringList>
-#include <array>
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/filesdlg.h"
-#include "sound/formats/filetype.h"
+#include "sound/formats/formattable.h"
 
 namespace {
 
-// The pairs keep the one-blank difference of the third description between
-// the two dialogs. The first three are in FileType order.
-constexpr std::string_view kSourceFilter =
-    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3 (*.smp)|*.smp|"
-    "All sample files|*.wav;*.sam;*.smp|All files|*|";
-constexpr std::string_view kDestinationFilter =
-    "Wave Files (*.wav)|*.wav|Sample Files (*.sam)|*.sam|ScreamTracker 3(*.smp)|*.smp|"
-    "All sample files|*.wav;*.sam;*.smp|All files|*|";
+// The filter of a Browse dialog in "description|pattern|" pairs: one pair
+// for each of `types` (their rows' descriptions for the open or the save
+// dialog, in row order), then all of them, then all files.
+std::string FilterPairs(const std::vector<FileType>& types, bool open) {
+    std::string pairs;
+    std::string all;
+    for (const FileType type : types) {
+        const TSampleFormat& format = *FormatOf(type);
+        std::string patterns;
+        for (const std::string_view extension : format.extensions)
+            patterns += (patterns.empty() ? "*." : ";*.") + std::string(extension);
+        pairs += std::string(open ? format.openFilter : format.saveFilter) + "|" + patterns + "|";
+        all += (all.empty() ? "" : ";") + patterns;
+    }
+    return pairs + "All sample files|" + all + "|All files|*|";
+}
 
 // The dialog opens on the filter of the type that the list beside the field
 // shows, and a typed name without extension gets that type's.
-TFileDialogSettings SettingsFor(QString title, std::string_view pairs, const QComboBox* typeList,
-                                bool open) {
-    const QString filter = QtFilterFromPairs(pairs);
+TFileDialogSettings SettingsFor(QString title, const std::vector<FileType>& types,
+                                const QComboBox* typeList, bool open) {
+    const QString filter = QtFilterFromPairs(FilterPairs(types, open));
     const QStringList filters = filter.split(QStringLiteral(";;"));
-    const int type = typeList->currentIndex();
-    const QString selected = type >= 0 && type <= kTypeSmp ? filters[type] : filters.front();
+    const int entry = typeList->currentIndex();
+    const QString selected = entry >= 0 && static_cast<std::size_t>(entry) < types.size()
+                                 ? filters[entry]
+                                 : filters.front();
     return {std::move(title), filter, selected, SuffixOfFilter(selected, QString()), open};
 }
 
@@ -43,17 +56,6 @@ TFileDialogRunner& InstalledRunner() {
     return runner;
 }
 
-// Which type a path's last character stands for, tested in the order given.
-// The extensions of the three formats end in v, m and p.
-struct TLastLetterTest {
-    char letter;
-    FileType type;
-};
-using TLastLetterTests = std::array<TLastLetterTest, 3>;
-
-constexpr TLastLetterTests kSourceTests{{{'p', kTypeSmp}, {'m', kTypeSam}, {'v', kTypeWav}}};
-constexpr TLastLetterTests kDestinationTests{{{'m', kTypeSam}, {'v', kTypeWav}, {'p', kTypeSmp}}};
-
 // Lower-cases A to Z only, as the path's last letter is judged.
 char LowerAscii(QChar c) {
     const char16_t u = c.unicode();
@@ -61,25 +63,35 @@ char LowerAscii(QChar c) {
     return u < 0x80 ? static_cast<char>(u) : '\0';
 }
 
+// Which of `types` a path stands for: the one whose extension the path has,
+// else the first (in row order) one of whose extensions ends in the path's
+// last letter, however the path ends; the three first formats' extensions
+// end in v, m and p.
+std::optional<FileType> TypeOfChosenPath(const QString& path, const std::vector<FileType>& types) {
+    const std::optional<FileType> named = TypeFromExtension(QFile::encodeName(path).toStdString());
+    if (named && std::find(types.begin(), types.end(), *named) != types.end()) return named;
+    const char last = LowerAscii(path.back());
+    if (last == '\0') return std::nullopt;
+    for (const FileType type : types)
+        for (const std::string_view extension : FormatOf(type)->extensions)
+            if (extension.back() == last) return type;
+    return std::nullopt;
+}
+
 // The path goes into the field exactly as given: on a file system that
 // tells case apart, a lower-cased path would name another file.
-void UseFile(const QString& path, const TLastLetterTests& tests, QLineEdit* field,
+void UseFile(const QString& path, const std::vector<FileType>& types, QLineEdit* field,
              QComboBox* typeList) {
     field->setText(path);
     if (path.isEmpty()) return;
-    const char last = LowerAscii(path.back());
-    for (const TLastLetterTest& test : tests) {
-        if (last == test.letter) {
-            typeList->setCurrentIndex(test.type);
-            return;
-        }
-    }
+    if (const std::optional<FileType> type = TypeOfChosenPath(path, types))
+        typeList->setCurrentIndex(IndexOfType(types, *type));
 }
 
-void Browse(QWidget* parent, const TFileDialogSettings& settings, const TLastLetterTests& tests,
-            QLineEdit* field, QComboBox* typeList) {
+void Browse(QWidget* parent, const TFileDialogSettings& settings,
+            const std::vector<FileType>& types, QLineEdit* field, QComboBox* typeList) {
     const std::optional<QString> chosen = InstalledRunner()(parent, settings);
-    if (chosen) UseFile(*chosen, tests, field, typeList);
+    if (chosen) UseFile(*chosen, types, field, typeList);
 }
 
 // A file dialog whose open mode takes a name that differs from an existing
@@ -184,19 +196,19 @@ QString ExtensionCaseVariant(const QString& path) {
 
 void TFilesDlg::CmBrowseSource() {
     Browse(this,
-           SettingsFor(QStringLiteral("Specify source file"), kSourceFilter, ui.sourceType, true),
-           kSourceTests, ui.sourceEdit, ui.sourceType);
+           SettingsFor(QStringLiteral("Specify source file"), ReadTypes(), ui.sourceType, true),
+           ReadTypes(), ui.sourceEdit, ui.sourceType);
 }
 
 void TFilesDlg::CmBrowseDest() {
     Browse(this,
-           SettingsFor(QStringLiteral("Specify destination file"), kDestinationFilter,
+           SettingsFor(QStringLiteral("Specify destination file"), WrittenTypes(),
                        ui.destinationType, false),
-           kDestinationTests, ui.destinationEdit, ui.destinationType);
+           WrittenTypes(), ui.destinationEdit, ui.destinationType);
 }
 
 void TFilesDlg::UseSourceFile(const QString& path) {
-    UseFile(path, kSourceTests, ui.sourceEdit, ui.sourceType);
+    UseFile(path, ReadTypes(), ui.sourceEdit, ui.sourceType);
 }
 
 // A folder (dropped from a file manager) takes the converted files under
@@ -207,5 +219,5 @@ void TFilesDlg::UseDestinationFile(const QString& path) {
         ui.destinationEdit->setText(path.endsWith(u'/') ? path : path + u'/');
         return;
     }
-    UseFile(path, kDestinationTests, ui.destinationEdit, ui.destinationType);
+    UseFile(path, WrittenTypes(), ui.destinationEdit, ui.destinationType);
 }

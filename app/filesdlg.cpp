@@ -30,8 +30,8 @@
 #include "commands/plancheck.h"
 #include "commands/play.h"
 #include "platform/dirsearch.h"
+#include "sound/formats/formattable.h"
 #include "sound/formats/sampleload.h"
-#include "sound/formats/smp.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/playback/liverate.h"
 #include "sound/sample/errors.h"
@@ -40,10 +40,10 @@ Q_LOGGING_CATEGORY(statusLog, "kestrelle.status", QtWarningMsg)
 
 namespace {
 
-// The type lists' entries, in FileType order.
-QStringList TypeEntries() {
+// A type list's entries: the names of `types`, in row order.
+QStringList TypeEntries(const std::vector<FileType>& types) {
     QStringList entries;
-    for (const FileType type : kFileTypes) entries << QString::fromLatin1(TypeName(type));
+    for (const FileType type : types) entries << QString::fromLatin1(TypeName(type));
     return entries;
 }
 
@@ -55,29 +55,27 @@ constexpr int kSourceRest = 150;
 constexpr int kCursorStep = 30;
 constexpr int kDefaultRateEntry = 1;  // "11025"
 
-// An .smp file that its load would take as raw data at the box's rate: a
-// plain file without header, unless Never was answered before. Anything else
-// (missing, a directory, a FIFO, which is never opened here) is left to the
-// load, which says why it cannot be read.
-bool LoadsAsRawSmp(const std::string& path) {
-    if (rememberedAnswer == kAnswerNever) return false;
+// A source that its load would read at the box's rate: any file of a format
+// that does not store its rate, and a plain file without its header of a
+// format that then loads raw data, unless Never was answered before.
+// Anything else (missing, a directory, a FIFO, which is never opened here)
+// is left to the load, which says why it cannot be read.
+bool UsesRate(const std::string& path, std::uint8_t type, std::uint16_t remembered) {
+    const TSampleFormat* format = FormatOf(type);
+    if (format == nullptr) return false;
+    if (!format->holds.rate) return true;
+    if (!format->headerlessAsRaw || remembered == kAnswerNever) return false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
-    return !SMPFileHasHeader(path);
+    return !FileHasFormat(*format, path);
 }
 
-// The rate is used for every .sam source and for raw .smp sources; equal
-// types convert nothing and use nothing.
-bool PlanUsesRate(const TConversionPlan& plan) {
-    if (plan.sourceType == plan.destinationType || plan.destinationType > kTypeSmp) return false;
-    if (plan.sourceType != kTypeSam && plan.sourceType != kTypeSmp) return false;
-    return std::any_of(plan.files.begin(), plan.files.end(), [&plan](const TPlannedFile& file) {
-        return plan.sourceType == kTypeSam || LoadsAsRawSmp(file.sourcePath);
+// Plans that convert nothing use nothing.
+bool PlanUsesRate(const TConversionPlan& plan, std::uint16_t remembered) {
+    if (!PlanConverts(plan)) return false;
+    return std::any_of(plan.files.begin(), plan.files.end(), [&](const TPlannedFile& file) {
+        return UsesRate(file.sourcePath, plan.sourceType, remembered);
     });
-}
-
-bool PlayUsesRate(const std::string& path, std::uint8_t type) {
-    return type == kTypeSam || (type == kTypeSmp && LoadsAsRawSmp(path));
 }
 
 // A destination name whose extension names another of the types than the
@@ -96,8 +94,11 @@ std::string PathText(const QLineEdit* field) {
     return QFile::encodeName(field->text()).toStdString();
 }
 
-std::uint8_t SelectedType(const QComboBox* list) {
-    return static_cast<std::uint8_t>(list->currentIndex() & 0xFF);
+std::uint8_t SelectedType(const QComboBox* list, const std::vector<FileType>& types) {
+    const int index = list->currentIndex();
+    if (index >= 0 && static_cast<std::size_t>(index) < types.size())
+        return types[static_cast<std::size_t>(index)];
+    return static_cast<std::uint8_t>(index & 0xFF);
 }
 
 std::uint16_t RateOf(const QComboBox* box) {
@@ -140,10 +141,10 @@ TFilesDlg::~TFilesDlg() {
 }
 
 void TFilesDlg::SetupWindow() {
-    ui.sourceType->addItems(TypeEntries());
-    ui.destinationType->addItems(TypeEntries());
-    ui.sourceType->setCurrentIndex(kTypeWav);
-    ui.destinationType->setCurrentIndex(kTypeSmp);
+    ui.sourceType->addItems(TypeEntries(ReadTypes()));
+    ui.destinationType->addItems(TypeEntries(WrittenTypes()));
+    ui.sourceType->setCurrentIndex(IndexOfType(ReadTypes(), kTypeWav));
+    ui.destinationType->setCurrentIndex(IndexOfType(WrittenTypes(), kTypeSmp));
     ui.rateBox->addItems(kRateEntries);
     ui.rateBox->setCurrentIndex(kDefaultRateEntry);
     // An editable combo box completes inline from its entries, and its line
@@ -185,13 +186,16 @@ void TFilesDlg::SetupWindow() {
 void TFilesDlg::AcceptFileDropsOn(QWidget* area) { drops->Watch(area); }
 
 // An option that cannot act on the destination type is greyed out: keeping
-// 16 bits and fitting for ScreamTracker 3 are for .smp files, dither for the
-// 8-bit data of .sam and .smp files.
+// 16 bits is for the formats that narrow to 8 bits unless asked to keep
+// them (.smp), dither for those that narrow to 8 bits (.sam, .smp), and the
+// fit for ScreamTracker 3's own .smp files.
 void TFilesDlg::FollowDestinationType() {
-    const int type = ui.destinationType->currentIndex();
-    ui.keepFormatBox->setEnabled(type == kTypeSmp);
+    const std::uint8_t type = SelectedType(ui.destinationType, WrittenTypes());
+    const TSampleFormat* format = FormatOf(type);
+    const bool narrows = format != nullptr && format->holds.widest.bits == 8;
+    ui.keepFormatBox->setEnabled(narrows && format->holds.widestKept.bits > 8);
     ui.fitST3Box->setEnabled(type == kTypeSmp);
-    ui.ditherBox->setEnabled(type == kTypeSam || type == kTypeSmp);
+    ui.ditherBox->setEnabled(narrows);
 }
 
 TConvertOptions TFilesDlg::ConvertOptions() const {
@@ -264,17 +268,17 @@ void TFilesDlg::CmConvert() {
     TConvertRequest request;
     request.sourcePattern = PathText(ui.sourceEdit);
     request.destinationPattern = PathText(ui.destinationEdit);
-    request.sourceType = SelectedType(ui.sourceType);
-    request.destinationType = SelectedType(ui.destinationType);
+    request.sourceType = SelectedType(ui.sourceType, ReadTypes());
+    request.destinationType = SelectedType(ui.destinationType, WrittenTypes());
     request.rate = RateOf(ui.rateBox);
     if (request.sourcePattern.empty() && request.destinationPattern.empty()) return;
     const bool module = IsModuleSource(request.sourcePattern);
 
-    // A folder stands for FOLDER/*.EXT; a type outside the three converts
-    // nothing and has no extension to give.
+    // A folder stands for FOLDER/*.EXT; no type converts nothing and has no
+    // extension to give.
     TDestination destination;
     destination.pattern = request.destinationPattern;
-    if (request.destinationType <= kTypeSmp) {
+    if (FormatOf(request.destinationType) != nullptr) {
         std::string problem;
         const std::optional<TDestination> resolved = ResolveDestination(
             request.destinationPattern, FileType(request.destinationType), problem);
@@ -296,7 +300,7 @@ void TFilesDlg::CmConvert() {
     // A loop set on the strip is for the one file it shows.
     if (!HasWildcards(request.sourcePattern) && shownKey == SourceKey())
         plan.edits = ui.waveStrip->Edits();
-    if (request.rate == 0 && PlanUsesRate(plan)) {
+    if (request.rate == 0 && PlanUsesRate(plan, rememberedAnswer.Last())) {
         RefuseUnusableRate();
         return;
     }
@@ -324,7 +328,7 @@ void TFilesDlg::CmConvert() {
                 if (outcome.result == TFileOutcome::kConverted) notes.push_back(outcome.notes);
                 busy.KeepPainting();
             },
-            [&busy] { return busy.CloseAsked(); });
+            [&busy] { return busy.CloseAsked(); }, rememberedAnswer.Question());
         SetStatus(ConvertStatusText(request, totals) + OptionsEffectText(options, notes));
         boxes.ShowTheRest();
         closeAsked = busy.CloseAsked();
@@ -335,7 +339,8 @@ void TFilesDlg::CmConvert() {
 // A module's samples bring their own rates: the box is not asked.
 void TFilesDlg::PressPlay() {
     const std::string path = PathText(ui.sourceEdit);
-    if (RateOf(ui.rateBox) == 0 && PlayUsesRate(path, SelectedType(ui.sourceType)) &&
+    if (RateOf(ui.rateBox) == 0 &&
+        UsesRate(path, SelectedType(ui.sourceType, ReadTypes()), rememberedAnswer.Last()) &&
         !IsModuleSource(path)) {
         RefuseUnusableRate();
         return;
@@ -348,7 +353,7 @@ void TFilesDlg::PressPlay() {
 // box follows them, so that the rate found by ear is there for Convert.
 void TFilesDlg::CmPlay() {
     const std::string path = PathText(ui.sourceEdit);
-    const std::uint8_t type = SelectedType(ui.sourceType);
+    const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
     const std::uint16_t rate = RateOf(ui.rateBox);
     const bool module = IsModuleSource(path);
     const bool shown = shownKey == SourceKey();
@@ -358,7 +363,7 @@ void TFilesDlg::CmPlay() {
                                 : ui.sourceEdit->text();
     // The box follows the keys only where its rate is the one that plays:
     // a file's own rate is no rate for the next .sam.
-    const bool boxRatePlays = !module && PlayUsesRate(path, type);
+    const bool boxRatePlays = !module && UsesRate(path, type, rememberedAnswer.Last());
     const TSampleEdits edits = shown ? ui.waveStrip->Edits() : TSampleEdits{};
     const auto show = [this, &file](const TSoundInProgress& sound, const TRateKeys& keys) {
         if (!keys.Active()) {
@@ -394,7 +399,8 @@ void TFilesDlg::CmPlay() {
     if (module) {
         outcome = PlayModuleSample(path, slot, &wait, TPlayMode::kLiveLoop, edits);
     } else {
-        outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, edits);
+        outcome = PlaySourceFile(path, type, rate, &wait, TPlayMode::kLiveLoop, edits, false,
+                                 rememberedAnswer.Question());
     }
     playing = false;
     disconnect(loopFollows);
@@ -410,7 +416,8 @@ void TFilesDlg::CmPlay() {
 // that is the module, is refused before anything is written.
 void TFilesDlg::ExtractModule(const TConvertRequest& request, const TDestination& destination,
                               const std::string& typedDestination, const TConvertOptions& options) {
-    if (request.destinationType > kTypeSmp) return;
+    const TSampleFormat* format = FormatOf(request.destinationType);
+    if (format == nullptr || !format->Written()) return;
     TExtractRequest extraction;
     extraction.modules = {request.sourcePattern};
     extraction.type = FileType(request.destinationType);
@@ -424,7 +431,7 @@ void TFilesDlg::ExtractModule(const TConvertRequest& request, const TDestination
         return RefuseConvert(request.sourcePattern + " holds " + std::to_string(plan.files.size()) +
                              " samples, which would all be written to " + destination.pattern +
                              ": give a folder or a pattern such as out/*." +
-                             TypeName(request.destinationType));
+                             ExtensionOf(request.destinationType));
     TConversionPlan check;
     check.destinationType = request.destinationType;
     for (TExtractedFile& file : plan.files) {

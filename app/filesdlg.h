@@ -23,6 +23,8 @@
 #include "app/wavestrip.h"
 #include "commands/batch.h"
 #include "commands/destination.h"
+#include "sound/formats/formattable.h"
+#include "sound/sample/errors.h"
 #include "ui_filesdlg.h"
 
 class TFileDropTarget;
@@ -30,9 +32,10 @@ class TFileDropTarget;
 // What the commands read of the controls. A path as the file system wants
 // it: the field's text in the local 8-bit encoding, not cut to any length.
 std::string PathText(const QLineEdit* field);
-// The low 8 bits of the selected index; no selection (-1) gives 255, which
-// is no type at all.
-std::uint8_t SelectedType(const QComboBox* list);
+// The type of the selected entry of a list of `types` (the rows the list
+// shows: ReadTypes for the Source, WrittenTypes for the Destination); no
+// selection (-1) gives 255, which is no type at all.
+std::uint8_t SelectedType(const QComboBox* list, const std::vector<FileType>& types);
 // The rate box's number, 0 for what is none (ReadRateText).
 std::uint16_t RateOf(const QComboBox* box);
 
@@ -68,6 +71,10 @@ public:
     void SetStatus(const QString& text);
 
     Ui::FilesDlg ui;
+    // The answer to the "no header" question that Convert and Play share for
+    // the rest of the program's run, asked through the installed question
+    // reporter.
+    TRememberedAnswer rememberedAnswer{AskQuestion};
 
 signals:
     void StatusChanged(const QString& text);

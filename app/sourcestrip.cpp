@@ -22,7 +22,8 @@ bool IsModuleSource(const std::string& source) {
 
 // What the strip shows is known by the three controls it was loaded from.
 std::string TFilesDlg::SourceKey() const {
-    return PathText(ui.sourceEdit) + '\n' + std::to_string(SelectedType(ui.sourceType)) + '\n' +
+    return PathText(ui.sourceEdit) + '\n' +
+           std::to_string(SelectedType(ui.sourceType, ReadTypes())) + '\n' +
            ui.rateBox->currentText().toStdString();
 }
 
@@ -33,7 +34,7 @@ void TFilesDlg::FollowSource() { sourceWatch.start(); }
 void TFilesDlg::ShowSource() {
     sourceWatch.stop();
     const std::string path = PathText(ui.sourceEdit);
-    const std::uint8_t type = SelectedType(ui.sourceType);
+    const std::uint8_t type = SelectedType(ui.sourceType, ReadTypes());
     const QString name = QFileInfo(ui.sourceEdit->text()).fileName();
     shownKey = SourceKey();
     shownModule.clear();
@@ -46,9 +47,11 @@ void TFilesDlg::ShowSource() {
     if (!std::filesystem::is_regular_file(path, error))
         return ui.waveStrip->ShowText(QStringLiteral("No file %1").arg(name));
 
-    const TQuietReports quiet(kAnswerYes);
+    // A quiet look: the outcomes are kept to ourselves, and a file without
+    // its header is shown as the raw data a load would take.
     if (IsModuleSource(path)) {
-        const std::optional<TModuleListing> listing = ListModule(path);
+        TSoundOutcome opened;
+        const std::optional<TModuleListing> listing = ListModule(path, opened);
         if (!listing) return ui.waveStrip->ShowText(QStringLiteral("%1 cannot be read").arg(name));
         ui.sampleList->clear();
         for (std::size_t slot = 0; slot < listing->samples.size(); ++slot) {
@@ -69,8 +72,9 @@ void TFilesDlg::ShowSource() {
         ShowModuleSample();
         return;
     }
-    std::unique_ptr<TSampleFile> file =
-        LoadSample(path, type, TLoadPurpose::Playback(RateOf(ui.rateBox)));
+    TLoadPurpose purpose = TLoadPurpose::Playback(RateOf(ui.rateBox));
+    purpose.ask = [](const TXSound&) { return kAnswerYes; };
+    std::unique_ptr<TSampleFile> file = LoadSample(path, type, purpose);
     if (!file || !file->valid || file->buffer == nullptr)
         return ui.waveStrip->ShowText(QStringLiteral("%1 cannot be read as %2")
                                           .arg(name, QString::fromLatin1(TypeName(type))));
@@ -93,10 +97,10 @@ std::size_t TFilesDlg::SelectedSlot() const {
 
 void TFilesDlg::ShowModuleSample() {
     if (shownModule.empty() || ui.sampleList->currentItem() == nullptr) return;
-    const TQuietReports quiet;
-    const std::unique_ptr<TModule> module = OpenModule(shownModule);
+    TSoundOutcome quiet;  // what fails is said in the strip, no box
+    const std::unique_ptr<TModule> module = OpenModule(shownModule, quiet);
     const std::size_t slot = SelectedSlot();
-    std::unique_ptr<TBigBuffer> data = module ? module->ReadData(slot) : nullptr;
+    std::unique_ptr<TBigBuffer> data = module ? module->ReadData(slot, quiet) : nullptr;
     if (!data) return ui.waveStrip->ShowText(QStringLiteral("This sample cannot be read"));
     std::unique_ptr<TSampleFile> sample = NewSampleFile(kTypeWav);
     sample->SetName(shownModule);

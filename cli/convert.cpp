@@ -35,8 +35,8 @@ FileType SourceTypeOf(const TCliOptions& options) {
     if (options.recursive) return options.sourceType.value_or(kTypeWav);
     std::optional<FileType> shared;
     for (const std::string& source : options.files) {
-        const std::string folder = FolderOperandText(
-            source, std::string("*.") + TypeName(options.sourceType.value_or(kTypeWav)));
+        const std::string folder =
+            FolderOperandText(source, "*." + ExtensionOf(options.sourceType.value_or(kTypeWav)));
         if (!folder.empty()) throw TUsageError(folder);
         const FileType type = OperandType(options.sourceType, source, "--from");
         if (shared && *shared != type)
@@ -53,7 +53,8 @@ FileType SourceTypeOf(const TCliOptions& options) {
 void CheckStandardInputSource(const TCliOptions& options) {
     if (options.files.size() != 1)
         throw TUsageError("- as SOURCE reads standard input and takes no other SOURCE");
-    if (!options.sourceType) throw TUsageError("- as SOURCE needs --from wav, sam or smp");
+    if (!options.sourceType)
+        throw TUsageError("- as SOURCE needs --from " + TypeNamesText(ReadTypes()));
     if (::isatty(STDIN_FILENO))
         throw TUsageError(
             "- as SOURCE reads a sample from standard input, which is a terminal; pipe or "
@@ -75,7 +76,7 @@ void CheckStandardInputSource(const TCliOptions& options) {
 // destinations of their own.
 std::string ClashAdvice(const TPlanRefusal& refusal, const TConversionPlan& plan,
                         const std::string& pattern) {
-    const std::string type = TypeName(plan.destinationType);
+    const std::string type = ExtensionOf(plan.destinationType);
     const std::string folder = PatternDirectory(pattern);
     if (!HasWildcards(pattern))
         return "give a pattern such as '" + (folder.empty() ? "out/" : folder) + "*." + type +
@@ -149,12 +150,19 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
                    TConversionPlan& plan, TTerminal& terminal, bool& anyMissing) {
     TTreeRest rest;
     for (const std::string& source : options.files) {
+        // Each file's type as the walk settled it, so that its content is
+        // looked at once.
+        std::map<std::string, FileType> types;
         const auto takes = [&](const TFoundFile& file) {
-            return TreeFileType(source, options.sourceType, file).has_value();
+            const std::optional<FileType> type = TreeFileType(source, options.sourceType, file);
+            if (type) types.emplace(file.path, *type);
+            return type.has_value();
         };
         for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
                                                       "sample file", terminal, anyMissing)) {
-            const FileType type = *TreeFileType(source, options.sourceType, file);
+            const FileType type = types.at(file.path);
+            if (!options.sourceType && TypeFromExtension(file.name) != type)
+                terminal.Complain(ReadByContentText(file.path, type));
             if (type != plan.destinationType || plan.edits.Any())
                 AddFoundFile(plan, file, destinationPattern, type);
             else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
@@ -204,10 +212,11 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     if (toStandardOutput || toFolder) {
         if (!options.destinationType)
             throw TUsageError(std::string(toStandardOutput ? "-o -" : "a directory as DEST") +
-                              " needs --to wav, sam or smp");
+                              " needs --to " + TypeNamesText(WrittenTypes()));
         plan.destinationType = *options.destinationType;
     } else {
-        plan.destinationType = ResolveType(options.destinationType, options.destination, "--to");
+        plan.destinationType =
+            ResolveType(options.destinationType, options.destination, "--to", WrittenTypes());
     }
     plan.options.dither = options.dither;
     plan.options.normalize = options.normalize;
@@ -257,7 +266,15 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     } else {
         for (const std::string& source : options.files) {
             const std::vector<TFoundFile> found = FindFiles(source, options.followLinks);
-            for (const TFoundFile& file : found) AddFoundFile(plan, file, destination.pattern);
+            for (const TFoundFile& file : found) {
+                // A file whose name tells another type than its content is
+                // read by its content, and says so.
+                const std::optional<FileType> content =
+                    options.sourceType ? std::nullopt : ContentTypeNotItsName(file);
+                if (content) terminal.Complain(ReadByContentText(file.path, *content));
+                AddFoundFile(plan, file, destination.pattern,
+                             content && *content != plan.sourceType ? content : std::nullopt);
+            }
             if (!found.empty()) continue;
             ReportMissing(source, terminal);
             anyMissing = true;
@@ -305,7 +322,7 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
         },
         // Output that cannot be shown any more ends the run between files,
         // so no save is cut off half-way.
-        [&] { return terminal.OutputBroken(); });
+        [&] { return terminal.OutputBroken(); }, terminal.Question());
     terminal.EndProgress();
 
     const bool allConverted = !anyMissing && totals.converted == plan.files.size();

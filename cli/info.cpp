@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "operands.h"
 #include "sound/analysis/pitch.h"
 #include "sound/formats/filetype.h"
+#include "sound/formats/infolines.h"
 #include "sound/formats/sampleinfo.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/sample/buffer.h"
@@ -27,196 +29,16 @@ namespace {
 
 constexpr std::size_t kLabelWidth = 18;
 
-// One line of a file's description. The text line shows `text`; JSON
-// gets a string, a number, true or false, or null by the kind.
-struct TInfoField {
-    enum Kind { kText, kNumber, kYesNo, kUnknown };
+using TInfoField = TInfoLine;
 
-    TInfoField(std::string label, Kind kind, double number, bool yes, std::string text)
-        : label(std::move(label)), kind(kind), number(number), yes(yes), text(std::move(text)) {}
-
-    std::string label;  // "sample rate"; the JSON key is "sample_rate"
-    Kind kind = kText;
-    double number = 0;  // kNumber
-    bool yes = false;   // kYesNo
-    std::string text;   // the value as the text output shows it
-    std::string key;    // the JSON key, when it is not the label's
-    bool jsonOnly = false;
-};
-
-struct TFileInfo {
+struct TFileInfo : TInfoLines {
     std::string path;
-    std::vector<TInfoField> fields;
     // A module's samples, each its own fields: an array of objects
     // ("samples") in JSON, and in the text the line `summary`.
     std::vector<TFileInfo> samples;
     std::string summary;
     bool blankSlot = false;  // a module's slot with neither sound nor name
-
-    void Text(const std::string& label, const std::string& value) {
-        fields.push_back({label, TInfoField::kText, 0, false, value});
-    }
-    // `shown` and `note` make the text line; JSON gets `value`.
-    void Number(const std::string& label, double value, const std::string& shown,
-                const std::string& note = {}) {
-        fields.push_back({label, TInfoField::kNumber, value, false, shown + note});
-    }
-    void YesNo(const std::string& label, bool value, const std::string& shown) {
-        fields.push_back({label, TInfoField::kYesNo, 0, value, shown});
-    }
-    void Count(const std::string& label, std::uint64_t value, const std::string& note = {}) {
-        Number(label, static_cast<double>(value), std::to_string(value), note);
-    }
-    // A number, or null shown as `none`.
-    void CountOrNone(const std::string& label, const std::optional<std::uint64_t>& value,
-                     const std::string& none) {
-        if (value)
-            Count(label, *value);
-        else
-            fields.push_back({label, TInfoField::kUnknown, 0, false, none});
-    }
-    // "loop begin" and "loop end" (the frame after it), `none` without a loop.
-    void Loop(const std::optional<TSampleLoop>& loop, const std::string& none) {
-        CountOrNone("loop begin", loop ? std::optional<std::uint64_t>(loop->begin) : std::nullopt,
-                    none);
-        CountOrNone("loop end", loop ? std::optional<std::uint64_t>(loop->end) : std::nullopt,
-                    none);
-    }
-    void Rate(std::uint32_t rate, const std::string& note) {
-        Number("sample rate", rate, std::to_string(rate) + " Hz", note);
-    }
-    void Duration(std::uint64_t frames, std::uint32_t rate, const std::string& note = {}) {
-        if (rate == 0) {
-            fields.push_back({"duration", TInfoField::kUnknown, 0, false, "unknown (no rate)"});
-            return;
-        }
-        const double seconds = static_cast<double>(frames) / static_cast<double>(rate);
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%.3f s", seconds);
-        Number("duration", seconds, shown, note);
-    }
 };
-
-// A sample beyond what a buffer counts is refused by every load.
-bool TooLargeToConvert(std::uint64_t bytes) { return bytes > kMostSampleBytes; }
-const std::string kCannotConvert = std::string("cannot be converted: ") + kReasonTooLarge;
-
-// What every kind shares: the samples' coding and shape, and how a
-// conversion takes them.
-void DescribeSamples(const TSampleInfo& sample, TFileInfo& info) {
-    info.Text("codec", sample.codec);
-    info.Count("channels", sample.channels);
-    info.Count("bits per sample", sample.bits);
-    info.Count("frames", sample.frames);
-    // The extensible form of 8-bit mono PCM goes through the decoder, which
-    // gives back the very samples.
-    // So does ModPlug's ADPCM4 of a .smp decode to 8-bit mono.
-    const bool mono8 = sample.channels == 1 && sample.bits == 8 &&
-                       (sample.codec.ends_with("PCM") || sample.codec == "ModPlug ADPCM4");
-    if (TooLargeToConvert(sample.frames)) {
-        info.Text("converts as", kCannotConvert);
-        return;
-    }
-    if (sample.asItStands || mono8) {
-        info.Text("converts as",
-                  sample.asItStands ? "8-bit mono, byte for byte" : "8-bit mono, the same samples");
-        return;
-    }
-    // A WAV and a .smp with --keep-format hold 8 or 16 bits and one or two
-    // channels: a PCM file of those as it stands, anything else decoded to
-    // 16 bits and mixed down to two channels.
-    const bool asPcm = sample.codec == "PCM" && (sample.bits == 8 || sample.bits == 16);
-    const std::string kept = std::to_string(asPcm ? sample.bits : 16) + "-bit " +
-                             (sample.channels == 1 ? "mono" : "stereo");
-    info.Text("converts as", sample.kind == kTypeSmp
-                                 ? kept + " in a WAV; narrowed to 8-bit mono in a .sam"
-                                 : "narrowed to 8-bit mono, one byte per frame; " + kept +
-                                       " in a .smp with --keep-format");
-}
-
-// The loop (its end the frame after it), volume and name that a conversion
-// carries, for every kind that holds them.
-void DescribeInstrument(const TSampleInfo& sample, TFileInfo& info) {
-    const auto& loop = sample.instrumentLoop;
-    info.Loop(loop, "none (no loop)");
-    if (loop && loop->kind != TLoopKind::kForward)
-        info.Text("loop kind", loop->kind == TLoopKind::kPingPong
-                                   ? "ping-pong (converts as a forward loop)"
-                                   : "backward (converts as a forward loop)");
-    info.Count("volume", sample.instrumentVolume);
-    info.Text("name", sample.instrumentName);
-}
-
-void DescribeWav(const TSampleInfo& sample, TFileInfo& info) {
-    const TPCMWaveFormat& format = sample.format;
-    info.Text("type", TypeName(kTypeWav));
-    info.Rate(sample.rate, "");
-    info.Count("sample bytes", sample.dataLength);
-    if (sample.declaredLength > sample.dataLength)
-        info.Count("data length", sample.declaredLength, " (more than the file holds)");
-    info.Duration(sample.frames, sample.rate);
-    DescribeSamples(sample, info);
-    info.Count("format tag", format.wFormatTag, " (" + CodecName(format.wFormatTag) + ")");
-    if (sample.subformat != 0) info.Count("subformat tag", sample.subformat);
-    info.Count("bytes per sec", format.nAvgBytesPerSec);
-    info.Count("block align", format.nBlockAlign);
-    DescribeInstrument(sample, info);
-}
-
-void DescribeSam(const TSampleInfo& sample, TFileInfo& info) {
-    info.Text("type", TypeName(kTypeSam));
-    info.Rate(sample.rate, " (not stored in the file; --rate)");
-    info.Count("sample bytes", sample.dataLength);
-    info.Duration(sample.frames, sample.rate);
-    if (TooLargeToConvert(sample.dataLength)) info.Text("converts as", kCannotConvert);
-}
-
-void DescribeSmp(const TSampleInfo& sample, TFileInfo& info, std::uint16_t rate) {
-    info.Text("type", TypeName(kTypeSmp));
-    if (!sample.hasHeader) {
-        // What a load with --headerless always would take: the whole file as
-        // 8-bit mono data at --rate.
-        info.YesNo("header", false,
-                   "none: raw data, loaded only with --headerless always (or ask)");
-        info.Rate(rate, " (no header; --rate)");
-        info.Count("sample bytes", sample.dataLength);
-        info.Duration(sample.dataLength, rate);
-        info.Count("channels", 1);
-        info.Count("bits per sample", 8);
-        info.Count("frames", sample.dataLength);
-        info.Text("converts as", TooLargeToConvert(sample.dataLength)
-                                     ? kCannotConvert
-                                     : "8-bit mono, byte for byte");
-        return;
-    }
-    info.YesNo("header", true, "SCRS");
-    info.Rate(sample.c2Speed, " (C2 speed)");
-    info.Count("sample bytes", sample.dataLength);
-    if (sample.declaredLength > sample.dataLength)
-        info.Count("header length", sample.declaredLength / sample.channels / (sample.bits / 8),
-                   " (more than the file holds)");
-    info.Duration(sample.frames, sample.c2Speed);
-    DescribeSamples(sample, info);
-    std::string flags = sample.flags == 0 ? "none" : "";
-    const auto add = [&flags](bool set, const char* name) {
-        if (set) flags += (flags.empty() ? "" : ", ") + std::string(name);
-    };
-    add(sample.loop, "loop");
-    add(sample.stereo, "stereo");
-    add(sample.sixteenBit, "16-bit");
-    info.Count("flags", sample.flags, " (" + flags + ")");
-    if (sample.sixteenBit) {
-        const std::string sign = sample.signedData ? "signed" : "unsigned";
-        info.Text("sample sign", sample.signGiven    ? sign + " (as --sign says)"
-                                 : sample.signTagged ? sign + " (as its header says)"
-                                 : sample.signUncertain
-                                     ? sign + " (as the data read best; sign uncertain)"
-                                     : sign + " (as the data read best)");
-    }
-    DescribeInstrument(sample, info);
-    info.Count("C2 speed", sample.c2Speed);
-    info.Text("DOS name", sample.dosName);
-}
 
 // One slot of a module: its number, and what extract would write of it.
 TFileInfo DescribeModuleSample(const TModuleSample& sample) {
@@ -264,19 +86,20 @@ TFileInfo DescribeModuleSample(const TModuleSample& sample) {
 // A module's listing: no sample data are read. What the file lacks is said
 // on standard error and in the JSON, and makes the status 1.
 bool DescribeModule(TFileInfo& info, TTerminal& terminal) {
-    const std::optional<TModuleListing> listing = ListModule(info.path);
-    if (!listing) return false;
+    TSoundOutcome opened;
+    const std::optional<TModuleListing> listing = ListModule(info.path, opened);
+    if (!listing) {
+        ReportOutcome(opened);
+        return false;
+    }
     info.Text("type", "module");
     info.Text("format", listing->format);
     info.Text("title", listing->title);
     info.Count("sample slots", listing->samples.size());
-    std::vector<std::string> damage = listing->damage;
-    for (const TModuleSample& sample : listing->samples) {
+    for (const TModuleSample& sample : listing->samples)
         info.samples.push_back(DescribeModuleSample(sample));
-        damage.insert(damage.end(), sample.damage.begin(), sample.damage.end());
-    }
-    for (const std::string& text : damage) terminal.Complain(info.path + ": " + text);
-    return damage.empty();
+    for (const std::string& text : opened.damage) terminal.Complain(info.path + ": " + text);
+    return opened.damage.empty();
 }
 
 // A number as JSON gets it: to `decimals` places, and never -0.
@@ -321,24 +144,29 @@ void DescribePitch(TBigBuffer& buffer, const TSampleDescription& description, TF
                 " (plays it as a C)");
 }
 
-// The one place that reads a file for info: its header, and with `pitch` the
-// first frames of its sound; false after a failure that the library
-// reported.
+// The one place that reads a file for info: its header, shown as its
+// format's row shows it, and with `pitch` the first frames of its sound;
+// false after a failure, which is reported.
 bool DescribeFile(TFileInfo& info, FileType kind, std::uint16_t rate, bool pitch,
                   std::optional<bool> signedData) {
     TSampleInfo sample;
-    if (!ReadSampleInfo(info.path, kind, rate, sample, signedData)) return false;
-    switch (kind) {
-        case kTypeWav: DescribeWav(sample, info); break;
-        case kTypeSam: DescribeSam(sample, info); break;
-        case kTypeSmp: DescribeSmp(sample, info, rate); break;
+    if (const TSoundOutcome described = ReadSampleInfo(info.path, kind, rate, sample, signedData);
+        !described) {
+        ReportOutcome(described);
+        return false;
     }
+    ShowSampleInfo(sample, info);
     if (!pitch) {
         DescribeNoPitch(info, "");
         return true;
     }
     TSampleStart start;
-    if (!ReadSampleStart(info.path, sample, PitchFrames(sample.rate), start)) return false;
+    const TSoundOutcome started =
+        ReadSampleStart(info.path, sample, PitchFrames(sample.rate), start);
+    if (!started) {
+        ReportOutcome(started);
+        return false;
+    }
     DescribePitch(*start.buffer, start.description, info);
     return true;
 }
@@ -484,9 +312,17 @@ struct TInfoTarget {
 
 // A file's type as --type or its extension tells it; nothing (a module) for
 // any other extension.
-std::optional<FileType> InfoTypeOf(const TCliOptions& options, const std::string& path) {
+// A file's type as --type, its content or its extension tells it, in that
+// order; nothing (a module) when none does. Content that tells another type
+// than the name is said.
+std::optional<FileType> InfoTypeOf(const TCliOptions& options, const TFoundFile& file,
+                                   TTerminal& terminal) {
     if (options.sourceType) return options.sourceType;
-    return TypeFromExtension(path);
+    if (const std::optional<FileType> content = ContentTypeNotItsName(file)) {
+        terminal.Complain(ReadByContentText(file.path, *content));
+        return content;
+    }
+    return TypeFromExtension(file.name);
 }
 
 }  // namespace
@@ -498,24 +334,30 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     bool anyMissing = false;
     for (const std::string& operand : options.files) {
         if (options.recursive) {
-            // A tree's sample files by their extensions, and its modules by
-            // their content.
-            const auto type = [&](const TFoundFile& file) {
-                return TreeFileType(operand, options.sourceType, file);
-            };
+            // A tree's sample files by their extensions or their content,
+            // and its modules by their content; each type settled once.
+            std::map<std::string, std::optional<FileType>> types;
             const auto takes = [&](const TFoundFile& file) {
-                return type(file) || (!options.sourceType && IsModuleInTree(file));
+                const std::optional<FileType> type =
+                    TreeFileType(operand, options.sourceType, file);
+                if (!type && (options.sourceType || !IsModuleInTree(file))) return false;
+                types.emplace(file.path, type);
+                return true;
             };
             for (const TFoundFile& file :
                  FindOperandTree(operand, options.followLinks, takes, "sample file or module",
-                                 terminal, anyMissing))
-                targets.push_back({file.path, type(file)});
+                                 terminal, anyMissing)) {
+                const std::optional<FileType> type = types.at(file.path);
+                if (type && !options.sourceType && TypeFromExtension(file.name) != type)
+                    terminal.Complain(ReadByContentText(file.path, *type));
+                targets.push_back({file.path, type});
+            }
             continue;
         }
         const std::vector<TFoundFile> found = FindFiles(operand, options.followLinks);
         if (found.empty()) targets.push_back({operand, std::nullopt, false});
         for (const TFoundFile& file : found)
-            targets.push_back({file.path, InfoTypeOf(options, file.path)});
+            targets.push_back({file.path, InfoTypeOf(options, file, terminal)});
     }
 
     // Files in the operands' order; one that cannot be shown is an object

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "sound/formats/filetype.h"
+#include "sound/formats/formattable.h"
 
 namespace {
 
@@ -138,9 +138,14 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-FileType RequireType(const std::string& value, const char* option) {
-    if (auto type = ParseTypeName(value)) return *type;
-    throw TUsageError(std::string(option) + " takes wav, sam or smp, not '" + value + "'");
+// A type of `allowed` by its name: the rows that are read for --from and
+// --type, those that are written for --to.
+FileType RequireType(const std::string& value, const char* option,
+                     const std::vector<FileType>& allowed) {
+    const std::optional<FileType> type = ParseTypeName(value);
+    if (type && IndexOfType(allowed, *type) >= 0) return *type;
+    throw TUsageError(std::string(option) + " takes " + TypeNamesText(allowed) + ", not '" + value +
+                      "'");
 }
 
 THeaderless RequireHeaderless(const std::string& value) {
@@ -238,9 +243,11 @@ void ParseCommandOptions(const TCommandSyntax& syntax, int argc, char** argv,
             getopt_long(argc, argv, syntax.shortOptions, longOptions.data(), nullptr);
         if (option == -1) break;
         switch (option) {
-            case kOptFrom: options.sourceType = RequireType(optarg, "--from"); break;
-            case kOptTo: options.destinationType = RequireType(optarg, "--to"); break;
-            case kOptType: options.sourceType = RequireType(optarg, "--type"); break;
+            case kOptFrom: options.sourceType = RequireType(optarg, "--from", ReadTypes()); break;
+            case kOptTo:
+                options.destinationType = RequireType(optarg, "--to", WrittenTypes());
+                break;
+            case kOptType: options.sourceType = RequireType(optarg, "--type", ReadTypes()); break;
             case kOptRate: options.rate = ParseRate(optarg); break;
             case kOptHeaderless: options.headerless = RequireHeaderless(optarg); break;
             case kOptSign: options.signedData = RequireSign(optarg); break;
@@ -349,11 +356,16 @@ TCliOptions ParseCommandLine(int argc, char** argv) {
 }
 
 FileType ResolveType(const std::optional<FileType>& given, const std::string& path,
-                     const char* option) {
+                     const char* option, const std::vector<FileType>& allowed) {
     if (given) return *given;
-    if (auto type = TypeFromExtension(path)) return *type;
+    const std::optional<FileType> type = TypeFromExtension(path);
+    if (type && IndexOfType(allowed, *type) >= 0) return *type;
+    if (type)
+        throw TUsageError("'" + path + "' names a " + TypeName(*type) +
+                          " file, which kestrelle-cli only reads; give " + option + " " +
+                          TypeNamesText(allowed));
     throw TUsageError("cannot tell the type of '" + path + "' from its extension; give " + option +
-                      " wav, sam or smp");
+                      " " + TypeNamesText(allowed));
 }
 
 void CheckFit(const TCliOptions& options, FileType destination) {
@@ -463,8 +475,10 @@ different types without --from. One file named twice is converted once.
 A file of the destination's own type is converted only with an edit below.
 
   -o, --output DEST   the destination, as above
-  --from TYPE         the source type: wav, sam or smp (default: from the
-                      extension of the SOURCEs, which must agree)
+  --from TYPE         the source type: {read types} (default: from the
+                      extension of the SOURCEs, which must agree; a file whose
+                      content is another type's, or that has no extension of
+                      a type, is read by its content, with a note)
   --to TYPE           the destination type (default: from the extension of DEST)
   --rate N            samples per second of .sam data and of a .smp without
                       header, 1 to 65535 (default 11025)
@@ -518,7 +532,7 @@ Without a terminal on standard input (or without libsamplerate) the file
 plays once at its own rate and the rate is printed; Ctrl-C stops the sound
 at once and ends the program by SIGINT.
 
-  --type TYPE         the type of FILE: wav, sam or smp (default: from its
+  --type TYPE         the type of FILE: {read types} (default: from its
                       extension)
   --rate N            samples per second of .sam data and of a .smp without
                       header, 1 to 65535 (default 11025); where playing starts
@@ -568,7 +582,7 @@ module gives what it holds: samples cut to the bytes there, a message for
 each sample cut or skipped, and exit status 1.
 
   -o, --output FOLDER  where the files go
-  --to TYPE           smp (the default), wav or sam
+  --to TYPE           {extract types}
   --keep-format       a .smp keeps 16 bits and stereo where the sample has them
   --folders           each module's files in a folder of its own, MODULENAME/
   --unsigned          a .sam gets unsigned bytes
@@ -612,9 +626,11 @@ note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
 exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
 a drum or silence.
 
-  --type TYPE         the type of the FILEs: wav, sam or smp (default: from
-                      the extension of each file found; a file with any other
-                      extension is read as a module)
+  --type TYPE         the type of the FILEs: {read types} (default: from
+                      the content of each file found where it tells a type,
+                      with a note where the name tells another, else from its
+                      extension; a file with any other extension is read as a
+                      module)
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --pitch             hear the pitch too (reads the first seconds of sound)
@@ -654,18 +670,33 @@ Commands:
   --version           show the version
 )";
 
+// The help with the lists of types that the format table gives.
+std::string WithTypes(std::string text) {
+    std::vector<FileType> others = WrittenTypes();
+    others.erase(others.begin() + IndexOfType(others, kTypeSmp));
+    const std::pair<std::string, std::string> fills[] = {
+        {"{read types}", TypeNamesText(ReadTypes())},
+        {"{extract types}",
+         std::string(TypeName(kTypeSmp)) + " (the default), " + TypeNamesText(others)},
+    };
+    for (const auto& [token, types] : fills)
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token))
+            text.replace(at, token.size(), types);
+    return text;
+}
+
 }  // namespace
 
 std::string UsageText(TCommand topic) {
     switch (topic) {
         case TCommand::kConvert:
-            return std::string(kConvertHelp) + kNarrowingHelp + kEditHelp +
-                   kConvertHelpAfterNarrowing;
-        case TCommand::kPlay: return kPlayHelp;
+            return WithTypes(std::string(kConvertHelp) + kNarrowingHelp + kEditHelp +
+                             kConvertHelpAfterNarrowing);
+        case TCommand::kPlay: return WithTypes(kPlayHelp);
         case TCommand::kExtract:
-            return std::string(kExtractHelp) + kNarrowingHelp + kEditHelp +
-                   kExtractHelpAfterNarrowing;
-        case TCommand::kInfo: return kInfoHelp;
+            return WithTypes(std::string(kExtractHelp) + kNarrowingHelp + kEditHelp +
+                             kExtractHelpAfterNarrowing);
+        case TCommand::kInfo: return WithTypes(kInfoHelp);
         default: return kGeneralHelp;
     }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sound/conversion/sampleedits.h"
-#include "sound/formats/filetype.h"
+#include "sound/formats/formattable.h"
 
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
@@ -60,10 +60,11 @@ public:
 // Parses argv (argv[0] is the program). Throws TUsageError.
 TCliOptions ParseCommandLine(int argc, char** argv);
 
-// The given type, else the one of the path's extension; throws TUsageError
-// naming `option` when neither tells.
+// The given type, else the one of the path's extension when it is one of
+// `allowed` (the types that are read; for a destination, those written);
+// throws TUsageError naming `option` when neither tells.
 FileType ResolveType(const std::optional<FileType>& given, const std::string& path,
-                     const char* option);
+                     const char* option, const std::vector<FileType>& allowed = ReadTypes());
 
 // --fit st3 makes 8-bit mono .smp files: throws TUsageError for another
 // destination type, or with --keep-format.

@@ -97,8 +97,11 @@ bool ReaderGone(const TXSound& failure) {
     return file != nullptr && file->code == kErrWrite && file->reason == SystemReason(EPIPE);
 }
 
-TTerminal::TTerminal(THeaderless headerless, std::istream& answers, std::uint16_t rate)
-    : headerless(headerless), answers(answers), rate(rate) {}
+TTerminal::TTerminal(THeaderless headerless, std::istream& typedAnswers, std::uint16_t rate)
+    : headerless(headerless),
+      typedAnswers(typedAnswers),
+      rate(rate),
+      answers([this](const TXSound& question) { return Ask(question); }) {}
 
 THeaderless TTerminal::DefaultHeaderless() {
     return ::isatty(STDIN_FILENO) && ErrorIsTerminal() ? THeaderless::kAsk : THeaderless::kNever;
@@ -110,7 +113,7 @@ bool TTerminal::OutputIsTerminal() { return ::isatty(STDOUT_FILENO) != 0; }
 
 void TTerminal::Install() {
     InstallReporters(
-        nullptr, [this](const TXSound& question) { return Ask(question); },
+        nullptr, [this](const TXSound& question) { return answers.Answer(question); },
         [this](const TXSound& failure) { ReportFailure(failure); });
     SetBlockFailureReporter([this](const std::string& caption, const std::string& text) {
         ++failures;
@@ -119,8 +122,8 @@ void TTerminal::Install() {
 }
 
 std::uint16_t TTerminal::Ask(const TXSound& question) {
-    // Always and Never are remembered by the library, so these two modes are
-    // asked at most once per run; the skipped files are named by the
+    // Always and Never are remembered for the run (`answers`), so these two
+    // modes are asked at most once; the skipped files are named by the
     // declined-load report that follows for each of them.
     if (headerless == THeaderless::kAlways) return kAnswerAlways;
     if (headerless == THeaderless::kNever) return kAnswerNever;
@@ -130,7 +133,7 @@ std::uint16_t TTerminal::Ask(const TXSound& question) {
         ToError(kProgram + Printable(QuestionLine1(question)) + " Load it as raw data at " +
                 std::to_string(rate) + " Hz? [Y]es, [a]lways, [n]o, n[e]ver: ");
         std::string line;
-        if (!std::getline(answers, line)) {
+        if (!std::getline(typedAnswers, line)) {
             // Nobody left to answer: load nothing unasked.
             ToError("no\n");
             return kAnswerNo;

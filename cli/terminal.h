@@ -14,8 +14,7 @@
 #include <string>
 
 #include "options.h"
-
-class TXSound;
+#include "sound/sample/errors.h"
 
 // `text` with every control character shown as `?`: file names and header
 // texts come from outside, and an escape sequence in one must not reach the
@@ -37,9 +36,10 @@ bool StandardInputWasClosed();
 
 class TTerminal {
 public:
-    // `answers` is where the ask mode reads the user's answers from; `rate`
-    // is the rate a headerless file is loaded at, which the question names.
-    TTerminal(THeaderless headerless, std::istream& answers, std::uint16_t rate);
+    // `typedAnswers` is where the ask mode reads the user's answers from;
+    // `rate` is the rate a headerless file is loaded at, which the question
+    // names.
+    TTerminal(THeaderless headerless, std::istream& typedAnswers, std::uint16_t rate);
 
     // The default mode: ask when someone can answer (standard input and
     // standard error are terminals), never otherwise.
@@ -50,6 +50,9 @@ public:
     // Makes this object the program's error and question reporter, and the
     // reporter of playback's block failures. It must outlive the run.
     void Install();
+    // Who answers the "no header" question for the loads of this run: the
+    // --headerless mode, or the user, with Always and Never remembered.
+    TQuestionReporter Question() { return answers.Question(); }
 
     // Failures reported since Install, code 3 (a declined load) included.
     unsigned Failures() const { return failures; }
@@ -92,8 +95,9 @@ private:
     void DrawProgress();
 
     THeaderless headerless;
-    std::istream& answers;
+    std::istream& typedAnswers;
     std::uint16_t rate;
+    TRememberedAnswer answers;
     unsigned failures = 0;
     std::string lastFailure;
     int outputError = 0;         // errno of the first failed write to standard output

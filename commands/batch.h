@@ -2,8 +2,9 @@
 // command line share it. A run is planned first and then carried out: one
 // search of each source pattern gives the list of (source, destination)
 // pairs, and the run converts exactly that list, so what a caller checked
-// is what gets written. Failures are reported by the sound library's
-// installed reporters; the run goes on with the next file.
+// is what gets written. Failures are handed from the sound library's
+// outcomes to the installed error reporter; the run goes on with the next
+// file.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,10 @@
 #include <vector>
 
 #include "platform/dirsearch.h"
-#include "sound/conversion/sampleedits.h"
+#include "sound/conversion/preparation.h"
 #include "sound/formats/filetype.h"
 #include "sound/narrowing/narrow.h"
+#include "sound/sample/errors.h"
 
 struct TConvertRequest {
     std::string sourcePattern;
@@ -52,7 +54,8 @@ struct TConversionPlan {
     // made to fit what ScreamTracker 3 loads whole (st3fit.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // What every file is to become on the way (sampleedits.h).
+    // What every file is to become on the way (sampleedits.h), in the one
+    // prepare step (preparation.h).
     TSampleEdits edits{};
     // The notes also say what each destination loses (lossnotes.h), for -v:
     // the run reads each source's header for them.
@@ -62,9 +65,9 @@ struct TConversionPlan {
     std::vector<TPlannedFile> files;
 };
 
-// Equal types convert nothing unless the plan edits the samples, and a type
-// outside the three never does: such a plan's files are visited, and nothing
-// is read or written.
+// Equal types convert nothing unless the plan edits the samples, and neither
+// does a value that is no type nor a destination type that is only read:
+// such a plan's files are visited, and nothing is read or written.
 bool PlanConverts(const TConversionPlan& plan);
 // The type `file` is read as, and whether it converts, by the same rule.
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan);
@@ -85,8 +88,8 @@ TConversionPlan PlanConversion(const TConvertRequest& request);
 
 struct TFileOutcome {
     // kSourceFailed: not opened, not of its type, a headerless .smp that was
-    // declined, or too large for the memory left. kPassedOver: equal types or
-    // a type index outside 0..2; nothing was read or written.
+    // declined, or too large for the memory left. kPassedOver: a plan that
+    // converts nothing (PlanConverts); nothing was read or written.
     enum Result { kConverted, kSourceFailed, kWriteFailed, kPassedOver };
     std::string sourcePath;
     std::string destinationPath;
@@ -113,9 +116,12 @@ using TStopRequest = std::function<bool()>;
 
 // Converts the plan's files in order, nothing else, making the folders a
 // destination needs below one that exists. Exhausted memory fails the one
-// file it happened in, with a report naming it, and the run goes on.
+// file it happened in, with a report naming it, and the run goes on. `ask`
+// is asked about each .smp without header (the caller's TRememberedAnswer,
+// so that Always and Never outlast the run); without one the run asks the
+// installed question reporter and remembers the answers for itself.
 TConvertTotals RunConversionPlan(const TConversionPlan& plan, const TConvertObserver& observer = {},
-                                 const TStopRequest& stop = {});
+                                 const TStopRequest& stop = {}, const TQuestionReporter& ask = {});
 // PlanConversion and RunConversionPlan in one, with nothing checked in
 // between (the programs check the plan first).
 TConvertTotals RunBatchConversion(const TConvertRequest& request,

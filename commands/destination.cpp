@@ -42,7 +42,7 @@ std::optional<TDestination> ResolveDestination(const std::string& typed, FileTyp
                                                std::string& problem) {
     if (typed.empty()) {
         problem = "No destination was given: type a file name, a pattern such as *." +
-                  std::string(TypeName(type)) + " or a folder";
+                  ExtensionOf(type) + " or a folder";
         return std::nullopt;
     }
     TDestination destination;
@@ -57,7 +57,7 @@ std::optional<TDestination> ResolveDestination(const std::string& typed, FileTyp
         return destination;
     }
     destination.folder = true;
-    destination.pattern = typed + (EndsInSeparator(typed) ? "" : "/") + "*." + TypeName(type);
+    destination.pattern = typed + (EndsInSeparator(typed) ? "" : "/") + "*." + ExtensionOf(type);
     const std::string folder = FolderPath(typed);
     if (IsFolder(folder)) return destination;
 

@@ -9,12 +9,8 @@
 
 #include "destination.h"
 #include "extractname.h"
-#include "sound/conversion/convert.h"
-#include "sound/conversion/destinationform.h"
-#include "sound/conversion/lossnotes.h"
-#include "sound/conversion/smploops.h"
-#include "sound/conversion/st3fit.h"
-#include "sound/formats/sampleload.h"
+#include "sound/conversion/preparation.h"
+#include "sound/formats/sam.h"
 #include "sound/formats/smp.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/narrowing/narrowbuffer.h"
@@ -25,100 +21,58 @@ namespace {
 
 using Result = TExtractOutcome::Result;
 
-// The form a sample takes in a file of the request's type: what a conversion
-// to that type keeps.
-TNarrowTarget WidestFor(const TExtractRequest& request) {
-    return TLoadPurpose::ConversionTo(request.type, 0, request.keepFormat).widest;
+TPreparation PreparationOf(const TExtractRequest& request) {
+    TPreparation preparation;
+    preparation.type = request.type;
+    preparation.keepFormat = request.keepFormat;
+    preparation.options = request.options;
+    preparation.fitST3 = request.fitST3;
+    preparation.edits = request.edits;
+    // -v says what each sample lost on its way out of its module.
+    preparation.explain = true;
+    preparation.beforeSave = MakeFoldersFor;
+    return preparation;
 }
 
-// Writes one sample of an open module; the failures are reported by the
-// module and the file objects.
+// Writes one sample of an open module; the failures are reported from their
+// outcomes. The notes end with what the module holds of the sample that the
+// description cannot carry, and what the plan said of the file.
 Result WriteSample(TModule& module, const TExtractedFile& file, const TExtractRequest& request,
-                   std::vector<std::string>& notes, std::string& madeFolder) {
+                   const TPreparation& preparation, std::vector<std::string>& notes) {
     const TModuleSample& sample = module.Listing().samples[file.slot];
     std::unique_ptr<TBigBuffer> data;
+    TSoundOutcome read;
     try {
-        data = module.ReadData(file.slot);
+        data = module.ReadData(file.slot, read);
     } catch (const std::bad_alloc&) {
         ReportError(TXFile(kErrOpen, file.modulePath, SystemReason(ENOMEM)));
         return TExtractOutcome::kReadFailed;
     }
-    if (!data) return TExtractOutcome::kReadFailed;
+    if (!data) {
+        ReportOutcome(read);
+        return TExtractOutcome::kReadFailed;
+    }
     try {
-        TSampleDescription description = sample.description;
-        TLevelChange change;
-        std::vector<std::string> edited;
-        if (request.edits.Any()) {
-            TEditResult edit = EditSample(*data, description, request.edits, file.modulePath);
-            if (!edit.ok) {
-                ReportError(TXFile(kErrWrite, file.destinationPath, edit.reason));
-                return TExtractOutcome::kWriteFailed;
-            }
-            if (edit.data) data = std::move(edit.data);
-            edited = std::move(edit.notes);
-        }
-        if (!request.fitST3) {
-            TNarrowTarget widest = WidestFor(request);
-            widest.options = request.options;
-            widest.options.outcome = &change;
-            data = InDestinationForm(std::move(data), description, widest, file.destinationPath);
-            description.volume = GiveLevelBack(description.volume, change);
-        }
-        std::vector<std::string> changed;
-        if (request.type == kTypeSmp) {
-            TBigBuffer* held = data.release();
-            changed = PrepareSmpLoops(held, description);
-            data.reset(held);
-        }
-        const std::unique_ptr<TSampleFile> destination = NewSampleFile(request.type);
-        if (auto* sam = dynamic_cast<TSAMFile*>(destination.get()))
-            sam->unsignedData = request.unsignedRaw;
-        destination->SetName(file.destinationPath);
-        if (auto* smp = dynamic_cast<TSMPFile*>(destination.get())) smp->SetDosName(file.dosName);
-        destination->SetData(data.release(), description);
-        std::string reason;
-        if (request.fitST3 && !FitToST3(*destination, request.options, change, changed, reason)) {
-            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
-            return TExtractOutcome::kWriteFailed;
-        }
-        notes = std::move(edited);
+        // A .smp gets the DOS name the plan gave it (8.3, its own in the run); a
+        // .sam is written as unsigned bytes where the user says its bytes are.
+        const auto finish = [&file, &request](TSampleFile& destination) {
+            if (auto* smp = dynamic_cast<TSMPFile*>(&destination)) smp->SetDosName(file.dosName);
+            if (auto* sam = dynamic_cast<TSAMFile*>(&destination))
+                sam->unsignedData = request.unsignedRaw;
+        };
         TSampleShape stored{sample.description.bits, sample.description.channels,
                             sample.description.rate};
         if (request.edits.channel) stored.channels = 1;
-        const std::uint64_t frames =
-            destination->buffer != nullptr
-                ? destination->buffer->Size() / destination->description.BytesPerFrame()
-                : 0;
-        const std::vector<std::string> lost =
-            LossNotes(stored, destination->description, frames, request.type, request.fitST3);
-        notes.insert(notes.end(), lost.begin(), lost.end());
-        const std::vector<std::string> dropped =
-            ConversionNotes(destination->description, request.type);
-        notes.insert(notes.end(), dropped.begin(), dropped.end());
-        notes.insert(notes.end(), changed.begin(), changed.end());
-        if (change.applied) {
-            const std::string level =
-                LevelChangeNote(change.gain, change.volumeBefore, destination->description.volume,
-                                request.type != kTypeSam);
-            if (!level.empty()) notes.push_back(level);
-        }
+        const TSoundOutcome written =
+            PrepareAndSave({data.release(), sample.description, {}, file.modulePath, {}, stored},
+                           preparation, file.destinationPath, {}, finish);
+        ReportOutcome(written);
+        notes = written.notes;
         notes.insert(notes.end(), sample.remarks.begin(), sample.remarks.end());
         notes.insert(notes.end(), file.notes.begin(), file.notes.end());
-        // The files of a module share their folder: it is made once.
-        const std::string folder =
-            file.destinationPath.substr(0, file.destinationPath.rfind('/') + 1);
-        if (folder != madeFolder && !MakeFoldersFor(file.destinationPath, reason)) {
-            ReportError(TXFile(kErrWrite, file.destinationPath, reason));
-            return TExtractOutcome::kWriteFailed;
-        }
-        madeFolder = folder;
-        destination->Save();
-        return destination->valid ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
+        return written.Ok() ? TExtractOutcome::kWritten : TExtractOutcome::kWriteFailed;
     } catch (const std::bad_alloc&) {
         ReportError(TXFile(kErrWrite, file.destinationPath, SystemReason(ENOMEM)));
-        return TExtractOutcome::kWriteFailed;
-    } catch (const TXFile& failure) {  // the narrowing's own refusal
-        ReportError(failure);
         return TExtractOutcome::kWriteFailed;
     }
 }
@@ -137,8 +91,10 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
     std::vector<TListed> listed;
     for (std::size_t module = 0; module < request.modules.size(); ++module) {
         const std::string& path = request.modules[module];
-        std::optional<TModuleListing> listing = ListModuleHeaders(path);
+        TSoundOutcome opened;
+        std::optional<TModuleListing> listing = ListModuleHeaders(path, opened);
         if (!listing) {
+            ReportOutcome(opened);
             ++plan.unreadableModules;
             continue;
         }
@@ -187,12 +143,20 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
                 request.withNames
                     ? NameForFile(sample.description.name, sample.instrumentName, fromInstrument)
                     : std::string();
-            if (fromInstrument)
-                file.notes.push_back("named for its instrument \"" + sample.instrumentName + "\"" +
-                                     (sample.description.name.empty()
-                                          ? std::string(": the sample has no name")
-                                          : ": the sample's name \"" + sample.description.name +
-                                                "\" reads as text"));
+            if (fromInstrument) {
+                // Blanks at the ends are padding, shown as nothing.
+                const auto trimmed = [](const std::string& text) {
+                    const std::size_t first = text.find_first_not_of(' ');
+                    return first == std::string::npos
+                               ? std::string()
+                               : text.substr(first, text.find_last_not_of(' ') - first + 1);
+                };
+                const std::string own = trimmed(sample.description.name);
+                file.notes.push_back(
+                    "named for its instrument \"" + trimmed(sample.instrumentName) + "\"" +
+                    (own.empty() ? std::string(": the sample has no name")
+                                 : ": the sample's name \"" + own + "\" reads as text"));
+            }
             const std::size_t slots = listing.samples.size();
             file.destinationPath =
                 folder + ExtractedSampleNameFor(module.part, sample.number, slots, name,
@@ -208,6 +172,7 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
                              const TExtractStop& stop) {
     TExtractTotals totals;
     totals.failed = plan.unreadableModules;
+    const TPreparation preparation = PreparationOf(plan.request);
     std::unique_ptr<TModule> module;
     std::string madeFolder;               // the folder of the last file written, made already
     const std::string* opened = nullptr;  // the module last opened, or tried
@@ -215,7 +180,9 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         if (stop && stop()) break;
         // The files of one module stand together; each module is opened once.
         if (opened == nullptr || *opened != file.modulePath) {
-            module = OpenModule(file.modulePath);
+            TSoundOutcome opening;
+            module = OpenModule(file.modulePath, opening);
+            ReportOutcome(opening);
             opened = &file.modulePath;
         }
         TExtractOutcome outcome;
@@ -228,7 +195,7 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
                                 module->Listing().samples[file.slot].number == file.number &&
                                 !module->Listing().samples[file.slot].IsEmpty();
         outcome.result = stillThere
-                             ? WriteSample(*module, file, plan.request, outcome.notes, madeFolder)
+                             ? WriteSample(*module, file, plan.request, preparation, outcome.notes)
                              : TExtractOutcome::kReadFailed;
         if (outcome.result == TExtractOutcome::kWritten)
             ++totals.written;

@@ -39,7 +39,8 @@ struct TExtractRequest {
     // to ScreamTracker 3 (as for convert: batch.h).
     TNarrowOptions options{};
     bool fitST3 = false;
-    // What every sample is to become on the way (sampleedits.h).
+    // What every sample is to become on the way (sampleedits.h), in the one
+    // prepare step (preparation.h).
     TSampleEdits edits{};
     // A .sam gets unsigned bytes (--unsigned).
     bool unsignedRaw = false;
@@ -68,7 +69,7 @@ struct TExtractPlan {
 
 // Reads every module's listing from its headers (ListModuleHeaders: a module
 // is loaded whole only once, by the run) and plans a file for each sample
-// that is not empty. Failures to open a module are reported through the
+// that is not empty. A module that cannot be opened is reported through the
 // installed error reporter and counted.
 TExtractPlan PlanExtraction(const TExtractRequest& request);
 

@@ -57,7 +57,7 @@ std::string ExtractedSampleNameFor(const std::string& modulePart, unsigned numbe
     std::string name = modulePart + "-" + Digits(number, slots);
     const std::string sample = withName ? SampleNamePart(sampleName) : std::string();
     if (!sample.empty()) name += "-" + sample;
-    return name + "." + TypeName(type);
+    return name + "." + ExtensionOf(type);
 }
 
 std::string ExtractedSampleName(const std::string& modulePath, unsigned number, std::size_t slots,

@@ -76,25 +76,36 @@ TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
 
 }  // namespace
 
-// The load reports its own failure; an invalid file plays nothing.
+// A failed load is reported and plays nothing.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
                             TPlayWait* wait, TPlayMode mode, const TSampleEdits& edits,
-                            bool unsignedRaw) {
+                            bool unsignedRaw, const TQuestionReporter& ask) {
     TLoadPurpose purpose = TLoadPurpose::Playback(rate);
     purpose.unsignedRaw = unsignedRaw;
+    purpose.ask = ask ? ask : TQuestionReporter(AskQuestion);
     const std::unique_ptr<TSampleFile> source = LoadSample(path, type, purpose);
-    if (!source || !source->valid) return {};  // no type selected, or reported
+    if (!source) return {};  // no type selected
+    if (!source->valid) {
+        ReportOutcome(source->outcome);
+        return {};
+    }
     return PlayLoaded(*source, wait, mode, edits);
 }
 
 // The device takes 8- and 16-bit data of one or two channels, as modules
-// store their samples; the module's own failures are reported by it.
+// store their samples; the module's failures are reported.
 TPlayOutcome PlayModuleSample(const std::string& path, std::size_t slot, TPlayWait* wait,
                               TPlayMode mode, const TSampleEdits& edits) {
-    const std::unique_ptr<TModule> module = OpenModule(path);
+    TSoundOutcome opened;
+    const std::unique_ptr<TModule> module = OpenModule(path, opened);
+    ReportOutcome(opened);
     if (!module || slot >= module->Listing().samples.size()) return {};
-    std::unique_ptr<TBigBuffer> data = module->ReadData(slot);
-    if (!data) return {};
+    TSoundOutcome read;
+    std::unique_ptr<TBigBuffer> data = module->ReadData(slot, read);
+    if (!data) {
+        ReportOutcome(read);
+        return {};
+    }
     const std::unique_ptr<TSampleFile> sample = NewSampleFile(kTypeWav);
     sample->SetName(path);
     sample->SetData(data.release(), module->Listing().samples[slot].description);

@@ -17,6 +17,7 @@
 #include "sound/analysis/pitch.h"
 #include "sound/conversion/sampleedits.h"
 #include "sound/playback/ratesteps.h"
+#include "sound/sample/errors.h"
 
 class TPlayWait;
 class TSoundInProgress;
@@ -44,10 +45,14 @@ struct TPlayOutcome {
 // `wait` runs while the sound plays (null: sleep until it has ended); the
 // sound it is handed knows its rate and length, and its player when the keys
 // can move its rate.
-// `edits` change the sample once it is loaded (the window's loop).
+// `edits` change the sample once it is loaded (the window's loop). `ask` is
+// asked about a .smp without header (the caller's TRememberedAnswer);
+// without one, the installed question reporter. A failed load is handed to
+// the installed error reporter.
 TPlayOutcome PlaySourceFile(const std::string& path, std::uint8_t type, std::uint16_t rate,
                             TPlayWait* wait = nullptr, TPlayMode mode = TPlayMode::kOnce,
-                            const TSampleEdits& edits = {}, bool unsignedRaw = false);
+                            const TSampleEdits& edits = {}, bool unsignedRaw = false,
+                            const TQuestionReporter& ask = {});
 // The same for the sample in slot `slot` of the listing of the module `path`
 // (module.h), as the module stores it; the module's failures are reported
 // as its load's are.

@@ -79,8 +79,6 @@ const bool hooksInstalled = [] {
     return true;
 }();
 
-std::uint16_t lastCode = 0;
-
 }  // namespace
 
 TAllocationCount::TAllocationCount() {
@@ -95,15 +93,6 @@ TAllocationCount::~TAllocationCount() { counting = false; }
 std::uint64_t TAllocationCount::Bytes() const {
     return countedBytes + (SlotBytesHandedOut() - slotBytesAtStart);
 }
-
-void InstallFuzzReporters(std::uint16_t answer) {
-    lastCode = 0;
-    InstallReporters(
-        nullptr, [answer](const TXSound&) { return answer; },
-        [](const TXSound& failure) { lastCode = failure.code; });
-}
-
-std::uint16_t LastReportedCode() { return lastCode; }
 
 std::vector<std::uint8_t> BufferBytes(TBigBuffer& buffer) {
     std::vector<std::uint8_t> bytes;

@@ -51,9 +51,5 @@ public:
 // object with its cursor table, the segment list and the file name.
 inline constexpr std::uint64_t kLoadAllocationSlack = 16 * 1024;
 
-// Reporters that answer the .smp question with `answer` and record errors.
-void InstallFuzzReporters(std::uint16_t answer);
-std::uint16_t LastReportedCode();  // 0 when nothing was reported
-
 // The bytes of a buffer in order.
 std::vector<std::uint8_t> BufferBytes(TBigBuffer& buffer);

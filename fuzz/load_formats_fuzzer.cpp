@@ -32,7 +32,7 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
     File loaded(path, arguments...);
     if (!loaded.valid) {
         FUZZ_CHECK(loaded.buffer == nullptr);
-        const std::uint16_t code = LastReportedCode();
+        const std::uint16_t code = loaded.outcome.Code();
         FUZZ_CHECK(code == kErrOpen || code == kErrUnreadable || code == kErrNotFormat);
         return;
     }
@@ -48,7 +48,7 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
     loaded.SetName(copyPath);
     loaded.Save();
     if (!loaded.valid) {
-        FUZZ_CHECK(LastReportedCode() == kErrWrite);
+        FUZZ_CHECK(loaded.outcome.Code() == kErrWrite);
         return;
     }
     File again(copyPath, arguments...);
@@ -72,7 +72,6 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static TFuzzFile input("formats-input");
-    InstallFuzzReporters(kAnswerNo);
     input.Fill(bytes, size);
     Check<TAIFFFile>(input.Path(), size, 8, false, 0);
     Check<TSVXFile>(input.Path(), size, 2, true, 0);

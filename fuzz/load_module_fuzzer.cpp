@@ -76,7 +76,6 @@ void ModPlace(const std::uint8_t* file, bool fifteen, std::size_t index, std::ui
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < 1) return 0;
     static TFuzzFile input("module-input");
-    InstallFuzzReporters(0);
     enum { kS3M, kMOD31, kMOD15, kIT, kXM, kReaders };
     const unsigned reader = bytes[0] % kReaders;
     const std::uint8_t* file = bytes + 1;
@@ -126,20 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             FUZZ_CHECK(!loop || (loop->begin < loop->end && loop->end <= sample.frames));
         FUZZ_CHECK(sample.DataBytes() <= mostBytesPerFileByte * fileSize);
         if (sample.IsEmpty()) {
-            FUZZ_CHECK(module->ReadData(i) == nullptr);
+            TSoundOutcome nothing;
+            FUZZ_CHECK(module->ReadData(i, nothing) == nullptr && nothing.Ok());
             continue;
         }
         if (read++ == kSamplesRead) break;
-        InstallFuzzReporters(0);  // what this read reports, alone
-        const std::unique_ptr<TBigBuffer> data = module->ReadData(i);
+        TSoundOutcome outcome;
+        const std::unique_ptr<TBigBuffer> data = module->ReadData(i, outcome);
         if (reader == kIT || reader == kXM) {
             // Compressed data may break off inside a block the file holds whole.
-            FUZZ_CHECK(data != nullptr ? LastReportedCode() == 0 : LastReportedCode() == kErrOpen);
+            FUZZ_CHECK(data != nullptr ? outcome.Ok() : outcome.Code() == kErrOpen);
             if (data == nullptr) continue;
         }
         FUZZ_CHECK(data != nullptr);
         FUZZ_CHECK(data->Size() == sample.DataBytes());
-        FUZZ_CHECK(LastReportedCode() == 0);
+        FUZZ_CHECK(outcome.Ok());
 
         std::uint64_t offset = 0, stride = 0;
         bool isSigned = true;

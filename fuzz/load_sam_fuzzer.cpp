@@ -9,7 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static TFuzzFile input("sam-input");
-    InstallFuzzReporters(kAnswerNo);
     input.Fill(bytes, size);
 
     std::uint64_t allocated = 0;

@@ -108,15 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint16_t rate = GetLE16(bytes + 1);
     const std::uint8_t* file = bytes + kControlBytes;
     const std::size_t fileSize = size - kControlBytes;
-    InstallFuzzReporters(answer);
-    rememberedAnswer = kAnswerYes;  // every input starts a fresh run
+    // Every input is a fresh run, asked at most once.
+    TRememberedAnswer answers([answer](const TXSound&) { return answer; });
     input.Fill(file, fileSize);
 
     std::uint64_t allocated = 0;
     TSMPFile* loaded = nullptr;
     {
         TAllocationCount count;
-        loaded = new TSMPFile(input.Path(), rate);
+        loaded = new TSMPFile(input.Path(), rate, kNarrowMono8, std::nullopt, answers.Question());
         allocated = count.Bytes();
     }
     const bool header = HasHeader(file, fileSize);
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (header && !readable) {
         FUZZ_CHECK(!loaded->valid);
         FUZZ_CHECK(loaded->buffer == nullptr);
-        FUZZ_CHECK(LastReportedCode() == kErrUnreadable);
+        FUZZ_CHECK(loaded->outcome.Code() == kErrUnreadable);
         delete loaded;
         return 0;
     } else if (header) {
@@ -144,15 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } else if (answer == kAnswerNo || answer == kAnswerNever) {
         FUZZ_CHECK(!loaded->valid);
         FUZZ_CHECK(loaded->buffer == nullptr);
-        FUZZ_CHECK(LastReportedCode() == kErrDeclined);
-        FUZZ_CHECK(rememberedAnswer == answer);
+        FUZZ_CHECK(loaded->outcome.Code() == kErrDeclined);
+        FUZZ_CHECK(answers.Last() == answer);
         delete loaded;
         return 0;
     } else {
         expected.assign(file, file + fileSize);
         FUZZ_CHECK(loaded->valid);
         FUZZ_CHECK(loaded->description.rate == rate);
-        FUZZ_CHECK(rememberedAnswer == answer);
+        FUZZ_CHECK(answers.Last() == answer);
     }
     FUZZ_CHECK(loaded->buffer != nullptr);
     FUZZ_CHECK(loaded->buffer->Size() == expected.size());

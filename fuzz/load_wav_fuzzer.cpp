@@ -33,7 +33,6 @@ bool StandsInFile(const std::vector<std::uint8_t>& data, const std::uint8_t* fil
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     static TFuzzFile input("wav-input");
-    InstallFuzzReporters(kAnswerNo);
     input.Fill(bytes, size);
 
     std::uint64_t allocated = 0;
@@ -43,15 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         loaded = new TWAVFile(input.Path());
         allocated = count.Bytes();
     }
-    const std::uint16_t loadCode = loaded->valid ? 0 : LastReportedCode();
+    const std::uint16_t loadCode = loaded->outcome.Code();
     TSampleInfo info;
-    const bool described = ReadSampleInfo(input.Path(), kTypeWav, 0, info);
-    FUZZ_CHECK(described == (loaded->valid != 0));
+    const TSoundOutcome described = ReadSampleInfo(input.Path(), kTypeWav, 0, info);
+    FUZZ_CHECK(described.Ok() == (loaded->valid != 0));
 
     if (!loaded->valid) {
         FUZZ_CHECK(loaded->buffer == nullptr);
         FUZZ_CHECK(loadCode == kErrOpen || loadCode == kErrNotWave || loadCode == kErrUnreadable);
-        FUZZ_CHECK(LastReportedCode() == loadCode);
+        FUZZ_CHECK(described.Code() == loadCode);
         delete loaded;
         return 0;
     }

@@ -158,7 +158,6 @@ void CheckAgainstLibsndfile(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < kControlBytes) return 0;
     static TFuzzFile input("widewav-input");
-    InstallFuzzReporters(kAnswerNo);
     const std::vector<std::uint8_t> file = BuildWav(bytes, size);
     input.Fill(file.data(), file.size());
 
@@ -170,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         allocated = count.Bytes();
         if (!converted.valid) {
             FUZZ_CHECK(converted.buffer == nullptr);
-            FUZZ_CHECK(LastReportedCode() == kErrOpen || LastReportedCode() == kErrUnreadable);
+            FUZZ_CHECK(converted.outcome.Code() == kErrOpen ||
+                       converted.outcome.Code() == kErrUnreadable);
         } else {
             FUZZ_CHECK(HeldAsItStands(converted.Format(), kNarrowMono8));
             frames = converted.buffer->Size();

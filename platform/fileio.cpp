@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "unfinishedoutput.h"
+
 namespace {
 
 // The symlink hops followed before a destination is given up as a loop, as
@@ -133,18 +135,6 @@ int CreateTemporary(const std::string& directory, std::string& temporary) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
-}
-
-// The temporary file of the save in progress, for RemoveUnfinishedOutput. A
-// signal handler may read the pointer at any moment, so it is cleared before
-// the text it points to changes.
-std::atomic<const char*> unfinished{nullptr};
-
-void SetUnfinished(const std::string& path) {
-    static std::string current;
-    unfinished.store(nullptr);
-    current = path;
-    if (!current.empty()) unfinished.store(current.c_str());
 }
 
 TSaveProbe* probe = nullptr;
@@ -498,7 +488,7 @@ bool TOutputFile::OpenTemporary() {
         return Fail(error);
     }
     AtStep(TSaveStep::kTemporaryCreated);
-    SetUnfinished(temporary);
+    SetUnfinishedOutput(temporary);
     way = TWay::kTemporary;
     return true;
 }
@@ -581,7 +571,7 @@ bool TOutputFile::Commit() {
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             error = errno;
         } else {
-            SetUnfinished({});
+            SetUnfinishedOutput({});
             temporary.clear();
             way = TWay::kNone;
         }
@@ -628,7 +618,7 @@ bool TOutputFile::CommitUnnamed() {
             return Fail(EEXIST);
         }
         AtStep(TSaveStep::kTemporaryCreated);
-        SetUnfinished(temporary);
+        SetUnfinishedOutput(temporary);
     }
     way = TWay::kTemporary;
     replacing = true;
@@ -670,18 +660,13 @@ void TOutputFile::Discard() {
     CloseQuietly(fd);
     if (!temporary.empty()) {
         TInterruptHold hold;
-        SetUnfinished({});
+        SetUnfinishedOutput({});
         AtStep(TSaveStep::kTemporaryRemoving);
         ::unlink(temporary.c_str());
         temporary.clear();
     }
     rewriting.reset();
     way = TWay::kNone;
-}
-
-void RemoveUnfinishedOutput() {
-    const char* path = unfinished.load();
-    if (path != nullptr) ::unlink(path);
 }
 
 void SetSaveProbe(TSaveProbe* newProbe) { probe = newProbe; }

@@ -159,11 +159,6 @@ std::string SystemReason(int error);
 // Why a read of `file` came up short: its failure, or the end of the file.
 std::string ShortReadReason(const TInputFile& file);
 
-// Removes the temporary file of a save that is in progress, if any. Only
-// async-signal-safe calls: a program's handler for SIGINT or SIGTERM calls it
-// so that an interrupted save leaves nothing behind.
-void RemoveUnfinishedOutput();
-
 // Test seam, for tests only: the points of a save at which the handled
 // signals are held, where a test sends one to show that nothing is left out
 // of place; and a file system without unnamed files. Installed with

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "fileio.h"
+#include "unfinishedoutput.h"
 
 namespace {
 

@@ -322,13 +322,18 @@ std::size_t TStoredReader::ReadHeld(std::uint8_t* out, std::size_t count) {
 }
 
 std::size_t TStoredReader::Read(std::int16_t* samples, std::size_t count) {
-    const bool asStored =
-        form.bits == 16 && form.isSigned && !form.isFloat && form.order == TByteOrder::kLittle &&
-        form.encoding == TSampleEncoding::kPcm && (form.channels == 1 || !form.split);
+    // Signed interleaved words, of either byte order (AIFF's are big-endian),
+    // are read where they go and turned there.
+    const bool asStored = form.bits == 16 && form.isSigned && !form.isFloat &&
+                          form.encoding == TSampleEncoding::kPcm &&
+                          (form.channels == 1 || !form.split);
     if (!asStored) return ReadConverted(samples, count);
     count = Take(count);
     if (count == 0) return 0;
-    bytes.Read(offset + next * form.FrameBytes(), samples, count * form.FrameBytes());
+    const std::size_t size = count * form.FrameBytes();
+    bytes.Read(offset + next * form.FrameBytes(), samples, size);
+    if (form.order == TByteOrder::kBig)
+        SwapWordBytes(reinterpret_cast<std::uint8_t*>(samples), size);
     next += count;
     return count;
 }

@@ -1,5 +1,7 @@
 #include "sound/conversion/convert.h"
 
+#include "sound/formats/formattable.h"
+
 // Every conversion shares the source's buffer instead of copying it. The
 // sign change for .sam happens in TSAMFile; a source that is wider than its
 // destination holds was narrowed by its load, which was told what it was for.
@@ -10,38 +12,52 @@ void ConvertSample(TSampleFile& source, TSampleFile& destination) {
     destination.Save();
 }
 
+namespace {
+
+// "a, b and c" or, with `last` " or ", "a, b or c".
+std::string Listed(const std::vector<std::string>& items, const char* last = " and ") {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileType destination) {
     std::vector<std::string> notes;
-    if (destination == kTypeSam) {
-        std::vector<std::string> dropped;
-        if (held.loop)
-            dropped.push_back("the loop (" + std::to_string(held.loop->begin) + " to " +
-                              std::to_string(held.loop->end) + ")");
-        if (held.sustainLoop)
-            dropped.push_back("the sustain loop (" + std::to_string(held.sustainLoop->begin) +
-                              " to " + std::to_string(held.sustainLoop->end) + ")");
-        if (held.volume != kFullVolume)
-            dropped.push_back("the volume " + std::to_string(held.volume));
-        if (!held.name.empty()) dropped.push_back("the name \"" + held.name + "\"");
-        if (dropped.empty()) return notes;
-        std::string text = "dropped ";
-        for (std::size_t i = 0; i < dropped.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
-        notes.push_back(text + ": a .sam file holds no loop, volume or name");
-        return notes;
+    const TSampleFormat* format = FormatOf(destination);
+    if (format == nullptr) return notes;
+    const TFormatHolds& holds = format->holds;
+    const auto loopText = [](const char* what, const TSampleLoop& loop) {
+        return std::string(what) + " (" + std::to_string(loop.begin) + " to " +
+               std::to_string(loop.end) + ")";
+    };
+    // What the format has no place for at all, in one sentence; a sustain
+    // loop goes with it where the format holds no loop either.
+    std::vector<std::string> dropped;
+    if (held.loop && !holds.loop) dropped.push_back(loopText("the loop", *held.loop));
+    if (held.sustainLoop && !holds.loop)
+        dropped.push_back(loopText("the sustain loop", *held.sustainLoop));
+    if (held.volume != kFullVolume && !holds.volume)
+        dropped.push_back("the volume " + std::to_string(held.volume));
+    if (!held.name.empty() && !holds.name) dropped.push_back("the name \"" + held.name + "\"");
+    if (!dropped.empty()) {
+        std::vector<std::string> lacks;
+        if (!holds.loop) lacks.push_back("loop");
+        if (!holds.volume) lacks.push_back("volume");
+        if (!holds.name) lacks.push_back("name");
+        notes.push_back("dropped " + Listed(dropped) + ": a " + format->called + " file holds no " +
+                        Listed(lacks, " or "));
     }
-    // A WAV keeps both loops and their kinds; a .smp one forward loop, which
-    // PrepareSmpLoops (smploops.h) made of them where it could.
-    if (destination == kTypeWav) return notes;
-    if (held.loop && held.loop->kind != TLoopKind::kForward)
+    if (held.loop && holds.loop && !holds.otherLoops && held.loop->kind != TLoopKind::kForward)
         notes.push_back(std::string("the ") +
                         (held.loop->kind == TLoopKind::kPingPong ? "ping-pong" : "backward") +
                         " loop became a forward loop");
-    if (held.sustainLoop)
-        notes.push_back("dropped the sustain loop (" + std::to_string(held.sustainLoop->begin) +
-                        " to " + std::to_string(held.sustainLoop->end) + ")");
-    if (destination == kTypeSmp && held.name.size() > kSMPNameLength)
-        notes.push_back("the name was cut to " + std::to_string(kSMPNameLength) + " characters");
+    if (held.sustainLoop && holds.loop && !holds.sustainLoop)
+        notes.push_back("dropped " + loopText("the sustain loop", *held.sustainLoop));
+    if (holds.name && holds.longestName != 0 && held.name.size() > holds.longestName)
+        notes.push_back("the name was cut to " + std::to_string(holds.longestName) + " characters");
     return notes;
 }
 

@@ -18,9 +18,10 @@
 // Any source into any destination.
 void ConvertSample(TSampleFile& source, TSampleFile& destination);
 
-// What a file of `destination`'s type cannot hold of `held` and drops or
-// changes, in words for the user ('dropped the volume 40 and the name "Lead":
-// a .sam file holds no loop, volume or name'); empty when it holds everything.
+// What a file of `destination`'s type cannot hold of `held` (as its row of
+// the format table says) and drops or changes, in words for the user
+// ('dropped the volume 40 and the name "Lead": a .sam file holds no loop,
+// volume or name'); empty when it holds everything.
 std::vector<std::string> ConversionNotes(const TSampleDescription& held, FileType destination);
 
 // The six pairs. A .sam file does not know its rate: the `rate` given here

@@ -197,17 +197,17 @@ TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampl
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TAiffLayout layout = ReadAiffLayout(file, name);
-        notes = layout.notes;
+        outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded = LoadAiffData(file, layout, name, widest, description);
-        const auto loops = layout.Loops(loaded->Size() / description.BytesPerFrame(), &notes);
+        const auto loops =
+            layout.Loops(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
         description.loop = loops.loop;
         description.sustainLoop = loops.sustainLoop;
         if (layout.gain) description.volume = VolumeOfGain(*layout.gain);
         description.name = layout.name;
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -236,7 +236,6 @@ void TAIFFFile::Save() {
                         TStagedSegmentWrite<TStoreAs>{TStoreAs{TStoredWriter(form), frameBytes}},
                         trailer);
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

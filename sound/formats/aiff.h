@@ -10,9 +10,8 @@
 // to little-endian); any other kind is decoded and narrowed. Save writes
 // 8- or 16-bit PCM, with the loop as the sustain loop of "INST" between two
 // markers of "MARK" (or, beside a sustain loop, as the release loop), the
-// volume as its gain, and "NAME". Failures are
-// reported through the installed error reporter and leave `valid` 0 (codes
-// 1, 5 and 8 for Load, 4 for Save).
+// volume as its gain, and "NAME". Failures are kept in the outcome and leave
+// `valid` 0 (codes 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +41,4 @@ public:
     explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

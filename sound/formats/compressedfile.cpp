@@ -42,12 +42,10 @@ TCompressedFile::TCompressedFile(const std::string& fileName, TDecoderContainer 
         const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
         buffer = LoadDecoded(reader, frames, widest, name, description).release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
 void TCompressedFile::Save() {
-    valid = 0;
-    ReportError(TXFile(kErrWrite, name, "Ogg and MP3 files are read, not written"));
+    Fail(TXFile(kErrWrite, name, "Ogg and MP3 files are read, not written"));
 }

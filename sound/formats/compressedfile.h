@@ -4,9 +4,8 @@
 // none of them keeps a loop, a volume or a name that a tracker would use.
 //
 // Read only. Load decodes and narrows the sound to the load's form.
-// Failures are reported through the installed error reporter and leave
-// `valid` 0 (code 1 when the file cannot be read, 5 when libsndfile is
-// missing or does not read it).
+// Failures are kept in the outcome and leave `valid` 0 (code 1 when the file
+// cannot be read, 5 when libsndfile is missing or does not read it).
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sound/formats/formattable.h"
+
 namespace {
 
 std::string Lowered(std::string text) {
@@ -14,18 +16,14 @@ std::string Lowered(std::string text) {
 }  // namespace
 
 const char* TypeName(std::uint8_t type) {
-    switch (type) {
-        case kTypeWav: return "wav";
-        case kTypeSam: return "sam";
-        case kTypeSmp: return "smp";
-        default: return "?";
-    }
+    const TSampleFormat* format = FormatOf(type);
+    return format != nullptr ? format->name : "?";
 }
 
 std::optional<FileType> ParseTypeName(const std::string& text) {
     const std::string name = Lowered(text);
-    for (const FileType type : kFileTypes)
-        if (name == TypeName(type)) return type;
+    for (const TSampleFormat& format : SampleFormats())
+        if (name == format.name) return format.type;
     return std::nullopt;
 }
 
@@ -34,5 +32,15 @@ std::optional<FileType> TypeFromExtension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return std::nullopt;
-    return ParseTypeName(name.substr(dot + 1));
+    const std::string extension = Lowered(name.substr(dot + 1));
+    for (const TSampleFormat& format : SampleFormats())
+        if (std::find(format.extensions.begin(), format.extensions.end(), extension) !=
+            format.extensions.end())
+            return format.type;
+    return std::nullopt;
+}
+
+std::string ExtensionOf(std::uint8_t type) {
+    const TSampleFormat* format = FormatOf(type);
+    return format != nullptr ? std::string(format->Extension()) : "?";
 }

@@ -1,6 +1,7 @@
-// The three sample-file types: the order of the window's type lists, the
-// rows and columns of the conversion matrix, and the names both programs
-// show and take.
+// The sample-file types: the index of a format's row in the format table
+// (formattable.h), which says everything else about it. The order is that
+// of the window's type lists and of the rows and columns of the conversion
+// matrix.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,12 @@ enum FileType : std::uint8_t {
     kTypeSmp = 2,  // TSMPFile
 };
 
-inline constexpr FileType kFileTypes[] = {kTypeWav, kTypeSam, kTypeSmp};
-
-// "wav", "sam" or "smp"; "?" for a value that is no type.
+// The row's name ("wav", "sam", "smp"); "?" for a value that is no type.
 const char* TypeName(std::uint8_t type);
-// The type of "wav", "sam" or "smp", in any case.
+// The type of a row's name, in any case.
 std::optional<FileType> ParseTypeName(const std::string& text);
-// The type named by the extension of a file name, in any case; `name` is a
-// bare name or a system path (only `/` separates).
+// The type whose row has the extension of a file name, in any case; `name`
+// is a bare name or a system path (only `/` separates).
 std::optional<FileType> TypeFromExtension(const std::string& name);
+// The extension a file of `type` is written with ("wav"); "?" for no type.
+std::string ExtensionOf(std::uint8_t type);

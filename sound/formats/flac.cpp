@@ -155,7 +155,7 @@ TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampl
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TFlacLayout layout = ReadFlacLayout(file, name);
-        notes = layout.notes;
+        outcome.notes = layout.notes;
         TSndfileReader reader(file, FlacDecoderView(layout, file.Length()), name);
         const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
         // 8-bit sound stays 8 bits where the load holds more.
@@ -164,16 +164,15 @@ TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampl
         std::unique_ptr<TBigBuffer> loaded = LoadDecoded(reader, frames, target, name, description);
         const std::uint64_t got = loaded->Size() / description.BytesPerFrame();
         if (got < layout.totalFrames)
-            notes.push_back("it holds " + std::to_string(got) + " of the " +
-                            std::to_string(layout.totalFrames) +
-                            " frames its STREAMINFO block declares");
+            outcome.notes.push_back("it holds " + std::to_string(got) + " of the " +
+                                    std::to_string(layout.totalFrames) +
+                                    " frames its STREAMINFO block declares");
         description.loop = layout.Loop(got);
         description.volume = layout.Volume();
         description.name = layout.Name();
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -216,7 +215,6 @@ void TFLACFile::Save() {
         }
         if (!out.Commit()) throw TXFile(kErrWrite, name, out.Reason());
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

@@ -7,8 +7,8 @@
 // Load decodes the frames and narrows them to the load's form, 8-bit FLAC
 // staying 8 bits. Save encodes 8- or 16-bit data and writes our metadata
 // blocks after libsndfile's STREAMINFO in place of its comments. Failures
-// are reported through the installed error reporter and leave `valid` 0
-// (codes 1, 5 and 8 for Load, 4 for Save).
+// are kept in the outcome and leave `valid` 0 (codes 1, 5 and 8 for Load, 4
+// for Save).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,4 @@ public:
     explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

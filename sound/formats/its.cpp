@@ -83,14 +83,16 @@ TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
                 bool broken = false;
                 frames = ITCompressedFrames(measured, header.dataAt, header.length, form, broken);
                 if (broken)
-                    notes.push_back("a block of its compressed data is too short for its samples");
+                    outcome.notes.push_back(
+                        "a block of its compressed data is too short for its samples");
             } else {
                 frames =
                     ITFramesHeld(header, form, length > header.dataAt ? length - header.dataAt : 0);
             }
             if (frames < header.length)
-                notes.push_back("it holds " + std::to_string(frames) + " of the " +
-                                std::to_string(header.length) + " frames its header counts");
+                outcome.notes.push_back("it holds " + std::to_string(frames) + " of the " +
+                                        std::to_string(header.length) +
+                                        " frames its header counts");
         }
         const TSampleDescription described = DescribeITSample(header, form, frames);
         std::unique_ptr<TBigBuffer> loaded;
@@ -105,12 +107,11 @@ TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
             loaded = LoadDecoded(decoder, frames, widest, name, description);
         }
         if (header.globalVolume < kFullVolume)
-            notes.push_back("its global volume " + std::to_string(header.globalVolume) +
-                            " (of 64) is not kept");
+            outcome.notes.push_back("its global volume " + std::to_string(header.globalVolume) +
+                                    " (of 64) is not kept");
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -135,7 +136,6 @@ void TITSFile::Save() {
             return true;
         });
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

@@ -9,8 +9,8 @@
 // Load takes what the load's form holds as it stands and narrows the rest.
 // Save writes the header (global volume full, the volume as the default
 // volume, the name cut to 25 characters) and the data uncompressed, signed,
-// little-endian. Failures are reported through the installed error reporter
-// and leave `valid` 0 (codes 1, 5 and 8 for Load, 4 for Save).
+// little-endian. Failures are kept in the outcome and leave `valid` 0 (codes
+// 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,4 @@ public:
     explicit TITSFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

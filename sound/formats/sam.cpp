@@ -42,8 +42,7 @@ TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate, bool unsigne
             ViewOfFile(std::move(file), name, 0, unsignedData ? kUnsignedForm : kSamForm, length)
                 .release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -54,8 +53,7 @@ void TSAMFile::Save() {
         else
             WriteSampleFile(name, nullptr, 0, buffer, TStagedSegmentWrite<TStoreSigned>{});
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 

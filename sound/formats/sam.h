@@ -6,8 +6,8 @@
 // WAVE data. Load inverts bit 7 of every byte as it copies the file's bytes
 // into the buffer; Save inverts them as it copies them out for the write, so
 // the buffer, which a conversion shares with another file object, is only
-// read. Failures are reported through the installed error reporter and leave
-// `valid` 0 (code 1 for Load, 4 for Save).
+// read. Failures are kept in the outcome and leave `valid` 0 (code 1 for
+// Load, 4 for Save).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,11 @@
 
 TSampleFile::~TSampleFile() { ReleaseBuffer(buffer); }
 
+void TSampleFile::Fail(const TXFile& failure) {
+    valid = 0;
+    outcome.failure = failure;
+}
+
 void TSampleFile::SetName(const std::string& newName) { name = newName; }
 
 void TSampleFile::SetData(TBigBuffer* data, const TSampleDescription& newDescription) {

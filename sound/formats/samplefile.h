@@ -1,17 +1,20 @@
-// What the three sample-file classes share: the file's path, the sample's
-// description, one share of its buffer, and the `valid` flag.
+// What the sample-file classes share: the file's path, the sample's
+// description, one share of its buffer, the `valid` flag and the outcome of
+// the last load or save.
 //
 // A load (each class's constructor from a file name) fills the description
 // from its file; Save writes the description as far as the class's format can
 // hold it; a conversion hands the buffer and the description from one object
-// to the other (convert.h). Load and Save report their own failures through
-// the installed error reporter and leave `valid` 0 after one.
+// to the other (convert.h). Load and Save catch their own failures, keep them
+// in `outcome` and leave `valid` 0 after one; they report nothing, so a load
+// is quiet unless its caller shows the outcome (ReportOutcome, errors.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 #include "sound/sample/sampledescription.h"
 
 class TWaveOut;
@@ -46,6 +49,13 @@ public:
     TSampleDescription description;
     TBigBuffer* buffer = nullptr;
     std::uint16_t valid = 1;
+    // What the last Load or Save did; its failure is set exactly when
+    // `valid` is 0.
+    TSoundOutcome outcome;
+
+    // What a Load or Save (or the load around it) does with the failure it
+    // caught: `valid` 0 and the failure in the outcome.
+    void Fail(const TXFile& failure);
 
 protected:
     TSampleFile() = default;

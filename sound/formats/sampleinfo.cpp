@@ -5,6 +5,7 @@
 
 #include "platform/fileio.h"
 #include "sound/codecs/storedsamples.h"
+#include "sound/formats/formattable.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
 #include "sound/formats/wavedecoder.h"
@@ -17,7 +18,10 @@ namespace {
 // spread through the data, so that info stays quick on a file of 2 GiB.
 constexpr std::uint64_t kMostSignTestBytes = 2u << 20;
 
-void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
+}  // namespace
+
+void DescribeWavInfo(TInputFile& file, const std::string& path, const TInfoRequest&,
+                     TSampleInfo& info) {
     const TWaveLayout layout = ReadWaveLayout(file, path);
     info.format = layout.format;
     info.subformat = layout.subformat;
@@ -27,6 +31,10 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
     info.dataLength = layout.dataSize;
     info.declaredLength = layout.declaredSize;
     info.asItStands = HeldAsItStands(layout.format, kNarrowMono8);
+    const std::uint16_t tag = layout.format.wFormatTag;
+    const bool plainPcm = tag == wave_tag::kPCM ||
+                          (tag == wave_tag::kExtensible && layout.subformat == wave_tag::kPCM);
+    if (tag == wave_tag::kPCM && (info.bits == 8 || info.bits == 16)) info.keptBits = info.bits;
     if (info.asItStands) {
         info.channels = 1;
         info.frames = layout.dataSize;
@@ -38,12 +46,16 @@ void Describe(TInputFile& file, const std::string& path, TSampleInfo& info) {
         info.channels = reader.Channels();
         info.rate = reader.Rate();
         info.frames = DecodedFrames(reader.Frames(), layout, file.Length());
+        // The extensible form's decoder gives 8-bit mono PCM back unchanged.
+        info.sameSamples = plainPcm && info.channels == 1 && info.bits == 8;
     }
     const TWaveInstrument& instrument = layout.instrument;
     info.instrumentLoop = LoopWithin(instrument.loop, info.frames);
     info.instrumentVolume = instrument.Volume();
     info.instrumentName = instrument.name;
 }
+
+namespace {
 
 // Raw 8-bit mono data, the whole file: a .sam, or a .smp without header.
 void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
@@ -52,11 +64,20 @@ void DescribeRaw(TInputFile& file, std::uint16_t rate, TSampleInfo& info) {
     info.bits = 8;
     info.frames = info.dataLength = info.declaredLength = file.Length();
     info.rate = rate;
+    info.keptBits = 8;
     info.asItStands = true;
 }
 
-void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate,
-                 std::optional<bool> signedData, TSampleInfo& info) {
+}  // namespace
+
+void DescribeSamInfo(TInputFile& file, const std::string&, const TInfoRequest& request,
+                     TSampleInfo& info) {
+    DescribeRaw(file, request.rate, info);
+}
+
+void DescribeSmpInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
+                     TSampleInfo& info) {
+    const std::uint16_t rate = request.rate;
     std::array<std::uint8_t, kSMPHeaderSize> header{};
     info.hasHeader = file.Length() >= kSMPHeaderSize &&
                      file.Read(header.data(), header.size()) == header.size() &&
@@ -90,13 +111,18 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate,
     info.declaredLength = record.DeclaredBytes();
     info.dataLength = std::min(info.declaredLength, available);
     info.asItStands = info.channels == 1 && info.bits == 8 && !record.IsAdpcm4();
-    if (record.IsAdpcm4()) info.codec = "ModPlug ADPCM4";
+    info.keptBits = info.bits;
+    if (record.IsAdpcm4()) {
+        // ModPlug's ADPCM4 decodes to the very 8-bit mono samples it coded.
+        info.codec = "ModPlug ADPCM4";
+        info.sameSamples = info.channels == 1 && info.bits == 8;
+    }
     const TSampleDescription described = record.Describe(info.frames);
     info.instrumentLoop = described.loop;
     info.instrumentVolume = described.volume;
     info.instrumentName = described.name;
-    if (signedData) {
-        info.signedData = *signedData;
+    if (request.signedData) {
+        info.signedData = *request.signedData;
         info.signGiven = true;
         return;
     }
@@ -106,16 +132,14 @@ void DescribeSmp(TInputFile& file, const std::string& path, std::uint16_t rate,
     info.signUncertain = sign.uncertain;
 }
 
-}  // namespace
-
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
     if (tag == wave_tag::kExtensible)
         return subformat == 0 ? "extensible" : "extensible " + wave_tag::Name(subformat);
     return wave_tag::Name(tag);
 }
 
-bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
-                     TSampleStart& start) {
+TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
+                              std::uint64_t frames, TSampleStart& start) {
     start = TSampleStart{};
     TSampleDescription& description = start.description;
     try {
@@ -143,30 +167,181 @@ bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint
         // The pitch finder reads the frames at random: they are read now, so
         // that a failure is the load's.
         start.buffer->Materialize();
-        return true;
+        return {};
     } catch (const TXFile& failure) {
         start = TSampleStart{};
-        ReportError(failure);
-        return false;
+        return TSoundOutcome::Failed(failure);
     }
 }
 
-bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info,
-                    std::optional<bool> signedData) {
+TSoundOutcome ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate,
+                             TSampleInfo& info, std::optional<bool> signedData) {
     info = TSampleInfo{};
     info.kind = kind;
+    const TSampleFormat* format = FormatOf(kind);
     try {
         TInputFile file;
         if (!file.Open(path)) throw TXFile(kErrOpen, path, file.Reason());
-        switch (kind) {
-            case kTypeWav: Describe(file, path, info); break;
-            case kTypeSmp: DescribeSmp(file, path, rate, signedData, info); break;
-            case kTypeSam: DescribeRaw(file, rate, info); break;
-        }
+        if (format != nullptr) format->describe(file, path, {rate, signedData}, info);
         if (info.rate != 0) info.seconds = static_cast<double>(info.frames) / info.rate;
-        return true;
+        return {};
     } catch (const TXFile& failure) {
-        ReportError(failure);
-        return false;
+        return TSoundOutcome::Failed(failure);
     }
+}
+
+void ShowSampleInfo(const TSampleInfo& info, TInfoLines& lines) {
+    if (const TSampleFormat* format = FormatOf(info.kind)) format->show(info, lines);
+}
+
+namespace {
+
+// A sample beyond what a buffer counts is refused by every load.
+bool TooLargeToConvert(std::uint64_t bytes) { return bytes > kMostSampleBytes; }
+const std::string kCannotConvert = std::string("cannot be converted: ") + kReasonTooLarge;
+
+// "a WAV or a .sam".
+std::string CalledList(const std::vector<const TSampleFormat*>& formats) {
+    std::string text;
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        text += std::string(i == 0                    ? ""
+                            : i + 1 == formats.size() ? " or "
+                                                      : ", ") +
+                "a " + formats[i]->called;
+    return text;
+}
+
+bool KeepsWide(TNarrowTarget widest) {
+    return widest.bits >= kNarrowStereo16.bits && widest.channels >= kNarrowStereo16.channels;
+}
+
+// What a conversion of a source of `info.kind` into each other written
+// format holds of its samples: kept as they are (up to 16-bit stereo) in the
+// destinations that keep them, narrowed to 8-bit mono in the others, and
+// kept with --keep-format where that is what it does.
+std::string ConvertsAs(const TSampleInfo& info) {
+    std::vector<const TSampleFormat*> wide, narrow, wideWhenKept;
+    for (const TSampleFormat& destination : SampleFormats()) {
+        if (destination.type == info.kind || !destination.Written()) continue;
+        if (KeepsWide(destination.holds.widest)) {
+            wide.push_back(&destination);
+            continue;
+        }
+        narrow.push_back(&destination);
+        if (KeepsWide(destination.holds.widestKept)) wideWhenKept.push_back(&destination);
+    }
+    const std::string kept =
+        std::to_string(info.keptBits) + "-bit " + (info.channels == 1 ? "mono" : "stereo");
+    std::string text;
+    if (wide.empty())
+        text = "narrowed to 8-bit mono, one byte per frame";
+    else
+        text = kept + " in " + CalledList(wide) +
+               (narrow.empty() ? "" : "; narrowed to 8-bit mono in " + CalledList(narrow));
+    if (!wideWhenKept.empty())
+        text += "; " + kept + " in " + CalledList(wideWhenKept) + " with --keep-format";
+    return text;
+}
+
+// What every kind with a header shares: the samples' coding and shape, and
+// how a conversion takes them.
+void ShowSamples(const TSampleInfo& sample, TInfoLines& info) {
+    info.Text("codec", sample.codec);
+    info.Count("channels", sample.channels);
+    info.Count("bits per sample", sample.bits);
+    info.Count("frames", sample.frames);
+    if (TooLargeToConvert(sample.frames))
+        info.Text("converts as", kCannotConvert);
+    else if (sample.asItStands)
+        info.Text("converts as", "8-bit mono, byte for byte");
+    else if (sample.sameSamples)
+        info.Text("converts as", "8-bit mono, the same samples");
+    else
+        info.Text("converts as", ConvertsAs(sample));
+}
+
+// The loop (its end the frame after it), volume and name that a conversion
+// carries, for every kind that holds them.
+void ShowInstrument(const TSampleInfo& sample, TInfoLines& info) {
+    const auto& loop = sample.instrumentLoop;
+    info.Loop(loop, "none (no loop)");
+    if (loop && loop->kind != TLoopKind::kForward)
+        info.Text("loop kind", loop->kind == TLoopKind::kPingPong
+                                   ? "ping-pong (converts as a forward loop)"
+                                   : "backward (converts as a forward loop)");
+    info.Count("volume", sample.instrumentVolume);
+    info.Text("name", sample.instrumentName);
+}
+
+}  // namespace
+
+void ShowWavInfo(const TSampleInfo& sample, TInfoLines& info) {
+    const TPCMWaveFormat& format = sample.format;
+    info.Text("type", TypeName(sample.kind));
+    info.Rate(sample.rate, "");
+    info.Count("sample bytes", sample.dataLength);
+    if (sample.declaredLength > sample.dataLength)
+        info.Count("data length", sample.declaredLength, " (more than the file holds)");
+    info.Duration(sample.frames, sample.rate);
+    ShowSamples(sample, info);
+    info.Count("format tag", format.wFormatTag, " (" + CodecName(format.wFormatTag) + ")");
+    if (sample.subformat != 0) info.Count("subformat tag", sample.subformat);
+    info.Count("bytes per sec", format.nAvgBytesPerSec);
+    info.Count("block align", format.nBlockAlign);
+    ShowInstrument(sample, info);
+}
+
+void ShowSamInfo(const TSampleInfo& sample, TInfoLines& info) {
+    info.Text("type", TypeName(sample.kind));
+    info.Rate(sample.rate, " (not stored in the file; --rate)");
+    info.Count("sample bytes", sample.dataLength);
+    info.Duration(sample.frames, sample.rate);
+    if (TooLargeToConvert(sample.dataLength)) info.Text("converts as", kCannotConvert);
+}
+
+void ShowSmpInfo(const TSampleInfo& sample, TInfoLines& info) {
+    info.Text("type", TypeName(sample.kind));
+    if (!sample.hasHeader) {
+        // What a load with --headerless always would take: the whole file as
+        // 8-bit mono data at --rate.
+        info.YesNo("header", false,
+                   "none: raw data, loaded only with --headerless always (or ask)");
+        info.Rate(sample.rate, " (no header; --rate)");
+        info.Count("sample bytes", sample.dataLength);
+        info.Duration(sample.dataLength, sample.rate);
+        info.Count("channels", 1);
+        info.Count("bits per sample", 8);
+        info.Count("frames", sample.dataLength);
+        info.Text("converts as", TooLargeToConvert(sample.dataLength)
+                                     ? kCannotConvert
+                                     : "8-bit mono, byte for byte");
+        return;
+    }
+    info.YesNo("header", true, "SCRS");
+    info.Rate(sample.c2Speed, " (C2 speed)");
+    info.Count("sample bytes", sample.dataLength);
+    if (sample.declaredLength > sample.dataLength)
+        info.Count("header length", sample.declaredLength / sample.channels / (sample.bits / 8),
+                   " (more than the file holds)");
+    info.Duration(sample.frames, sample.c2Speed);
+    ShowSamples(sample, info);
+    std::string flags = sample.flags == 0 ? "none" : "";
+    const auto add = [&flags](bool set, const char* name) {
+        if (set) flags += (flags.empty() ? "" : ", ") + std::string(name);
+    };
+    add(sample.loop, "loop");
+    add(sample.stereo, "stereo");
+    add(sample.sixteenBit, "16-bit");
+    info.Count("flags", sample.flags, " (" + flags + ")");
+    if (sample.sixteenBit) {
+        const std::string sign = sample.signedData ? "signed" : "unsigned";
+        info.Text("sample sign", sample.signGiven    ? sign + " (as --sign says)"
+                                 : sample.signTagged ? sign + " (as its header says)"
+                                 : sample.signUncertain
+                                     ? sign + " (as the data read best; sign uncertain)"
+                                     : sign + " (as the data read best)");
+    }
+    ShowInstrument(sample, info);
+    info.Count("C2 speed", sample.c2Speed);
+    info.Text("DOS name", sample.dosName);
 }

@@ -1,10 +1,10 @@
 // What a sample file holds, read from its headers: the description that
-// `kestrelle-cli info` prints. It reads sample data only to tell the sign of
-// a 16-bit .smp without the tag of it, and then at most a few MiB of them
-// (for a compressed WAV the frame count comes from libsndfile's reading of
-// the header), and it says what a conversion of the same file would load:
-// the same frames, the same rate, loop, volume and name, and the same
-// refusals.
+// `kestrelle-cli info` prints, each format's part of it through its row of
+// the format table. It reads sample data only to tell the sign of a 16-bit
+// .smp without the tag of it, and then at most a few MiB of them (for a
+// compressed WAV the frame count comes from libsndfile's reading of the
+// header), and it says what a conversion of the same file would load: the
+// same frames, the same rate, loop, volume and name, and the same refusals.
 //
 // The one thing info hears rather than reads is the pitch, from the sound
 // itself: ReadSampleStart loads the first few seconds of a sample for it
@@ -18,9 +18,13 @@
 #include <string>
 
 #include "sound/formats/filetype.h"
+#include "sound/formats/infolines.h"
 #include "sound/formats/waveformat.h"
 #include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 #include "sound/sample/sampledescription.h"
+
+class TInputFile;
 
 struct TSampleInfo {
     FileType kind = kTypeWav;
@@ -39,6 +43,12 @@ struct TSampleInfo {
     // True when a conversion takes the bytes as they stand (8-bit mono);
     // false when it narrows them to 8-bit mono.
     bool asItStands = false;
+    // True when they are not taken as they stand but decoded to the very
+    // same samples: the extensible form of 8-bit mono PCM.
+    bool sameSamples = false;
+    // The bits a load that keeps 16-bit stereo holds: the file's own for
+    // 8- or 16-bit PCM taken as it stands, 16 for anything decoded.
+    std::uint32_t keptBits = 16;
 
     // What a conversion takes of the instrument (a WAV's smpl, inst or xtra
     // and INAM chunks, a .smp's header): the loop cut to the sample, the
@@ -73,15 +83,24 @@ struct TSampleInfo {
     bool signGiven = false;
 };
 
-// Describes `path` as a file of `kind`; `rate` is the rate of a .sam file and
-// of a .smp file without header, which is described, never asked about. A
-// failure is reported through the installed error reporter with the code a
-// load would report (1: cannot be opened or read, 2: no RIFF WAVE file, 5: a
-// kind of sample that cannot be read) and gives false.
+// What info is told beside the file: `rate` is the rate of a .sam file and
+// of a .smp file without header, which is described, never asked about;
 // `signedData`, when given, is the sign of a .smp's 16-bit data as the user
 // says it (signGiven), which nothing else is read for.
-bool ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate, TSampleInfo& info,
-                    std::optional<bool> signedData = std::nullopt);
+struct TInfoRequest {
+    std::uint16_t rate = 0;
+    std::optional<bool> signedData;
+};
+
+// Describes `path` as a file of `kind` (its row's describe, formattable.h).
+// A failure comes in the outcome with the code a load would give (1: cannot
+// be opened or read, 2: no RIFF WAVE file, 5: a kind of sample that cannot
+// be read).
+TSoundOutcome ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate,
+                             TSampleInfo& info, std::optional<bool> signedData = std::nullopt);
+
+// The lines info shows of a file that ReadSampleInfo described: its row's.
+void ShowSampleInfo(const TSampleInfo& info, TInfoLines& lines);
 
 // The first frames of a sample, as playback holds them.
 struct TSampleStart {
@@ -95,11 +114,21 @@ struct TSampleStart {
 // ReadSampleInfo from `path` with the same kind and rate), as a load for the
 // sound device holds them: 8 or 16 bits, one or two channels, decoded where
 // a load decodes, a 16-bit .smp read with the sign `info` found; a .smp
-// without header as raw data at the rate, without asking. False after a
-// failure, reported through the installed error reporter as a load reports
-// it.
-bool ReadSampleStart(const std::string& path, const TSampleInfo& info, std::uint64_t frames,
-                     TSampleStart& start);
+// without header as raw data at the rate, without asking. A failure comes in
+// the outcome as a load gives it.
+TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
+                              std::uint64_t frames, TSampleStart& start);
+
+// The header descriptions of the three formats, for their rows.
+void DescribeWavInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
+                     TSampleInfo& info);
+void DescribeSamInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
+                     TSampleInfo& info);
+void DescribeSmpInfo(TInputFile& file, const std::string& path, const TInfoRequest& request,
+                     TSampleInfo& info);
+void ShowWavInfo(const TSampleInfo& info, TInfoLines& lines);
+void ShowSamInfo(const TSampleInfo& info, TInfoLines& lines);
+void ShowSmpInfo(const TSampleInfo& info, TInfoLines& lines);
 
 // The name of a WAV format tag, as TSampleInfo::codec gives it.
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);

@@ -55,8 +55,8 @@ TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t 
         const std::uint64_t held = (file.Length() - kSampleVisionHeaderSize) / 2;
         const std::uint64_t frames = std::min<std::uint64_t>(count, held);
         if (frames < count)
-            notes.push_back("it holds " + std::to_string(frames) + " of the " +
-                            std::to_string(count) + " samples its header counts");
+            outcome.notes.push_back("it holds " + std::to_string(frames) + " of the " +
+                                    std::to_string(count) + " samples its header counts");
 
         // The trailer, where the file holds it whole.
         std::array<std::uint8_t, kTrailerSize> trailer{};
@@ -66,8 +66,9 @@ TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t 
         description.rate = hasTrailer ? GetLE32(&trailer[kRateAt]) : 0;
         if (description.rate == 0) {
             description.rate = rate;
-            notes.push_back(hasTrailer ? "its trailer gives a rate of 0: the rate given was taken"
-                                       : "it ends before its trailer: the rate given was taken");
+            outcome.notes.push_back(hasTrailer
+                                        ? "its trailer gives a rate of 0: the rate given was taken"
+                                        : "it ends before its trailer: the rate given was taken");
         }
 
         // The samples are the buffer's own 16-bit form, narrowed for a load
@@ -96,12 +97,10 @@ TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t 
         }
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
 void TSampleVisionFile::Save() {
-    valid = 0;
-    ReportError(TXFile(kErrWrite, name, "SampleVision files are read, not written"));
+    Fail(TXFile(kErrWrite, name, "SampleVision files are read, not written"));
 }

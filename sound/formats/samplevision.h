@@ -8,8 +8,8 @@
 // Read only: a conversion to .smp writes ScreamTracker 3. The first loop
 // that plays is the loop, its end the frame after it, as sox writes it. A
 // file cut before its trailer loads what it holds at the rate given, with
-// a note. Failures are reported through the installed error reporter and
-// leave `valid` 0 (codes 1 and 8).
+// a note. Failures are kept in the outcome and leave `valid` 0 (codes 1 and
+// 8).
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,4 @@ public:
 
     // Nothing is written in this format: Save refuses with code 4.
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

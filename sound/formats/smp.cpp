@@ -20,23 +20,21 @@
 #include "sound/sample/errors.h"
 #include "sound/sample/sampleio.h"
 
-std::uint16_t rememberedAnswer = kAnswerYes;
-
 namespace {
 
 using namespace smp_header;
 
-// Asks whether a file without header is loaded as raw data, unless Always or
-// Never was answered before, and raises code 3 when the answer declines.
-void AgreeToRawLoad(const std::string& name) {
+// Asks `ask` whether a file without header is loaded as raw data (nobody to
+// ask answers No), and raises code 3 when the answer declines. Whether an
+// earlier Always or Never stands is the asker's to remember.
+void AgreeToRawLoad(const std::string& name, const TQuestionReporter& ask) {
+    std::uint16_t answer = kAnswerNo;
     try {
-        if (rememberedAnswer != kAnswerAlways && rememberedAnswer != kAnswerNever)
-            throw TXQuestion(kQuestionNoHeader, name);
+        throw TXQuestion(kQuestionNoHeader, name);
     } catch (const TXQuestion& question) {
-        rememberedAnswer = AskQuestion(question);
+        if (ask) answer = ask(question);
     }
-    if (rememberedAnswer == kAnswerNever || rememberedAnswer == kAnswerNo)
-        throw TXFile(kErrDeclined, name);
+    if (answer == kAnswerNever || answer == kAnswerNo) throw TXFile(kErrDeclined, name);
 }
 
 // The frames a file's data hold of its record's length.
@@ -229,7 +227,7 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
-                   std::optional<bool> signedData)
+                   std::optional<bool> signedData, const TQuestionReporter& ask)
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
@@ -241,7 +239,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
                                HasSMPMarker(header.data());
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
-            AgreeToRawLoad(name);
+            AgreeToRawLoad(name, ask);
             const std::uint64_t length = file->Length();
             buffer =
                 ViewOfFile(std::move(file), name, 0, TStoredForm::Pcm(8, false), length).release();
@@ -254,16 +252,16 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
                 ReadSMPSign(*file, record, FramesInFile(record, file->Length()), name);
             signedData = sign.isSigned;
             if (sign.uncertain)
-                notes.push_back(std::string("the sign of its 16-bit data is uncertain: read as ") +
-                                (sign.isSigned ? "signed" : "unsigned") +
-                                "; the other reading runs about as smoothly");
+                outcome.notes.push_back(
+                    std::string("the sign of its 16-bit data is uncertain: read as ") +
+                    (sign.isSigned ? "signed" : "unsigned") +
+                    "; the other reading runs about as smoothly");
         }
         buffer = LoadSMPSamples(std::move(file), record, widest, name, description, UINT64_MAX,
                                 signedData)
                      .release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -316,7 +314,6 @@ void TSMPFile::Save() {
             return true;
         });
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

@@ -6,10 +6,10 @@
 // (narrow.h); a sample packed otherwise cannot be read (code 5).
 //
 // A file without the marker can be loaded as raw data if the user agrees: the
-// question goes to the installed question reporter, and the answers Always and
-// Never are remembered for the rest of the run (rememberedAnswer). Failures
-// are reported through the installed error reporter and leave `valid` 0
-// (codes 1, 3 and 5 for Load, 4 for Save).
+// question goes to the callback the caller passes in (which remembers Always
+// and Never for the rest of its run, TRememberedAnswer in errors.h). Failures
+// are kept in the outcome and leave `valid` 0 (codes 1, 3 and 5 for Load, 4
+// for Save).
 #pragma once
 
 #include <cstddef>
@@ -98,11 +98,12 @@ class TSMPFile : public TSampleFile {
 public:
     TSMPFile() = default;
     // Load; `rate` is the C2 speed of a file without header, which says
-    // nothing else of its sample. Data that `widest` holds are kept; wider
+    // nothing else of its sample, and `ask` is asked whether such a file is
+    // loaded (empty: it is not). Data that `widest` holds are kept; wider
     // data are narrowed to it. 16-bit data are read as `signedData` says
     // when given, else as ReadSMPSign finds them.
     TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8,
-             std::optional<bool> signedData = std::nullopt);
+             std::optional<bool> signedData = std::nullopt, const TQuestionReporter& ask = {});
 
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);
@@ -116,13 +117,6 @@ public:
     // Writes the header, with the sign of 16-bit data in it, and the data.
     void Save() override;
 
-    // What the load would have the user know: that the sign of its 16-bit
-    // data was a close call.
-    std::vector<std::string> notes;
-
 private:
     std::optional<std::string> dosName;
 };
-
-// The last answer to the "no header" question; starts as Yes (106).
-extern std::uint16_t rememberedAnswer;

@@ -68,15 +68,14 @@ TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TSvxLayout layout = ReadSvxLayout(file, name);
-        notes = layout.notes;
+        outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded = LoadSvxData(file, layout, name, widest, description);
         description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame());
         description.volume = layout.Volume();
         description.name = !layout.name.empty() ? layout.name : layout.annotation;
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -145,7 +144,6 @@ void TSVXFile::Save() {
             },
             trailer);
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

@@ -8,8 +8,8 @@
 // are taken as they stand (signed bytes made unsigned, words swapped), the
 // rest decoded and narrowed. Save writes 8-bit data as 8SVX and 16-bit data
 // as 16SV, uncompressed, one octave, the loop as the repeat part. Failures
-// are reported through the installed error reporter and leave `valid` 0
-// (codes 1, 5 and 8 for Load, 4 for Save).
+// are kept in the outcome and leave `valid` 0 (codes 1, 5 and 8 for Load, 4
+// for Save).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,4 @@ public:
     explicit TSVXFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
 
     void Save() override;
-
-    // What the load passed over in the file, in words for the user.
-    std::vector<std::string> notes;
 };

@@ -107,8 +107,7 @@ TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
         description.name = instrument.name;
         buffer = loaded.release();
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }
 
@@ -153,7 +152,6 @@ void TWAVFile::Save() {
 
         WriteSampleFile(name, header.data(), header.size(), buffer, TDirectSegmentWrite{}, trailer);
     } catch (const TXFile& failure) {
-        valid = 0;
-        ReportError(failure);
+        Fail(failure);
     }
 }

@@ -5,8 +5,8 @@
 // byte; every other kind is decoded (wavedecoder.h) into the form the load
 // is for, and the description then says what the buffer holds. Save writes
 // the canonical 44-byte header, the data and a pad byte after odd data. Failures
-// are reported through the installed error reporter and leave `valid` 0
-// (codes 1, 2 and 5 for Load, 4 for Save).
+// are kept in the outcome and leave `valid` 0 (codes 1, 2 and 5 for Load, 4
+// for Save).
 #pragma once
 
 #include <array>

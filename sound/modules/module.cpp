@@ -9,12 +9,12 @@ bool TModuleListing::IsDamaged() const {
                                           [](const TModuleSample& s) { return !s.damage.empty(); });
 }
 
-std::unique_ptr<TBigBuffer> TModule::ReadData(std::size_t index) {
+std::unique_ptr<TBigBuffer> TModule::ReadData(std::size_t index, TSoundOutcome& outcome) {
     if (listing.samples.at(index).IsEmpty()) return nullptr;
     try {
         return LoadData(index);
     } catch (const TXFile& failure) {
-        ReportError(failure);
+        outcome.failure = failure;
         return nullptr;
     }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 #include "sound/sample/sampledescription.h"
 
 // One sample slot of a module.
@@ -81,8 +82,8 @@ public:
     // The data of Listing().samples[index] in the buffer's conventions (8-bit
     // unsigned, 16-bit signed little-endian, frames interleaved), DataBytes()
     // bytes of them. Null for an empty sample, and for one whose read failed
-    // (the file shrank, an I/O error), which is reported with code 1.
-    std::unique_ptr<TBigBuffer> ReadData(std::size_t index);
+    // (the file shrank, an I/O error), which `outcome` then says with code 1.
+    std::unique_ptr<TBigBuffer> ReadData(std::size_t index, TSoundOutcome& outcome);
 
 protected:
     explicit TModule(std::string path) : path(std::move(path)) {}

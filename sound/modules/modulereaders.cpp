@@ -119,17 +119,32 @@ const TModuleReaderRow& ChooseModuleReader(const std::uint8_t* head, std::size_t
     return kReaders[std::size(kReaders) - 1];
 }
 
-std::unique_ptr<TModule> OpenModule(const std::string& path) {
+namespace {
+
+// The listing's damage into `outcome`: the module's own first, then each
+// sample's in number order.
+void AddDamage(const TModuleListing& listing, TSoundOutcome& outcome) {
+    outcome.damage.insert(outcome.damage.end(), listing.damage.begin(), listing.damage.end());
+    for (const TModuleSample& sample : listing.samples)
+        outcome.damage.insert(outcome.damage.end(), sample.damage.begin(), sample.damage.end());
+}
+
+}  // namespace
+
+std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome) {
+    std::unique_ptr<TModule> module;
     try {
         std::uint8_t head[kModuleHeadBytes];
         std::size_t size = 0;
         std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
         const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
-        return reader.open(std::move(file), path);
+        module = reader.open(std::move(file), path);
     } catch (const TXFile& failure) {
-        ReportError(failure);
+        outcome.failure = failure;
         return nullptr;
     }
+    AddDamage(module->Listing(), outcome);
+    return module;
 }
 
 bool IsModuleFile(const std::string& path) {
@@ -162,23 +177,26 @@ std::optional<std::string> ModuleFormatByContent(const std::string& path) {
     }
 }
 
-std::optional<TModuleListing> ListModule(const std::string& path) {
-    const std::unique_ptr<TModule> module = OpenModule(path);
+std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome) {
+    const std::unique_ptr<TModule> module = OpenModule(path, outcome);
     if (!module) return std::nullopt;
     return module->Listing();
 }
 
-std::optional<TModuleListing> ListModuleHeaders(const std::string& path) {
+std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome) {
+    std::optional<TModuleListing> listing;
     try {
         std::uint8_t head[kModuleHeadBytes];
         std::size_t size = 0;
         std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
         const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
         // The open file is the unpacked module where the file was packed.
-        if (reader.open != OpenWithLibxmp) return reader.open(std::move(file), path)->Listing();
-        return ReadXmpModule(*file, path, true)->Listing();
+        listing = reader.open != OpenWithLibxmp ? reader.open(std::move(file), path)->Listing()
+                                                : ReadXmpModule(*file, path, true)->Listing();
     } catch (const TXFile& failure) {
-        ReportError(failure);
+        outcome.failure = failure;
         return std::nullopt;
     }
+    AddDamage(*listing, outcome);
+    return listing;
 }

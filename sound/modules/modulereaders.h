@@ -39,11 +39,12 @@ std::span<const TModuleReaderRow> ModuleReaders();
 const TModuleReaderRow& ChooseModuleReader(const std::uint8_t* head, std::size_t size,
                                            std::uint64_t fileLength);
 
-// Opens the module `path` with the reader its content calls for. Null, the
-// failure reported through the installed error reporter, when the file
-// cannot be opened or read (code 1), is no module that libxmp reads (code 6),
-// or would need libxmp and libxmp is missing (code 7).
-std::unique_ptr<TModule> OpenModule(const std::string& path);
+// Opens the module `path` with the reader its content calls for. `outcome`
+// gets the listing's damage, the module's own first and then each sample's
+// in number order. Null, the failure in `outcome`, when the file cannot be
+// opened or read (code 1), is no module that libxmp reads (code 6), or would
+// need libxmp and libxmp is missing (code 7).
+std::unique_ptr<TModule> OpenModule(const std::string& path, TSoundOutcome& outcome);
 
 // True when the content of `path` is a module that one of the readers
 // takes: an S3M, IT, XM or MOD by the marks their probes look for, any other by
@@ -58,10 +59,10 @@ bool IsModuleFile(const std::string& path);
 std::optional<std::string> ModuleFormatByContent(const std::string& path);
 
 // The listing of the module `path`: what `info` shows. Nothing, the failure
-// reported as by OpenModule, when it cannot be opened.
-std::optional<TModuleListing> ListModule(const std::string& path);
+// in `outcome`, when it cannot be opened; its damage as OpenModule gives it.
+std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome& outcome);
 // The same from the module's headers alone, for a plan that reads the data
 // later: our own readers read no data for a listing anyway, and libxmp is
 // told to pass over them (ReadXmpModule, headersOnly), so that a module is
 // loaded whole once, when its samples are written.
-std::optional<TModuleListing> ListModuleHeaders(const std::string& path);
+std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome);

@@ -93,6 +93,20 @@ std::uint16_t AskQuestion(const TXSound& question) {
                               : StderrQuestionReporter(question);
 }
 
+void ReportOutcome(const TSoundOutcome& outcome) {
+    if (outcome.failure) ReportError(*outcome.failure);
+}
+
+std::uint16_t TRememberedAnswer::Answer(const TXSound& question) {
+    if (last == kAnswerAlways || last == kAnswerNever) return last;
+    last = ask ? ask(question) : kAnswerNo;
+    return last;
+}
+
+TQuestionReporter TRememberedAnswer::Question() {
+    return [this](const TXSound& question) { return Answer(question); };
+}
+
 const std::string* FileNameOf(const TXSound& failure) {
     if (auto* file = dynamic_cast<const TXFile*>(&failure)) return &file->fileName;
     if (auto* question = dynamic_cast<const TXQuestion*>(&failure)) return &question->fileName;

@@ -1,15 +1,27 @@
-// The sound library's error model. Every operation that can fail raises one of
-// the TXSound family, catches it itself and hands it to the installed
-// reporter; callers only ever see an object's `valid` flag.
+// The sound library's error model. A load or save that fails raises one of
+// the TXSound family, catches it itself and keeps it in its outcome
+// (TSoundOutcome): a value that the caller receives, with the notes and the
+// damage of what succeeded. A file object keeps its last outcome beside its
+// `valid` flag. The library shows nothing and asks nobody on its own: the
+// one question, whether a .smp without header is loaded as raw data, goes to
+// the callback that the caller of the load passes in, and an empty one
+// answers No.
 //
-// Reporters are program-wide and installed once (InstallReporters). Until
-// then, failures are written to standard error with the same texts that the
-// built-in window reporters show.
+// What the programs do with an outcome happens at their edge (commands/,
+// the window's message boxes, the command line's messages): they hand its
+// failure to the installed error reporter and put questions to the
+// installed question reporter. Reporters are program-wide and installed once
+// (InstallReporters); until then failures are written to standard error
+// with the same texts that the built-in window reporters show. The one
+// failure that still goes to the reporter from inside the library is the
+// sound device's (code 201, playback/waveout.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Error codes.
 inline constexpr std::uint16_t kErrOpen = 1;        // cannot open for reading
@@ -79,6 +91,55 @@ public:
 using TQuestionReporter = std::function<std::uint16_t(const TXSound&)>;
 using TErrorReporter = std::function<void(const TXSound&)>;
 
+// What one load or save did, for its caller.
+struct TSoundOutcome {
+    // The failure that ended it (code, file, the system's reason); none when
+    // it succeeded.
+    std::optional<TXFile> failure;
+    // What it changed or dropped of the sample, in words for the user (-v).
+    std::vector<std::string> notes;
+    // What the file lacks, one sentence each, the sample named ("sample 3 cut
+    // to 1200 of 5000 frames: the file ends"); a damaged file still loads.
+    std::vector<std::string> damage;
+
+    static TSoundOutcome Failed(const TXFile& failure) {
+        TSoundOutcome outcome;
+        outcome.failure = failure;
+        return outcome;
+    }
+
+    bool Ok() const { return !failure.has_value(); }
+    explicit operator bool() const { return Ok(); }
+    // The failure's code; 0 when there was none.
+    std::uint16_t Code() const { return failure ? failure->code : 0; }
+};
+
+// The answer remembered for the "no header" question over one run of a
+// program (the window's whole run, one command line): after Always or Never
+// nobody is asked again, and every later file gets that answer. The program
+// keeps one and passes Question() to the loads.
+class TRememberedAnswer {
+public:
+    // `ask` puts the question to the user; empty, nobody can answer and the
+    // answer is No.
+    explicit TRememberedAnswer(TQuestionReporter ask = {}) : ask(std::move(ask)) {}
+
+    // The remembered Always or Never, else what `ask` answers, which is
+    // remembered in turn.
+    std::uint16_t Answer(const TXSound& question);
+    // The last answer; Yes (106) before the first question.
+    std::uint16_t Last() const { return last; }
+    // Stands for an answer given before, as if it had been.
+    void Remember(std::uint16_t answer) { last = answer; }
+    // The question callback a load takes, answered through this object; it
+    // must not outlive it.
+    TQuestionReporter Question();
+
+private:
+    TQuestionReporter ask;
+    std::uint16_t last = kAnswerYes;
+};
+
 // The window that owns the reporters' message boxes, as an opaque pointer: the
 // library never looks at it. The built-in reporters take it for a QWidget*, so
 // a window passes itself as static_cast<QWidget*>(this).
@@ -95,11 +156,11 @@ void SetDefaultReporters(TQuestionReporter question, TErrorReporter error);
 
 TOwnerWindow OwnerWindow();
 
-// A quiet while: as long as it lasts, failures are reported to nobody and
-// the question is answered with `answer` without asking; the settings in
-// force before it come back when it goes. For a look at a file that the
-// user has not asked for yet (the window's waveform strip, while a name is
-// typed). One at a time, on the thread that reports.
+// A quiet while at a program's edge: as long as it lasts, failures handed
+// to the reporters go to nobody and the question is answered with `answer`
+// without asking; the settings in force before it come back when it goes.
+// For a second look that the user has been told of already (a plan made
+// again to find advice). One at a time, on the thread that reports.
 class TQuietReports {
 public:
     explicit TQuietReports(std::uint16_t answer = kAnswerNo);
@@ -121,6 +182,8 @@ void ReportError(const TXSound& failure);
 // Before InstallReporters nobody can be asked: the question goes to standard
 // error and the answer is No, so nothing is loaded unasked.
 std::uint16_t AskQuestion(const TXSound& question);
+// Hands an outcome's failure, if it has one, to the installed error reporter.
+void ReportOutcome(const TSoundOutcome& outcome);
 
 // The captions of the reporters' boxes: file failures and device failures.
 inline constexpr const char* kFileErrorCaption = "Vantrix error";

@@ -121,7 +121,6 @@ void RunCase(const BatchCase& c) {
         }
     }
 
-    rememberedAnswer = kAnswerYes;
     CapturingReporters reporters;
     reporters.answers.assign(c.answers.begin(), c.answers.end());
     std::vector<Outcome> outcomes;

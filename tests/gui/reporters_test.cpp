@@ -144,6 +144,7 @@ TEST_P(RealFailureTest, WriteErrorBoxGivesTheSystemsReasonUnderItsText) {
     else
         sample.Save();
     EXPECT_FALSE(sample.valid);
+    ReportOutcome(sample.outcome);  // what the programs do with a failed save
 
     ASSERT_EQ(watch.seen.size(), 1u);
     EXPECT_EQ(watch.seen[0].text, "Error writing file " + destination + ".");

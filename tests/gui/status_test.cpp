@@ -282,11 +282,9 @@ TEST_F(WindowStatusTest, AHeaderlessSmpRefusedAsNeverLoadedDoesNotNeedTheRate) {
     const std::string source = dir.File("raw.smp");
     WriteBytes(source, kRaw);
     Fill(source, kTypeSmp, dir.File("*.wav"), kTypeWav, "abc");
-    const std::uint16_t before = rememberedAnswer;
-    rememberedAnswer = kAnswerNever;
+    dlg->rememberedAnswer.Remember(kAnswerNever);
     ModalWatch watch;
     QTest::mouseClick(dlg->ui.convertButton, Qt::LeftButton);
-    rememberedAnswer = before;
     EXPECT_TRUE(watch.seen.empty());
     EXPECT_EQ(Status(), "0 files converted, 1 failed");
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unfinishedoutput.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -111,9 +112,9 @@ bool IsTemporaryName(const std::string& name) {
 
 // A test that acts as nobody skips where nobody cannot reach its folder
 // (the system's temporary folder inside a 0700 home, as $TMPDIR can put it).
-#define SKIP_WHERE_NOBODY_CANNOT_REACH(dir)                               \
-    if (const std::string why = WhyOthersCannotReach((dir).Path() / "x"); \
-        !why.empty() && ::geteuid() == 0)                                 \
+#define SKIP_WHERE_NOBODY_CANNOT_REACH(dir)                         \
+    if (const std::string why = WhyOthersCannotReach((dir).Path()); \
+        !why.empty() && ::geteuid() == 0)                           \
     GTEST_SKIP() << "this runs as nobody, and " << why
 
 // Runs `body` in a child process as the user "nobody" (when the tests run as

@@ -40,7 +40,6 @@ protected:
         SetBlockFailureReporter([this](const std::string& caption, const std::string& text) {
             blockFailures.push_back({caption, text});
         });
-        rememberedAnswer = kAnswerYes;
     }
 
     void TearDown() override {

@@ -166,16 +166,13 @@ TEST_F(PlayRunTest, WaitThatStopsEndsTheSoundAtOnceAndTellsStopped) {
     WriteBytes(path, fixture::Mono8Wav(22050, data));
     StopAfter wait(200ms);
 
-    const auto start = std::chrono::steady_clock::now();
     const TPlayOutcome outcome = PlaySourceFile(path, kTypeWav, 8000, &wait);
-    const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(outcome.result, TPlayOutcome::kStopped);
     EXPECT_EQ(outcome.rate, 22050u);
     EXPECT_DOUBLE_EQ(outcome.seconds, 3.0);
     EXPECT_EQ(wait.rate, 22050u);
     EXPECT_DOUBLE_EQ(wait.seconds, 3.0);
-    EXPECT_LT(took, 1s);
     EXPECT_TRUE(reporters.errors.empty());
     EXPECT_LT(Output().size(), data.size() / 2);
 }

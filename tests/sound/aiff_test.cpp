@@ -110,7 +110,7 @@ TEST_P(AiffCoding, LoadsAsTheSameSamples) {
     EXPECT_EQ(aiff.description.channels, c.channels);
     EXPECT_EQ(aiff.description.bits, c.bits);
     EXPECT_EQ(BufferBytes(*aiff.buffer), c.expected);
-    EXPECT_TRUE(aiff.notes.empty());
+    EXPECT_TRUE(aiff.outcome.notes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, AiffCoding, ::testing::ValuesIn(kCodingCases),
@@ -192,7 +192,7 @@ TEST_P(AiffInstrument, LoopComesFromInstAndMark) {
     ASSERT_EQ(aiff.valid, 1);
     EXPECT_EQ(aiff.description.loop, c.loop);
     EXPECT_EQ(aiff.description.sustainLoop, c.sustainLoop);
-    EXPECT_EQ(aiff.notes.size(), c.noted ? 1u : 0u);
+    EXPECT_EQ(aiff.outcome.notes.size(), c.noted ? 1u : 0u);
     EXPECT_EQ(aiff.description.volume, 32);  // -6 dB
     EXPECT_EQ(aiff.description.name, "Lead");
 }
@@ -234,7 +234,7 @@ TEST_P(AiffRate, IsTheNearestWholeRateOrRefused) {
     TAIFFFile aiff(dir.File("rate.aiff"));
     if (c.expected == 0) {
         EXPECT_EQ(aiff.valid, 0);
-        EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotFormat});
+        EXPECT_EQ(aiff.outcome.Code(), kErrNotFormat);
         return;
     }
     ASSERT_EQ(aiff.valid, 1);
@@ -351,22 +351,23 @@ TEST_P(AiffDamage, LoadsWhatIsThereOrReportsItsCode) {
     const std::size_t openBefore = OpenFileCount();
     TAIFFFile aiff(path);
     EXPECT_EQ(OpenFileCount(), openBefore);
+    const std::vector<ReportedFailure> errors = FailuresOf(aiff.outcome);
     if (c.code != 0) {
         EXPECT_EQ(aiff.valid, 0);
         EXPECT_EQ(aiff.buffer, nullptr);
-        ASSERT_EQ(reporters.errors.size(), 1u);
-        EXPECT_EQ(reporters.errors[0].code, c.code);
-        EXPECT_EQ(reporters.errors[0].fileName, path);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, c.code);
+        EXPECT_EQ(errors[0].fileName, path);
         if (*c.reason != '\0') {
-            EXPECT_EQ(reporters.errors[0].reason, c.reason);
+            EXPECT_EQ(errors[0].reason, c.reason);
         }
         return;
     }
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(errors.empty());
     ASSERT_EQ(aiff.valid, 1);
     // The signed bytes made unsigned.
     EXPECT_EQ(BufferBytes(*aiff.buffer), Inverted(Slice(sound, 0, c.frames)));
-    EXPECT_EQ(aiff.notes.size(), c.notes);
+    EXPECT_EQ(aiff.outcome.notes.size(), c.notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AiffDamage, ::testing::ValuesIn(kDamageCases),

@@ -83,7 +83,7 @@ TEST(Compressed, AFileOfAnotherKindIsRefusedAndNothingIsWritten) {
     WriteBytes(dir.File("x.ogg"), Mono8Wav(8000, Bytes(100, 128)));
     TCompressedFile wav(dir.File("x.ogg"), TDecoderContainer::kOgg);
     EXPECT_EQ(wav.valid, 0);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrUnreadable});
+    EXPECT_EQ(wav.outcome.Code(), kErrUnreadable);
 
     const Bytes notMpeg = Text("RIFF");
     EXPECT_FALSE(IsMpegHead(notMpeg.data(), notMpeg.size()));

@@ -277,10 +277,11 @@ TEST(ConversionFailure, UnwritableDestinationNamesItselfAndLeavesTheSourceUsable
         destination.SetName(missing);
         ConvertWAVToSAM(*source, destination);
         EXPECT_EQ(destination.valid, 0);
+        const std::vector<ReportedFailure> errors = FailuresOf(destination.outcome);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, kErrWrite);
+        EXPECT_EQ(errors[0].fileName, missing);
     }
-    ASSERT_EQ(reporters.errors.size(), 1u);
-    EXPECT_EQ(reporters.errors[0].code, kErrWrite);
-    EXPECT_EQ(reporters.errors[0].fileName, missing);
     EXPECT_EQ(source->valid, 1);
     EXPECT_EQ(BufferBytes(*source->buffer), samples);
     EXPECT_TRUE(source->buffer->Release());  // the destination gave its share back

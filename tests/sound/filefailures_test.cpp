@@ -21,6 +21,8 @@
 
 namespace {
 
+// Each load and save hands its outcome to the installed reporter, as the
+// programs do, so that what a user would be told shows.
 struct SampleFormat {
     const char* name;
     // Saves `samples` under `path` and returns `valid`.
@@ -32,6 +34,13 @@ struct SampleFormat {
 template <typename T>
 std::uint16_t Loaded(const T& object, bool& loaded) {
     loaded = object.buffer != nullptr;
+    ReportOutcome(object.outcome);
+    return object.valid;
+}
+
+std::uint16_t Saved(TSampleFile& object) {
+    object.Save();
+    ReportOutcome(object.outcome);
     return object.valid;
 }
 
@@ -41,8 +50,7 @@ const SampleFormat kFormats[] = {
          TWAVFile wav;
          wav.SetName(path);
          wav.SetData(NewBuffer(samples), TPCMWaveFormat::Mono8(8000));
-         wav.Save();
-         return wav.valid;
+         return Saved(wav);
      },
      [](const std::string& path, bool& loaded) { return Loaded(TWAVFile(path), loaded); }},
     {"Sam",
@@ -50,8 +58,7 @@ const SampleFormat kFormats[] = {
          TSAMFile sam;
          sam.SetName(path);
          sam.buffer = NewBuffer(samples);
-         sam.Save();
-         return sam.valid;
+         return Saved(sam);
      },
      [](const std::string& path, bool& loaded) { return Loaded(TSAMFile(path), loaded); }},
     {"Smp",
@@ -59,8 +66,7 @@ const SampleFormat kFormats[] = {
          TSMPFile smp;
          smp.SetName(path);
          smp.SetData(NewBuffer(samples), 8000);
-         smp.Save();
-         return smp.valid;
+         return Saved(smp);
      },
      [](const std::string& path, bool& loaded) { return Loaded(TSMPFile(path, 8000), loaded); }},
 };

@@ -70,7 +70,7 @@ TEST(FlacLoad, DecodesLibsndfilesFlacKeepingEightBitsAsEightBits) {
             EXPECT_EQ(flac.description.channels, channels);
             EXPECT_EQ(flac.description.bits, bits);
             EXPECT_EQ(BufferBytes(*flac.buffer), Held(values, bits));
-            EXPECT_TRUE(flac.notes.empty());
+            EXPECT_TRUE(flac.outcome.notes.empty());
         }
     }
 }
@@ -201,18 +201,19 @@ TEST_P(FlacDamage, LoadsWhatIsThereOrReportsItsCode) {
     const std::size_t openBefore = OpenFileCount();
     TFLACFile flac(path);
     EXPECT_EQ(OpenFileCount(), openBefore);
+    const std::vector<ReportedFailure> errors = FailuresOf(flac.outcome);
     if (c.code != 0) {
         EXPECT_EQ(flac.valid, 0);
-        ASSERT_EQ(reporters.errors.size(), 1u);
-        EXPECT_EQ(reporters.errors[0].code, c.code);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, c.code);
         if (*c.reason != '\0') {
-            EXPECT_EQ(reporters.errors[0].reason, c.reason);
+            EXPECT_EQ(errors[0].reason, c.reason);
         }
         return;
     }
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(errors.empty());
     ASSERT_EQ(flac.valid, 1);
-    EXPECT_EQ(flac.notes.size(), c.notes);
+    EXPECT_EQ(flac.outcome.notes.size(), c.notes);
     const Bytes whole = Held(Sweep(1000, 1, 8), 8);
     const Bytes got = BufferBytes(*flac.buffer);
     ASSERT_LE(got.size(), whole.size());

@@ -368,7 +368,7 @@ TEST(SmpMarker, ScriWithTheSampleTypeIsAHeaderAndOtherTypesAreNot) {
     header.c2Speed = 16574;
     const Bytes data = PatternBytes(500, 3);
     WriteBytes(dir.File("ripped.smp"), fixture::Smp(header, data));
-    TSMPFile ripped(dir.File("ripped.smp"), 8000);
+    TSMPFile ripped(dir.File("ripped.smp"), 8000, kNarrowMono8, std::nullopt, AskQuestion);
     ASSERT_EQ(ripped.valid, 1);
     EXPECT_TRUE(reporters.questions.empty());
     EXPECT_EQ(ripped.description.rate, 16574u);
@@ -378,7 +378,7 @@ TEST(SmpMarker, ScriWithTheSampleTypeIsAHeaderAndOtherTypesAreNot) {
     header.type = 2;  // an AdLib instrument: no sample header
     WriteBytes(dir.File("adlib.smp"), fixture::Smp(header, data));
     reporters.answers = {kAnswerNo};
-    TSMPFile adlib(dir.File("adlib.smp"), 8000);
+    TSMPFile adlib(dir.File("adlib.smp"), 8000, kNarrowMono8, std::nullopt, AskQuestion);
     EXPECT_EQ(reporters.questions, std::vector<std::string>{dir.File("adlib.smp")});
 }
 

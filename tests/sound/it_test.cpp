@@ -224,14 +224,15 @@ TEST(ITModules, ABlockThatOverrunsItsByteCountFailsItsSamplesRead) {
     const std::size_t second = file.dataAt[0] + 2 + fixture::GetLE(file.bytes, file.dataAt[0], 2);
     fixture::PutLE(file.bytes, second, fixture::GetLE(file.bytes, second, 2) - 2, 2);
     TempDir dir;
-    CapturingReporters reporters;
     auto module = OpenWritten(dir, "overrun.it", file.bytes);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Listing().samples[0].frames, 40000u);
-    EXPECT_EQ(module->ReadData(0), nullptr);
-    ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrOpen});
-    EXPECT_EQ(reporters.errors[0].reason,
-              "sample 1: its compressed data break off in block 2 of a channel");
+    TSoundOutcome read;
+    EXPECT_TRUE(SampleData(*module, 0, &read).empty());
+    const std::vector<ReportedFailure> errors = FailuresOf(read);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, kErrOpen);
+    EXPECT_EQ(errors[0].reason, "sample 1: its compressed data break off in block 2 of a channel");
     EXPECT_EQ(SampleData(*module, 1), Pcm8({5, 6, 7}));
 }
 

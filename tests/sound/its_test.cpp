@@ -84,7 +84,7 @@ TEST_P(ItsStorage, LoadsTheSamplesAsTheBufferHoldsThem) {
     EXPECT_EQ(its.description.channels, c.sample.stereo ? 2 : 1);
     EXPECT_EQ(its.description.bits, c.sample.sixteenBit ? 16 : 8);
     EXPECT_EQ(BufferBytes(*its.buffer), Held(c.sample.values, c.sample.sixteenBit));
-    EXPECT_TRUE(its.notes.empty());
+    EXPECT_TRUE(its.outcome.notes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, ItsStorage, ::testing::ValuesIn(kStorageCases),
@@ -109,8 +109,8 @@ TEST(ItsLoad, TheInstrumentAndAGlobalVolumeThatIsNotKept) {
     EXPECT_EQ(its.description.sustainLoop, (TSampleLoop{10, 500, TLoopKind::kPingPong}));
     EXPECT_EQ(its.description.volume, 48);
     EXPECT_EQ(its.description.name, "Strings");
-    ASSERT_EQ(its.notes.size(), 1u);
-    EXPECT_EQ(its.notes[0], "its global volume 32 (of 64) is not kept");
+    ASSERT_EQ(its.outcome.notes.size(), 1u);
+    EXPECT_EQ(its.outcome.notes[0], "its global volume 32 (of 64) is not kept");
 }
 
 // ---- damaged files ----
@@ -147,12 +147,12 @@ TEST_P(ItsDamage, LoadsWhatIsThereOrReportsItsCode) {
     TITSFile its(dir.File("d.its"));
     if (c.code != 0) {
         EXPECT_EQ(its.valid, 0);
-        EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{c.code});
+        EXPECT_EQ(its.outcome.Code(), c.code);
         return;
     }
     ASSERT_EQ(its.valid, 1);
     EXPECT_EQ(BufferBytes(*its.buffer), Slice(Held(sample.values, false), 0, c.frames));
-    EXPECT_EQ(its.notes.size(), c.notes);
+    EXPECT_EQ(its.outcome.notes.size(), c.notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ItsDamage, ::testing::ValuesIn(kDamageCases),
@@ -167,7 +167,7 @@ TEST(ItsLoad, CompressedBlocksTooShortForTheirSamplesEndTheSampleWithANote) {
     TITSFile its(dir.File("b.its"));
     ASSERT_EQ(its.valid, 1);
     EXPECT_LT(its.buffer->Size(), 40000u);
-    EXPECT_FALSE(its.notes.empty());
+    EXPECT_FALSE(its.outcome.notes.empty());
 }
 
 // ---- the writer ----

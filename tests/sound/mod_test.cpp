@@ -87,7 +87,7 @@ TEST(MODReader, GivesEveryFieldAndEveryByteOf31SamplesWithEachFinetune) {
         } else {
             EXPECT_TRUE(sample.IsEmpty());
             EXPECT_EQ(sample.description, Description(8363, 1, 8, {}, 0, ""));
-            EXPECT_EQ(module->ReadData(i), nullptr);
+            EXPECT_TRUE(ReadsNothing(*module, i));
         }
     }
 }

@@ -56,11 +56,12 @@ TEST(ModuleOpening, AFileThatCannotBeOpenedIsCode1) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {dir.File("missing.s3m"), dir.Path().string(), fifo}) {
         SCOPED_TRACE(path);
-        CapturingReporters reporters;
-        EXPECT_EQ(OpenModule(path), nullptr);
-        EXPECT_EQ(ListModule(path), std::nullopt);
-        EXPECT_EQ(reporters.ErrorCodes(), (std::vector<std::uint16_t>{kErrOpen, kErrOpen}));
-        EXPECT_EQ(reporters.errors[0].fileName, path);
+        TSoundOutcome opened, listed;
+        EXPECT_EQ(OpenModule(path, opened), nullptr);
+        EXPECT_EQ(ListModule(path, listed), std::nullopt);
+        EXPECT_EQ(opened.Code(), kErrOpen);
+        EXPECT_EQ(listed.Code(), kErrOpen);
+        EXPECT_EQ(opened.failure->fileName, path);
     }
 }
 
@@ -73,7 +74,9 @@ TEST(ModuleOpening, ListingIsWhatTheOpenModuleSays) {
     TempDir dir;
     auto module = OpenWritten(dir, "listed.s3m", fixture::S3m(s3m).bytes);
     ASSERT_NE(module, nullptr);
-    const std::optional<TModuleListing> listing = ListModule(dir.File("listed.s3m"));
+    TSoundOutcome outcome;
+    const std::optional<TModuleListing> listing = ListModule(dir.File("listed.s3m"), outcome);
+    EXPECT_TRUE(outcome.Ok());
     ASSERT_TRUE(listing.has_value());
     EXPECT_EQ(listing->title, "listed");
     ASSERT_EQ(listing->samples.size(), 2u);

@@ -338,19 +338,29 @@ TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
         SCOPED_TRACE(c.name);
         const ModuleKind kind = KindOf(c.name);
         TempDir dir;
-        CapturingReporters reporters;
-        auto module = OpenWritten(dir, "damaged." + kind.extension, c.file());
+        const std::string name = "damaged." + kind.extension;
+        WriteBytes(dir.File(name), c.file());
+        TSoundOutcome opened;
+        auto module = OpenModule(dir.File(name), opened);
         ASSERT_NE(module, nullptr);
         const TModuleListing& listing = module->Listing();
         EXPECT_EQ(listing.damage, c.moduleDamage);
         EXPECT_TRUE(listing.IsDamaged());
+        // The outcome of the opening says all of it: the module's own damage
+        // first, then each sample's.
+        std::vector<std::string> allDamage = c.moduleDamage;
+        for (const auto& sample : c.samples)
+            allDamage.insert(allDamage.end(), sample.damage.begin(), sample.damage.end());
+        EXPECT_TRUE(opened.Ok());
+        EXPECT_EQ(opened.damage, allDamage);
         // A MOD's slots after the three samples are empty, and undamaged.
         ASSERT_EQ(listing.samples.size(), kind.hasFixedSlots ? 31u : c.samples.size());
         for (std::size_t i = c.samples.size(); i < listing.samples.size(); ++i)
             EXPECT_TRUE(listing.samples[i].IsEmpty() && listing.samples[i].damage.empty());
 
         WriteBytes(dir.File("valid"), kind.valid);
-        auto valid = OpenModule(dir.File("valid"));
+        TSoundOutcome validOpened;
+        auto valid = OpenModule(dir.File("valid"), validOpened);
         ASSERT_NE(valid, nullptr);
         for (std::size_t i = 0; i < c.samples.size(); ++i) {
             SCOPED_TRACE("sample " + std::to_string(i + 1));
@@ -358,14 +368,15 @@ TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
             EXPECT_EQ(sample.frames, c.samples[i].frames);
             EXPECT_EQ(sample.damage, c.samples[i].damage);
             // What is kept is what the valid module holds, as far as it goes.
-            const Bytes data = SampleData(*module, i);
+            TSoundOutcome read;
+            const Bytes data = SampleData(*module, i, &read);
+            EXPECT_TRUE(read.Ok());
             EXPECT_EQ(data.size(), sample.DataBytes());
             const Bytes whole = SampleData(*valid, i);
             const std::size_t common = std::min(data.size(), whole.size());
             EXPECT_EQ(Bytes(data.begin(), data.begin() + common),
                       Bytes(whole.begin(), whole.begin() + common));
         }
-        EXPECT_TRUE(reporters.errors.empty());
     }
 }
 
@@ -374,14 +385,16 @@ TEST(ModuleDamage, GivesWhatTheFileHoldsAndANoteForEachSampleCutOrSkipped) {
 TEST(ModuleDamage, AFileThatShrinksAfterOpeningFailsItsReadWithCode1) {
     const fixture::S3mFile s3m = ValidS3m();
     TempDir dir;
-    CapturingReporters reporters;
     auto module = OpenWritten(dir, "shrinks.s3m", s3m.bytes);
     ASSERT_NE(module, nullptr);
     WriteBytes(dir.File("shrinks.s3m"), Cut(s3m.bytes, s3m.dataAt[1]));
-    EXPECT_NE(module->ReadData(0), nullptr);
-    EXPECT_EQ(module->ReadData(1), nullptr);
-    EXPECT_EQ(module->ReadData(2), nullptr);
-    EXPECT_EQ(reporters.ErrorCodes(), (std::vector<std::uint16_t>{1, 1}));
+    TSoundOutcome reads[3];
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(SampleData(*module, i, &reads[i]).empty(), i != 0) << i;
+    EXPECT_EQ(reads[0].Code(), 0);
+    EXPECT_EQ(reads[1].Code(), kErrOpen);
+    EXPECT_EQ(reads[2].Code(), kErrOpen);
+    EXPECT_EQ(reads[1].failure->fileName, dir.File("shrinks.s3m"));
 }
 
 }  // namespace

@@ -15,15 +15,26 @@
 inline std::unique_ptr<TModule> OpenWritten(const TempDir& dir, const std::string& name,
                                             const Bytes& bytes) {
     WriteBytes(dir.File(name), bytes);
-    std::unique_ptr<TModule> module = OpenModule(dir.File(name));
-    EXPECT_NE(module, nullptr) << name;
+    TSoundOutcome outcome;
+    std::unique_ptr<TModule> module = OpenModule(dir.File(name), outcome);
+    EXPECT_NE(module, nullptr) << name << ": "
+                               << (outcome.failure ? ErrorLine(*outcome.failure) : "");
     return module;
 }
 
-// The data ReadData gives for slot `index`; empty for a null buffer.
-inline Bytes SampleData(TModule& module, std::size_t index) {
-    std::unique_ptr<TBigBuffer> data = module.ReadData(index);
+// The data ReadData gives for slot `index`; empty for a null buffer, and then
+// `outcome` (when given) says why.
+inline Bytes SampleData(TModule& module, std::size_t index, TSoundOutcome* outcome = nullptr) {
+    TSoundOutcome read;
+    std::unique_ptr<TBigBuffer> data = module.ReadData(index, read);
+    if (outcome != nullptr) *outcome = read;
     return data ? BufferBytes(*data) : Bytes{};
+}
+
+// A ReadData that gives nothing, for a slot that holds nothing.
+inline bool ReadsNothing(TModule& module, std::size_t index) {
+    TSoundOutcome read;
+    return module.ReadData(index, read) == nullptr && read.Ok();
 }
 
 inline TSampleDescription Description(std::uint32_t rate, std::uint16_t channels,

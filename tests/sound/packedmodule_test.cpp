@@ -86,12 +86,14 @@ TEST(PackedModules, WhatCannotBeUnpackedIsRefusedWithTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CapturingReporters reporters;
         TempDir dir;
         WriteBytes(dir.File(c.name), c.file);
-        EXPECT_EQ(OpenModule(dir.File(c.name)), nullptr);
-        ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotModule});
-        EXPECT_TRUE(reporters.errors[0].reason.starts_with(c.reason)) << reporters.errors[0].reason;
+        TSoundOutcome opened;
+        EXPECT_EQ(OpenModule(dir.File(c.name), opened), nullptr);
+        const std::vector<ReportedFailure> errors = FailuresOf(opened);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, kErrNotModule);
+        EXPECT_TRUE(errors[0].reason.starts_with(c.reason)) << errors[0].reason;
         EXPECT_FALSE(IsModuleFile(dir.File(c.name)));
     }
 }

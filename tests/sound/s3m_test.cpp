@@ -99,7 +99,7 @@ TEST(S3MReader, GivesEveryFieldAndEveryByteOfEachKindOfSample) {
         EXPECT_EQ(
             listing.samples[5].remarks,
             std::vector<std::string>{"sample 6 is an AdLib instrument, which holds no samples"});
-        EXPECT_EQ(module->ReadData(1), nullptr);
+        EXPECT_TRUE(ReadsNothing(*module, 1));
     }
 }
 

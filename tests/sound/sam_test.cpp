@@ -76,7 +76,7 @@ TEST(SamSave, FailedWriteLeavesTheSharedBufferAsItWas) {
     sam.SetName("/dev/full");
     sam.Save();
     EXPECT_EQ(sam.valid, 0);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrWrite});
+    EXPECT_EQ(sam.outcome.Code(), kErrWrite);
     EXPECT_EQ(BufferBytes(*sam.buffer), data);
 }
 

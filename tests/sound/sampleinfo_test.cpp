@@ -87,7 +87,6 @@ TEST(SampleInfo, DescribesEachKindFromItsHeader) {
 }
 
 TEST(SampleInfo, RefusesWhatALoadRefusesWithItsCode) {
-    CapturingReporters reporters;
     TempDir dir;
     SmpHeader packed;
     packed.pack = 1;
@@ -103,12 +102,12 @@ TEST(SampleInfo, RefusesWhatALoadRefusesWithItsCode) {
     for (const auto& c : cases) {
         WriteBytes(dir.File(c.name), c.file);
         TSampleInfo info;
-        EXPECT_FALSE(ReadSampleInfo(dir.File(c.name), c.kind, 0, info)) << c.name;
-        EXPECT_EQ(reporters.errors.back().code, c.code) << c.name;
+        const TSoundOutcome outcome = ReadSampleInfo(dir.File(c.name), c.kind, 0, info);
+        EXPECT_EQ(outcome.Code(), c.code) << c.name;
+        EXPECT_EQ(outcome.failure->fileName, dir.File(c.name)) << c.name;
     }
     TSampleInfo info;
-    EXPECT_FALSE(ReadSampleInfo(dir.File("missing"), kTypeSam, 0, info));
-    EXPECT_EQ(reporters.errors.back().code, kErrOpen);
+    EXPECT_EQ(ReadSampleInfo(dir.File("missing"), kTypeSam, 0, info).Code(), kErrOpen);
 }
 
 // A sample larger than any buffer (a sparse 3 GiB file) is described at once:
@@ -148,8 +147,6 @@ Bytes SmpPlanar16(const std::vector<float>& values, unsigned channels, bool asSi
 TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
     CapturingReporters reporters;
     TempDir dir;
-    const std::uint16_t rememberedBefore = rememberedAnswer;
-    rememberedAnswer = kAnswerAlways;  // the headerless .smp loads unasked
     constexpr std::uint32_t kRate =
         22000;  // 220 Hz: a period of 100 frames, loops of whole periods
     // Three seconds: more than the two that the pitch depends on.
@@ -188,7 +185,9 @@ TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File(c.name);
         WriteBytes(path, c.file);
-        const auto loaded = LoadSample(path, c.kind, TLoadPurpose::Playback(kRate));
+        TLoadPurpose purpose = TLoadPurpose::Playback(kRate);
+        purpose.ask = [](const TXSound&) { return kAnswerAlways; };  // the headerless .smp loads
+        const auto loaded = LoadSample(path, c.kind, purpose);
         ASSERT_TRUE(loaded && loaded->valid);
         TSampleInfo info;
         ASSERT_TRUE(ReadSampleInfo(path, c.kind, kRate, info));
@@ -212,7 +211,6 @@ TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
     }
     EXPECT_TRUE(reporters.errors.empty());
     EXPECT_TRUE(reporters.questions.empty());
-    rememberedAnswer = rememberedBefore;
 }
 
 // A sample larger than any buffer can still be heard: only its start is read.

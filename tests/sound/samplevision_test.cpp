@@ -30,7 +30,7 @@ TEST(SampleVision, LoadsTheSamplesNameRateAndTheFirstLoopThatPlays) {
     EXPECT_EQ(sv.description.name, "Choir");
     EXPECT_EQ(sv.description.loop, (TSampleLoop{2, 8, TLoopKind::kPingPong}));
     EXPECT_EQ(BufferBytes(*sv.buffer), Pcm16(kSamples));
-    EXPECT_TRUE(sv.notes.empty());
+    EXPECT_TRUE(sv.outcome.notes.empty());
 
     // For a ScreamTracker 3 .smp: narrowed to 8 bits, rounded half up.
     TSampleVisionFile narrowed(dir.File("sv.smp"), 8363);
@@ -50,13 +50,13 @@ TEST(SampleVision, CutFilesLoadWhatTheyHoldWithANote) {
     EXPECT_EQ(noTrailer.description.rate, 8363u);
     EXPECT_EQ(noTrailer.description.loop, std::nullopt);
     EXPECT_EQ(BufferBytes(*noTrailer.buffer), Pcm16(kSamples));
-    EXPECT_EQ(noTrailer.notes.size(), 1u);
+    EXPECT_EQ(noTrailer.outcome.notes.size(), 1u);
     // Cut in the samples: what is there, at the rate given.
     WriteBytes(dir.File("samples.smp"), Slice(whole, 0, 116 + 9));
     TSampleVisionFile cut(dir.File("samples.smp"), 8363, kNarrowStereo16);
     ASSERT_EQ(cut.valid, 1);
     EXPECT_EQ(BufferBytes(*cut.buffer), Pcm16({-32768, 32767, 0, 1}));
-    EXPECT_EQ(cut.notes.size(), 2u);
+    EXPECT_EQ(cut.outcome.notes.size(), 2u);
     EXPECT_TRUE(reporters.errors.empty());
 }
 
@@ -66,7 +66,7 @@ TEST(SampleVision, AScreamTrackerSampleIsNoSampleVisionFileAndNothingIsWritten) 
     WriteBytes(dir.File("st3.smp"), WrittenSmp("st3.smp", "", 8363, Bytes(200, 128)));
     TSampleVisionFile st3(dir.File("st3.smp"), 8363);
     EXPECT_EQ(st3.valid, 0);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotFormat});
+    EXPECT_EQ(st3.outcome.Code(), kErrNotFormat);
 
     WriteBytes(dir.File("sv.smp"), SampleVision("x", kSamples, 22050));
     TSampleVisionFile sv(dir.File("sv.smp"), 0);
@@ -74,6 +74,7 @@ TEST(SampleVision, AScreamTrackerSampleIsNoSampleVisionFileAndNothingIsWritten) 
     sv.SetName(dir.File("out.smp"));
     sv.Save();
     EXPECT_EQ(sv.valid, 0);
+    EXPECT_EQ(sv.outcome.Code(), kErrWrite);
     EXPECT_FALSE(FileExists(dir.File("out.smp")));
 }
 

@@ -16,14 +16,14 @@
 
 namespace {
 
-// rememberedAnswer lives for the whole run; every test that can change it
-// starts from and returns to the start value.
+// Each test is one run of a program: the answers to the "no header"
+// question are remembered from its start, and put to the capturing
+// reporters.
 class SmpTest : public ::testing::Test {
 protected:
-    void SetUp() override { rememberedAnswer = kAnswerYes; }
-    void TearDown() override { rememberedAnswer = kAnswerYes; }
-
     CapturingReporters reporters;
+    TRememberedAnswer answers{AskQuestion};
+    const TQuestionReporter ask = answers.Question();
     TempDir dir;
 };
 
@@ -122,7 +122,7 @@ TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
     const Bytes file = ReadBytes(original.name);
     ASSERT_EQ(file.size(), 80 + data.size());
 
-    TSMPFile loaded(original.name, 11025);
+    TSMPFile loaded(original.name, 11025, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(loaded.valid, 1);
     EXPECT_EQ(loaded.description.rate, 8363);
     EXPECT_EQ(loaded.description.name, "round trip");
@@ -134,7 +134,7 @@ TEST_P(SmpRoundTrip, SavedFileLoadsAndSavesAgainByteForByte) {
     loaded.Save();
     EXPECT_EQ(ReadBytes(loaded.name), file);
     EXPECT_TRUE(reporters.questions.empty());
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(loaded.outcome.Ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, SmpRoundTrip,
@@ -184,9 +184,9 @@ TEST_P(SmpLoad, ReadsTheHeaderFieldsOrAsksWhenThereIsNone) {
     WriteBytes(path, file);
     reporters.answers = {kAnswerYes};
 
-    TSMPFile smp(path, 9000);
+    TSMPFile smp(path, 9000, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(smp.valid, 1);
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(smp.outcome.Ok());
     EXPECT_EQ(reporters.questions,
               c.asked ? std::vector<std::string>{path} : std::vector<std::string>{});
     EXPECT_EQ(smp.description.rate, c.c2Speed);
@@ -296,10 +296,10 @@ TEST_F(SmpTest, PackedSampleReportsCode5AndKeepsNothing) {
         header.flags = c.flags;
         const std::string path = dir.File("packed.smp");
         WriteBytes(path, fixture::Smp(header, PatternBytes(100)));
-        TSMPFile smp(path, 9000);
+        TSMPFile smp(path, 9000, kNarrowMono8, std::nullopt, AskQuestion);
         EXPECT_EQ(smp.valid, 0);
         EXPECT_EQ(smp.buffer, nullptr);
-        EXPECT_EQ(captured.ErrorCodes(), std::vector<std::uint16_t>{kErrUnreadable});
+        EXPECT_EQ(smp.outcome.Code(), kErrUnreadable);
         EXPECT_TRUE(captured.questions.empty());
     }
 }
@@ -337,21 +337,22 @@ TEST_F(SmpTest, DeclinedHeaderlessFileReportsCode3AndKeepsNothing) {
     reporters.answers = {kAnswerNo};
     const std::size_t openBefore = OpenFileCount();
 
-    TSMPFile smp(dir.File("raw.smp"), 8000);
+    TSMPFile smp(dir.File("raw.smp"), 8000, kNarrowMono8, std::nullopt, ask);
 
     EXPECT_EQ(OpenFileCount(), openBefore);
     EXPECT_EQ(smp.valid, 0);
     EXPECT_EQ(smp.buffer, nullptr);
     EXPECT_EQ(reporters.questions, std::vector<std::string>{dir.File("raw.smp")});
-    ASSERT_EQ(reporters.errors.size(), 1u);
-    EXPECT_EQ(reporters.errors[0].code, kErrDeclined);
-    EXPECT_EQ(reporters.errors[0].fileName, dir.File("raw.smp"));
+    EXPECT_TRUE(reporters.errors.empty());  // the load shows nothing itself
+    ASSERT_TRUE(smp.outcome.failure);
+    EXPECT_EQ(smp.outcome.failure->code, kErrDeclined);
+    EXPECT_EQ(smp.outcome.failure->fileName, dir.File("raw.smp"));
 }
 
 TEST_F(SmpTest, EmptyHeaderlessFileLoadedOnYesGivesAnEmptyBuffer) {
     WriteBytes(dir.File("empty.smp"), {});
     reporters.answers = {kAnswerYes};
-    TSMPFile smp(dir.File("empty.smp"), 8000);
+    TSMPFile smp(dir.File("empty.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     ASSERT_EQ(smp.valid, 1);
     ASSERT_NE(smp.buffer, nullptr);
     EXPECT_EQ(smp.buffer->Size(), 0u);
@@ -384,14 +385,14 @@ TEST_P(SmpAnswer, IsRememberedForLaterFilesOnlyWhenAlwaysOrNever) {
     WriteBytes(dir.File("second.smp"), PatternBytes(20));
 
     reporters.answers = {c.answer};
-    TSMPFile first(dir.File("first.smp"), 8000);
+    TSMPFile first(dir.File("first.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(first.valid, c.loadsThisFile ? 1 : 0);
-    EXPECT_EQ(rememberedAnswer, c.answer);
+    EXPECT_EQ(answers.Last(), c.answer);
 
     // The next question would be answered Yes; whether it is put at all
     // shows what was remembered.
     reporters.answers = {kAnswerYes};
-    TSMPFile second(dir.File("second.smp"), 8000);
+    TSMPFile second(dir.File("second.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
     EXPECT_EQ(second.valid, c.asksNextTime || c.loadsNextUnasked ? 1 : 0);
 
@@ -400,7 +401,7 @@ TEST_P(SmpAnswer, IsRememberedForLaterFilesOnlyWhenAlwaysOrNever) {
     withHeader.SetName(dir.File("third.smp"));
     withHeader.SetData(NewBuffer(PatternBytes(5)), 8000);
     withHeader.Save();
-    TSMPFile third(dir.File("third.smp"), 8000);
+    TSMPFile third(dir.File("third.smp"), 8000, kNarrowMono8, std::nullopt, ask);
     EXPECT_EQ(third.valid, 1);
     EXPECT_EQ(reporters.questions.size(), c.asksNextTime ? 2u : 1u);
 }

@@ -120,7 +120,7 @@ TEST(SmpSign, CloseReadingsAreCalledUncertain) {
         EXPECT_FALSE(info.signTagged);
         const auto loaded = LoadSmp(dir.File("s.smp"));
         ASSERT_TRUE(loaded->valid);
-        EXPECT_EQ(static_cast<TSMPFile&>(*loaded).notes.size(), isNoise ? 1u : 0u);
+        EXPECT_EQ(loaded->outcome.notes.size(), isNoise ? 1u : 0u);
     }
     WriteBytes(dir.File("t.smp"), Smp16(noise, false, fixture::kSmpUnsignedTag));
     TSampleInfo tagged;

@@ -116,7 +116,7 @@ TEST_P(SvxCoding, LoadsAsTheSameSamples) {
     EXPECT_EQ(svx.description.channels, c.channels);
     EXPECT_EQ(svx.description.bits, c.bits);
     EXPECT_EQ(BufferBytes(*svx.buffer), c.expected);
-    EXPECT_TRUE(svx.notes.empty());
+    EXPECT_TRUE(svx.outcome.notes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, SvxCoding, ::testing::ValuesIn(kCodingCases),
@@ -310,21 +310,22 @@ TEST_P(SvxDamage, LoadsWhatIsThereOrReportsItsCode) {
     const std::size_t openBefore = OpenFileCount();
     TSVXFile svx(path);
     EXPECT_EQ(OpenFileCount(), openBefore);
+    const std::vector<ReportedFailure> errors = FailuresOf(svx.outcome);
     if (c.code != 0) {
         EXPECT_EQ(svx.valid, 0);
         EXPECT_EQ(svx.buffer, nullptr);
-        ASSERT_EQ(reporters.errors.size(), 1u);
-        EXPECT_EQ(reporters.errors[0].code, c.code);
-        EXPECT_EQ(reporters.errors[0].fileName, path);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, c.code);
+        EXPECT_EQ(errors[0].fileName, path);
         if (*c.reason != '\0') {
-            EXPECT_EQ(reporters.errors[0].reason, c.reason);
+            EXPECT_EQ(errors[0].reason, c.reason);
         }
         return;
     }
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(errors.empty());
     ASSERT_EQ(svx.valid, 1);
     EXPECT_EQ(BufferBytes(*svx.buffer), Inverted(Slice(sound, 0, c.frames)));
-    EXPECT_EQ(svx.notes.size(), c.notes);
+    EXPECT_EQ(svx.outcome.notes.size(), c.notes);
     EXPECT_EQ(svx.description.loop,
               LoopWithin(TSampleLoop{50, 151, TLoopKind::kForward}, c.frames));
 }
@@ -406,7 +407,7 @@ TEST(SvxSave, ARateAbove65535IsRefusedAndNothingWritten) {
     svx.SetData(NewBuffer(Bytes(10, 1)), description);
     svx.Save();
     EXPECT_EQ(svx.valid, 0);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrWrite});
+    EXPECT_EQ(svx.outcome.Code(), kErrWrite);
     EXPECT_FALSE(FileExists(dir.File("fast.8svx")));
 }
 

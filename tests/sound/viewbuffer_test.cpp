@@ -74,7 +74,6 @@ TEST(ViewBuffer, SourceCutShortBeforeTheSaveFailsItAndWritesNothing) {
     const std::string source = dir.File("source.wav");
     for (const char* destination : {"out.sam", "out.smp"}) {
         SCOPED_TRACE(destination);
-        reporters.errors.clear();
         WriteBytes(source, fixture::Mono8Wav(8000, PatternBytes(length, 9)));
         TWAVFile wav(source);
         ASSERT_EQ(wav.valid, 1);
@@ -89,9 +88,11 @@ TEST(ViewBuffer, SourceCutShortBeforeTheSaveFailsItAndWritesNothing) {
         else
             ConvertWAVToSMP(wav, smp);
         EXPECT_EQ(sam.valid & smp.valid, 0);
-        ASSERT_EQ(reporters.errors.size(), 1u);
-        EXPECT_EQ(reporters.errors[0].code, kErrWrite);
-        EXPECT_EQ(reporters.errors[0].reason, kReasonSourceCut);
+        const std::vector<ReportedFailure> errors =
+            FailuresOf(sam.valid == 0 ? sam.outcome : smp.outcome);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, kErrWrite);
+        EXPECT_EQ(errors[0].reason, kReasonSourceCut);
         EXPECT_FALSE(std::filesystem::exists(dir.File(destination)));
         EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"source.wav"});
     }

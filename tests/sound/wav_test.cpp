@@ -72,7 +72,7 @@ TEST_P(WavRoundTrip, SaveWritesTheCanonicalLayoutAndLoadGivesItBackByteForByte) 
     loaded.SetName(dir.File("written.wav"));
     loaded.Save();
     EXPECT_EQ(ReadBytes(dir.File("written.wav")), file);
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(loaded.outcome.Ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, WavRoundTrip,
@@ -85,9 +85,11 @@ TEST(WavLoad, MissingFileReportsCode1WithThePath) {
     TWAVFile wav(path);
     EXPECT_EQ(wav.valid, 0);
     EXPECT_EQ(wav.buffer, nullptr);
-    ASSERT_EQ(reporters.errors.size(), 1u);
-    EXPECT_EQ(reporters.errors[0].code, kErrOpen);
-    EXPECT_EQ(reporters.errors[0].fileName, path);
+    const std::vector<ReportedFailure> errors = FailuresOf(wav.outcome);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, kErrOpen);
+    EXPECT_EQ(errors[0].fileName, path);
+    EXPECT_TRUE(reporters.errors.empty());  // a load shows nothing itself
 }
 
 // Damage done to a valid file: 151 data bytes of 8-bit mono at 22050 without
@@ -207,19 +209,20 @@ TEST_P(WavDamage, LoadsWhatIsThereOrReportsItsCode) {
     auto loaded = std::make_unique<TWAVFile>(path);
     TWAVFile& wav = *loaded;
 
+    const std::vector<ReportedFailure> errors = FailuresOf(wav.outcome);
     if (c.code != 0) {
         EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
         EXPECT_EQ(wav.valid, 0);
         EXPECT_EQ(wav.buffer, nullptr);
-        ASSERT_EQ(reporters.errors.size(), 1u);
-        EXPECT_EQ(reporters.errors[0].code, c.code);
-        EXPECT_EQ(reporters.errors[0].fileName, path);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].code, c.code);
+        EXPECT_EQ(errors[0].fileName, path);
         if (*c.reason != '\0') {
-            EXPECT_EQ(reporters.errors[0].reason, c.reason);
+            EXPECT_EQ(errors[0].reason, c.reason);
         }
         return;
     }
-    EXPECT_TRUE(reporters.errors.empty());
+    EXPECT_TRUE(errors.empty());
     ASSERT_EQ(wav.valid, 1);
     ASSERT_NE(wav.buffer, nullptr);
     EXPECT_EQ(wav.Format(), c.format.value_or(kMono22050));

@@ -324,16 +324,14 @@ TEST(WideWavRefusal, UnknownTagGivesCode5AndNoRiffStaysCode2) {
         {"NoRiff", Cat({Text("RIFX"), Slice(Wav(unknown, Pcm16({1})), 4, 42)}), kErrNotWave},
     };
     for (const auto& c : cases) {
-        reporters.errors.clear();
         const std::string path = dir.File(std::string(c.name) + ".wav");
         WriteBytes(path, c.file);
         TWAVFile wav(path);
         EXPECT_EQ(wav.valid, 0) << c.name;
         EXPECT_EQ(wav.buffer, nullptr) << c.name;
-        EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{c.code}) << c.name;
+        EXPECT_EQ(wav.outcome.Code(), c.code) << c.name;
         TSampleInfo info;
-        EXPECT_FALSE(ReadSampleInfo(path, kTypeWav, 0, info)) << c.name;
-        EXPECT_EQ(reporters.errors.back().code, c.code) << c.name;
+        EXPECT_EQ(ReadSampleInfo(path, kTypeWav, 0, info).Code(), c.code) << c.name;
     }
 }
 
@@ -354,11 +352,10 @@ TEST(WideWavRefusalDeathTest, MissingLibraryGivesCode5ForCompressedKindsOnly) {
     EXPECT_EXIT(
         {
             UseSndfileLibrary("libkestrelle-test-no-such-library.so.1");
-            CapturingReporters reporters;
             TWAVFile wide(pcm);
             TWAVFile compressed(alaw);
             std::exit(wide.valid == 1 && compressed.valid == 0 &&
-                              reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrUnreadable}
+                              compressed.outcome.Code() == kErrUnreadable
                           ? 5
                           : 1);
         },

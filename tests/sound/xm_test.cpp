@@ -129,10 +129,12 @@ TEST(XMModules, AVersionBefore0104IsRefusedWithItsReason) {
     source.instruments = {{"lead", {{.values = {1, 2}}}}};
     TempDir dir;
     WriteBytes(dir.File("old.xm"), fixture::Xm(source).bytes);
-    CapturingReporters reporters;
-    EXPECT_EQ(OpenModule(dir.File("old.xm")), nullptr);
-    ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotModule});
-    EXPECT_EQ(reporters.errors[0].reason,
+    TSoundOutcome opened;
+    EXPECT_EQ(OpenModule(dir.File("old.xm"), opened), nullptr);
+    const std::vector<ReportedFailure> errors = FailuresOf(opened);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, kErrNotModule);
+    EXPECT_EQ(errors[0].reason,
               "it is an XM of version 0x0103, whose patterns and instruments lie in an older "
               "order; only version 0x0104 is read");
 }

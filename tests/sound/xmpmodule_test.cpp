@@ -228,12 +228,12 @@ TEST(XmpModules, RateOfATuningIsFrom8363Hz) {
 
 // A file that libxmp does not know is no module: code 6, with libxmp's word.
 TEST(XmpModules, AFileOfNoModuleFormatIsCode6) {
-    CapturingReporters reporters;
     TempDir dir;
     WriteBytes(dir.File("notes.txt"), fixture::Text(std::string(2000, 'x')));
-    EXPECT_EQ(OpenModule(dir.File("notes.txt")), nullptr);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrNotModule});
-    EXPECT_EQ(reporters.errors[0].fileName, dir.File("notes.txt"));
+    TSoundOutcome opened;
+    EXPECT_EQ(OpenModule(dir.File("notes.txt"), opened), nullptr);
+    EXPECT_EQ(opened.Code(), kErrNotModule);
+    EXPECT_EQ(opened.failure->fileName, dir.File("notes.txt"));
     EXPECT_THROW(
         {
             try {
@@ -271,13 +271,15 @@ TEST(XmpModulesDeathTest, WithoutLibxmpOnlyTheModulesThatNeedItFail) {
     EXPECT_EXIT(
         {
             UseXmpLibrary("libkestrelle-test-no-such-library.so.4");
-            CapturingReporters reporters;
-            const bool failed = OpenModule(dir.File("song.669")) == nullptr;
+            TSoundOutcome refused;
+            const bool failed = OpenModule(dir.File("song.669"), refused) == nullptr;
             bool othersOpened = true;
-            for (const char* name : {"song.s3m", "song.it", "song.xm"})
-                othersOpened = othersOpened && OpenModule(dir.File(name)) != nullptr;
+            for (const char* name : {"song.s3m", "song.it", "song.xm"}) {
+                TSoundOutcome opened;
+                othersOpened = othersOpened && OpenModule(dir.File(name), opened) != nullptr;
+            }
             const bool saidSo =
-                reporters.ErrorCodes() == std::vector<std::uint16_t>{kErrNoModuleLibrary} &&
+                refused.Code() == kErrNoModuleLibrary &&
                 ErrorMessage(TXFile(kErrNoModuleLibrary, dir.File("song.669"))) ==
                     "libxmp is not installed: cannot read " + dir.File("song.669") + ".";
             std::exit(failed && othersOpened && saidSo ? 7 : 1);
@@ -375,7 +377,8 @@ TEST(XmpModules, AgreeWithOurOwnReaders) {
 
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        auto ours = OpenModule(path);
+        TSoundOutcome opened;
+        auto ours = OpenModule(path, opened);
         auto theirs = ReadXmpModule(path);
         ASSERT_NE(ours, nullptr);
         const bool comparesRates = path.ends_with(".s3m") || path.ends_with(".it");
@@ -422,7 +425,8 @@ TEST(XmpModules, AListingFromTheHeadersAloneIsTheSameWithoutTheData) {
                fixture::C669({{"lead", Ramp8(300, 1)}, {"", {}}, {"bass", Ramp8(120, 2)}}));
     const auto whole = ReadXmpModule(dir.File("song.669"));
     const auto headers = ReadXmpModule(dir.File("song.669"), true);
-    const std::optional<TModuleListing> listed = ListModuleHeaders(dir.File("song.669"));
+    TSoundOutcome opened;
+    const std::optional<TModuleListing> listed = ListModuleHeaders(dir.File("song.669"), opened);
     ASSERT_TRUE(listed.has_value());
     for (const TModuleListing* listing : {&headers->Listing(), &*listed}) {
         ASSERT_EQ(listing->samples.size(), whole->Listing().samples.size());
@@ -431,9 +435,9 @@ TEST(XmpModules, AListingFromTheHeadersAloneIsTheSameWithoutTheData) {
             EXPECT_EQ(listing->samples[i].description, whole->Listing().samples[i].description);
         }
     }
-    CapturingReporters reporters;
-    EXPECT_EQ(headers->ReadData(0), nullptr);
-    EXPECT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrOpen});
+    TSoundOutcome read;
+    EXPECT_TRUE(SampleData(*headers, 0, &read).empty());
+    EXPECT_EQ(read.Code(), kErrOpen);
     EXPECT_EQ(SampleData(*whole, 0), Pcm8(Ramp8(300, 1)));
 }
 

@@ -164,6 +164,12 @@ Bytes Inverted(Bytes bytes) {
     return bytes;
 }
 
+std::vector<ReportedFailure> FailuresOf(const TSoundOutcome& outcome) {
+    if (!outcome.failure) return {};
+    const TXFile& failure = *outcome.failure;
+    return {{failure.code, failure.fileName, 0, failure.reason}};
+}
+
 CapturingReporters::CapturingReporters() {
     InstallReporters(
         nullptr,

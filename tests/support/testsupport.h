@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/sample/buffer.h"
+#include "sound/sample/errors.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -75,6 +76,10 @@ struct ReportedFailure {
     std::uint16_t mmError;
     std::string reason = {};  // a file failure's reason
 };
+
+// The failure an outcome holds, as a reporter handed it would record it: none
+// or one.
+std::vector<ReportedFailure> FailuresOf(const TSoundOutcome& outcome);
 
 // Installs recording reporters for its lifetime and the stderr ones after.
 // Questions are answered from `answers` in turn (No when it runs out).
