@@ -76,8 +76,11 @@ std::optional<FileType> TreeFileType(const std::string& operand,
 }
 
 std::optional<FileType> ContentTypeNotItsName(const TFoundFile& file) {
-    const std::optional<FileType> content = TypeByContent(file.path);
-    if (!content || content == TypeFromExtension(file.name)) return std::nullopt;
+    // Beside the name's type: raw data keep theirs but for a clear mark of
+    // another format.
+    const std::optional<FileType> named = TypeFromExtension(file.name);
+    const std::optional<FileType> content = TypeByContent(file.path, named);
+    if (!content || content == named) return std::nullopt;
     return content;
 }
 

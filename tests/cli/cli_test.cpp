@@ -517,7 +517,7 @@ std::vector<TCliRun> Runs() {
         {"UnknownDestinationExtension", {"convert", "drum.sam", "-o", "drum.mp3"}, 2, {}, {},
          {"--to"}},
         {"SourceWithoutExtension", {"convert", "*", "-o", "out/*.wav"}, 2, {}, {}, {"--from"}},
-        {"UnknownTypeName", {"convert", "--from", "flac", "drum.sam", "-o", "x.wav"}, 2},
+        {"UnknownTypeName", {"convert", "--from", "wma", "drum.sam", "-o", "x.wav"}, 2},
         {"UnknownHeaderlessMode", {"convert", "--headerless", "maybe", "raw.smp", "-o", "x.wav"},
          2},
         {"SameTypeOnBothSides", {"convert", "drum.sam", "-o", "copy.sam"}, 2},
