@@ -32,7 +32,8 @@ constexpr std::size_t kFrames = 1100000;
 // A sound of channel `c` at `level` (0.24 of full scale at 1), -1 to 1.
 double Sound(std::size_t frame, unsigned c, double level) {
     const double t = static_cast<double>(frame);
-    const double value = level * (0.2 * std::sin(t * (0.013 + 0.004 * c)) + 0.04 * std::sin(t * 1.7));
+    const double value =
+        level * (0.2 * std::sin(t * (0.013 + 0.004 * c)) + 0.04 * std::sin(t * 1.7));
     return std::clamp(value, -1.0, 1.0);
 }
 
@@ -51,8 +52,9 @@ using Build = std::function<Bytes(const std::string& path, double level)>;
 Build PcmWav(std::uint16_t bits, std::uint16_t channels) {
     return [=](const std::string&, double level) {
         const std::vector<int> values = Values(channels, level, std::ldexp(1.0, bits - 1) - 1);
-        return Wav(Pcm(kRate, bits, channels),
-                   bits == 8 ? Pcm8(values) : bits == 16 ? Pcm16(values) : Pcm24(values));
+        return Wav(Pcm(kRate, bits, channels), bits == 8    ? Pcm8(values)
+                                               : bits == 16 ? Pcm16(values)
+                                                            : Pcm24(values));
     };
 }
 
@@ -150,7 +152,8 @@ std::vector<int> WrittenValues(const Bytes& file, FileType type, std::size_t cou
         for (std::size_t i = 0; i + 1 < data.size(); i += 2)
             values.push_back(static_cast<std::int16_t>(data[i] | data[i + 1] << 8));
     } else {
-        for (std::uint8_t byte : data) values.push_back(type == kTypeSam ? static_cast<std::int8_t>(byte) : byte - 128);
+        for (std::uint8_t byte : data)
+            values.push_back(type == kTypeSam ? static_cast<std::int8_t>(byte) : byte - 128);
     }
     return values;
 }
@@ -189,7 +192,8 @@ TEST(NormalizedView, WritesWhatALoadIntoMemoryWritesAndHoldsALouderSourceToItsPe
         const int half = route.to == kTypeWav ? 16384 : 64;
         std::size_t wrapped = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
-            if ((before[i] > 0 && after[i] < -half) || (before[i] < 0 && after[i] > half)) ++wrapped;
+            if ((before[i] > 0 && after[i] < -half) || (before[i] < 0 && after[i] > half))
+                ++wrapped;
         EXPECT_EQ(wrapped, 0u) << "of " << before.size();
         EXPECT_TRUE(reporters.errors.empty());
     }
