@@ -27,8 +27,8 @@ struct Narrowed {
 };
 
 bool operator==(const Narrowed& a, const Narrowed& b) {
-    return a.peak.highest == b.peak.highest && a.peak.lowest == b.peak.lowest &&
-           a.gain == b.gain && a.bytes == b.bytes;
+    return a.peak.highest == b.peak.highest && a.peak.lowest == b.peak.lowest && a.gain == b.gain &&
+           a.bytes == b.bytes;
 }
 
 // Values at `level` of full scale in the decoder's forms; among the doubles a
@@ -41,8 +41,8 @@ std::vector<Sample> Samples(std::size_t count, double level, std::mt19937& rando
         const double value = spread(random);
         if constexpr (std::is_same_v<Sample, double>)
             samples.push_back(level == 1 && i % 701 == 3 ? 2.5
-                              : i % 997 == 5 ? std::numeric_limits<double>::quiet_NaN()
-                                             : value);
+                              : i % 997 == 5             ? std::numeric_limits<double>::quiet_NaN()
+                                                         : value);
         else if constexpr (std::is_same_v<Sample, std::int32_t>)
             samples.push_back(static_cast<std::int32_t>(value * 2147483647.0));
         else
@@ -116,9 +116,10 @@ TEST(NarrowPassBuilds, GiveTheSamePeakAndBytes) {
                 Bytes held = PatternBytes(kFrames * channels * bits / 8, 3);
                 // Quieter: 8-bit values nearer 128, 16-bit high bytes nearer 0.
                 for (std::size_t i = bits == 8 ? 0 : 1; i < held.size(); i += bits / 8)
-                    held[i] = bits == 8 ? static_cast<std::uint8_t>(128 + (held[i] - 128) / level)
-                                        : static_cast<std::uint8_t>(
-                                              static_cast<std::int8_t>(held[i]) / level);
+                    held[i] =
+                        bits == 8
+                            ? static_cast<std::uint8_t>(128 + (held[i] - 128) / level)
+                            : static_cast<std::uint8_t>(static_cast<std::int8_t>(held[i]) / level);
                 const Narrowed plain = NarrowHeld(held, bits, channels, TVectorBuild::kPlain);
                 if (level > 1) {
                     EXPECT_GT(plain.gain, kUnityGain);
@@ -126,8 +127,8 @@ TEST(NarrowPassBuilds, GiveTheSamePeakAndBytes) {
                 for (const TVectorBuild build : {TVectorBuild::kBest, TVectorBuild::kAVX2}) {
                     if (!CanRunVectorBuild(build)) continue;
                     EXPECT_TRUE(NarrowHeld(held, bits, channels, build) == plain)
-                        << "held " << bits << "-bit, " << channels << " channels, level 1/"
-                        << level << ", build " << static_cast<int>(build);
+                        << "held " << bits << "-bit, " << channels << " channels, level 1/" << level
+                        << ", build " << static_cast<int>(build);
                 }
             }
 }
