@@ -168,6 +168,28 @@ private:
     std::uint64_t next = 0;
 };
 
+// The frames `source` (Read(Sample*, frames), Rewind()) gives of the
+// `frames` of `channels` it promises, read from the first up to its first
+// short read; the source is then back at its first frame. For a decoder
+// whose count may come out short (libsndfile's), which a view must know
+// before the first piece is written: the header of the file it goes to
+// gives the length, and the loops lie within it.
+template <typename Sample, typename Source>
+std::uint64_t CountFrames(Source& source, std::uint64_t frames, unsigned channels) {
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    std::vector<Sample> chunk(chunkFrames * channels);
+    std::uint64_t counted = 0;
+    while (counted < frames) {
+        const auto asked =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - counted));
+        const std::size_t got = source.Read(chunk.data(), asked);
+        counted += got;
+        if (got < asked) break;
+    }
+    source.Rewind();
+    return counted;
+}
+
 // A buffer that is a view of `source`'s frames narrowed to `target`, or, with
 // the target's options (which need the whole), those frames read into
 // memory as ReadNarrowed reads them.
