@@ -230,6 +230,26 @@ private:
     std::uint32_t at = 0;  // the next byte of the current segment
 };
 
+// Frames as a buffer holds them (8-bit unsigned, 16-bit signed, `channels`
+// interleaved), handed out by `frames` in order, as a source for
+// ReadNarrowed and NarrowedView: 16-bit values, read as TBufferSamples reads
+// a buffer's, a piece at a time. Takes `frames`, which it reads.
+class THeldSamples {
+public:
+    THeldSamples(std::unique_ptr<THeldFrames> frames, unsigned bits, unsigned channels)
+        : frames(std::move(frames)), bits(bits), channels(channels) {}
+
+    // Up to `count` frames of values; fewer only at the end.
+    std::size_t Read(std::int16_t* values, std::size_t count);
+    void Rewind() { frames->Rewind(); }
+
+private:
+    std::unique_ptr<THeldFrames> frames;
+    unsigned bits;
+    unsigned channels;
+    std::vector<std::uint8_t> bytes;
+};
+
 // TBufferSamples read a frame of `channels` values at a time.
 class TBufferFrames {
 public:
