@@ -63,13 +63,24 @@ char LowerAscii(QChar c) {
     return u < 0x80 ? static_cast<char>(u) : '\0';
 }
 
-// Which of `types` a path stands for: the one whose extension the path has,
-// else the first (in row order) one of whose extensions ends in the path's
-// last letter, however the path ends; the three first formats' extensions
-// end in v, m and p.
-std::optional<FileType> TypeOfChosenPath(const QString& path, const std::vector<FileType>& types) {
-    const std::optional<FileType> named = TypeFromExtension(QFile::encodeName(path).toStdString());
-    if (named && std::find(types.begin(), types.end(), *named) != types.end()) return named;
+// Which of `types` a path stands for: with `byContent`, the type of what the
+// file holds (a source's: a .wav that holds AIFF is an AIFF); else, or for a
+// file that holds nothing known, the one whose extension the path has, else
+// the first (in row order) one of whose extensions ends in the path's last
+// letter, however the path ends; the three first formats' extensions end in
+// v, m and p.
+std::optional<FileType> TypeOfChosenPath(const QString& path, const std::vector<FileType>& types,
+                                         bool byContent) {
+    const auto listed = [&](const std::optional<FileType>& type) {
+        return type && std::find(types.begin(), types.end(), *type) != types.end();
+    };
+    const std::string file = QFile::encodeName(path).toStdString();
+    const std::optional<FileType> named = TypeFromExtension(file);
+    if (byContent) {
+        if (const std::optional<FileType> held = TypeByContent(file, named); listed(held))
+            return held;
+    }
+    if (listed(named)) return named;
     const char last = LowerAscii(path.back());
     if (last == '\0') return std::nullopt;
     for (const FileType type : types)
@@ -81,17 +92,18 @@ std::optional<FileType> TypeOfChosenPath(const QString& path, const std::vector<
 // The path goes into the field exactly as given: on a file system that
 // tells case apart, a lower-cased path would name another file.
 void UseFile(const QString& path, const std::vector<FileType>& types, QLineEdit* field,
-             QComboBox* typeList) {
+             QComboBox* typeList, bool byContent) {
     field->setText(path);
     if (path.isEmpty()) return;
-    if (const std::optional<FileType> type = TypeOfChosenPath(path, types))
+    if (const std::optional<FileType> type = TypeOfChosenPath(path, types, byContent))
         typeList->setCurrentIndex(IndexOfType(types, *type));
 }
 
 void Browse(QWidget* parent, const TFileDialogSettings& settings,
-            const std::vector<FileType>& types, QLineEdit* field, QComboBox* typeList) {
+            const std::vector<FileType>& types, QLineEdit* field, QComboBox* typeList,
+            bool byContent) {
     const std::optional<QString> chosen = InstalledRunner()(parent, settings);
-    if (chosen) UseFile(*chosen, types, field, typeList);
+    if (chosen) UseFile(*chosen, types, field, typeList, byContent);
 }
 
 // A file dialog whose open mode takes a name that differs from an existing
@@ -197,18 +209,18 @@ QString ExtensionCaseVariant(const QString& path) {
 void TFilesDlg::CmBrowseSource() {
     Browse(this,
            SettingsFor(QStringLiteral("Specify source file"), ReadTypes(), ui.sourceType, true),
-           ReadTypes(), ui.sourceEdit, ui.sourceType);
+           ReadTypes(), ui.sourceEdit, ui.sourceType, true);
 }
 
 void TFilesDlg::CmBrowseDest() {
     Browse(this,
            SettingsFor(QStringLiteral("Specify destination file"), WrittenTypes(),
                        ui.destinationType, false),
-           WrittenTypes(), ui.destinationEdit, ui.destinationType);
+           WrittenTypes(), ui.destinationEdit, ui.destinationType, false);
 }
 
 void TFilesDlg::UseSourceFile(const QString& path) {
-    UseFile(path, ReadTypes(), ui.sourceEdit, ui.sourceType);
+    UseFile(path, ReadTypes(), ui.sourceEdit, ui.sourceType, true);
 }
 
 // A folder (dropped from a file manager) takes the converted files under
@@ -219,5 +231,5 @@ void TFilesDlg::UseDestinationFile(const QString& path) {
         ui.destinationEdit->setText(path.endsWith(u'/') ? path : path + u'/');
         return;
     }
-    UseFile(path, WrittenTypes(), ui.destinationEdit, ui.destinationType);
+    UseFile(path, WrittenTypes(), ui.destinationEdit, ui.destinationType, false);
 }

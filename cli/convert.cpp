@@ -150,12 +150,19 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
                    TConversionPlan& plan, TTerminal& terminal, bool& anyMissing) {
     TTreeRest rest;
     for (const std::string& source : options.files) {
+        // Each file's type as the walk settled it, so that its content is
+        // looked at once.
+        std::map<std::string, FileType> types;
         const auto takes = [&](const TFoundFile& file) {
-            return TreeFileType(source, options.sourceType, file).has_value();
+            const std::optional<FileType> type = TreeFileType(source, options.sourceType, file);
+            if (type) types.emplace(file.path, *type);
+            return type.has_value();
         };
         for (const TFoundFile& file : FindOperandTree(source, options.followLinks, takes,
                                                       "sample file", terminal, anyMissing)) {
-            const FileType type = *TreeFileType(source, options.sourceType, file);
+            const FileType type = types.at(file.path);
+            if (!options.sourceType && TypeFromExtension(file.name) != type)
+                terminal.Complain(ReadByContentText(file.path, type));
             if (type != plan.destinationType || plan.edits.Any())
                 AddFoundFile(plan, file, destinationPattern, type);
             else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
@@ -259,7 +266,15 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     } else {
         for (const std::string& source : options.files) {
             const std::vector<TFoundFile> found = FindFiles(source, options.followLinks);
-            for (const TFoundFile& file : found) AddFoundFile(plan, file, destination.pattern);
+            for (const TFoundFile& file : found) {
+                // A file whose name tells another type than its content is
+                // read by its content, and says so.
+                const std::optional<FileType> content =
+                    options.sourceType ? std::nullopt : ContentTypeNotItsName(file);
+                if (content) terminal.Complain(ReadByContentText(file.path, *content));
+                AddFoundFile(plan, file, destination.pattern,
+                             content && *content != plan.sourceType ? content : std::nullopt);
+            }
             if (!found.empty()) continue;
             ReportMissing(source, terminal);
             anyMissing = true;

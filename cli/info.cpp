@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,9 +312,17 @@ struct TInfoTarget {
 
 // A file's type as --type or its extension tells it; nothing (a module) for
 // any other extension.
-std::optional<FileType> InfoTypeOf(const TCliOptions& options, const std::string& path) {
+// A file's type as --type, its content or its extension tells it, in that
+// order; nothing (a module) when none does. Content that tells another type
+// than the name is said.
+std::optional<FileType> InfoTypeOf(const TCliOptions& options, const TFoundFile& file,
+                                   TTerminal& terminal) {
     if (options.sourceType) return options.sourceType;
-    return TypeFromExtension(path);
+    if (const std::optional<FileType> content = ContentTypeNotItsName(file)) {
+        terminal.Complain(ReadByContentText(file.path, *content));
+        return content;
+    }
+    return TypeFromExtension(file.name);
 }
 
 }  // namespace
@@ -325,24 +334,30 @@ int RunInfoCommand(const TCliOptions& options, TTerminal& terminal) {
     bool anyMissing = false;
     for (const std::string& operand : options.files) {
         if (options.recursive) {
-            // A tree's sample files by their extensions, and its modules by
-            // their content.
-            const auto type = [&](const TFoundFile& file) {
-                return TreeFileType(operand, options.sourceType, file);
-            };
+            // A tree's sample files by their extensions or their content,
+            // and its modules by their content; each type settled once.
+            std::map<std::string, std::optional<FileType>> types;
             const auto takes = [&](const TFoundFile& file) {
-                return type(file) || (!options.sourceType && IsModuleInTree(file));
+                const std::optional<FileType> type =
+                    TreeFileType(operand, options.sourceType, file);
+                if (!type && (options.sourceType || !IsModuleInTree(file))) return false;
+                types.emplace(file.path, type);
+                return true;
             };
             for (const TFoundFile& file :
                  FindOperandTree(operand, options.followLinks, takes, "sample file or module",
-                                 terminal, anyMissing))
-                targets.push_back({file.path, type(file)});
+                                 terminal, anyMissing)) {
+                const std::optional<FileType> type = types.at(file.path);
+                if (type && !options.sourceType && TypeFromExtension(file.name) != type)
+                    terminal.Complain(ReadByContentText(file.path, *type));
+                targets.push_back({file.path, type});
+            }
             continue;
         }
         const std::vector<TFoundFile> found = FindFiles(operand, options.followLinks);
         if (found.empty()) targets.push_back({operand, std::nullopt, false});
         for (const TFoundFile& file : found)
-            targets.push_back({file.path, InfoTypeOf(options, file.path)});
+            targets.push_back({file.path, InfoTypeOf(options, file, terminal)});
     }
 
     // Files in the operands' order; one that cannot be shown is an object

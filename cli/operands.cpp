@@ -5,6 +5,7 @@
 #include "options.h"
 #include "platform/dirsearch.h"
 #include "platform/fileio.h"
+#include "sound/formats/formattable.h"
 #include "sound/modules/modulereaders.h"
 #include "sound/sample/errors.h"
 #include "terminal.h"
@@ -64,17 +65,42 @@ bool IsModuleInTree(const TFoundFile& file) {
 
 std::optional<FileType> TreeFileType(const std::string& operand,
                                      const std::optional<FileType>& given, const TFoundFile& file) {
-    const std::optional<FileType> own = TypeFromExtension(file.name);
+    std::optional<FileType> own = TypeFromExtension(file.name);
+    if (!given) {
+        if (const std::optional<FileType> content = ContentTypeNotItsName(file)) own = content;
+    }
     if (IsFolder(operand)) return given && own != given ? std::nullopt : own;
     if (given) return given;
     if (const std::optional<FileType> named = TypeFromExtension(PatternName(operand))) return named;
     return own;
 }
 
+std::optional<FileType> ContentTypeNotItsName(const TFoundFile& file) {
+    // Beside the name's type: raw data keep theirs but for a clear mark of
+    // another format.
+    const std::optional<FileType> named = TypeFromExtension(file.name);
+    const std::optional<FileType> content = TypeByContent(file.path, named);
+    if (!content || content == named) return std::nullopt;
+    return content;
+}
+
+std::string ReadByContentText(const std::string& path, FileType type) {
+    return path + " is read as a " + FormatOf(type)->called + " file, by its content";
+}
+
 FileType OperandType(const std::optional<FileType>& given, const std::string& operand,
                      const char* option) {
     if (given) return *given;
     if (auto type = TypeFromExtension(operand)) return *type;
+    // A name of no type: what the files hold, where they all hold one type.
+    std::optional<FileType> shared;
+    bool agree = true;
+    for (const TFoundFile& file : FindFiles(operand)) {
+        const std::optional<FileType> type = TypeByContent(file.path);
+        agree = agree && type && (!shared || shared == type);
+        shared = type;
+    }
+    if (shared && agree) return *shared;
     if (const std::optional<std::string> module = FirstModule(operand))
         throw TUsageError(*module + " is a module: kestrelle-cli extract takes its samples");
     return ResolveType(given, operand, option);

@@ -34,8 +34,16 @@ std::optional<FileType> TreeFileType(const std::string& operand,
 // "if" for a 669): where only libxmp takes the file, it must also open.
 bool IsModuleInTree(const TFoundFile& file);
 
+// The type a file is read as where its content is a format other than the
+// one its name tells (a WAV named .smp, a WAV named .dat); nothing where the
+// name tells the truth or the content tells nothing (raw data).
+std::optional<FileType> ContentTypeNotItsName(const TFoundFile& file);
+// "kick.smp is read as a WAV file, by its content".
+std::string ReadByContentText(const std::string& path, FileType type);
+
 // The type of the sample files `operand` names: `given` (--from, --type),
-// else the one its extension tells. Throws TUsageError naming `option`
+// else the one its extension tells, else the one the content of every one
+// of them tells. Throws TUsageError naming `option`
 // otherwise, and saying what the operand is where that is the slip: a
 // folder, or a module, whose samples extract takes.
 FileType OperandType(const std::optional<FileType>& given, const std::string& operand,

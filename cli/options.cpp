@@ -435,8 +435,8 @@ standard input (give --from; not from a terminal; DEST then is a file name
 or -). All SOURCEs are searched once, and the whole list of (source,
 destination) pairs is checked before anything is written.
 
-With -r each SOURCE may be a folder: every sample file under it (a .wav,
-.sam or .smp by its extension, or of --from's type), at any depth; a
+With -r each SOURCE may be a folder: every sample file under it (of a type
+above by its extension, or of --from's type), at any depth; a
 pattern's name part chooses the files in every folder below its folder
 ('lib/*.wav'). Hidden files and folders are passed over, and links to
 folders unless -L. Files of the destination's type are left out (one line
@@ -458,14 +458,20 @@ Other pipes and devices are written in place; any other file is written
 beside its destination and moved into place when it is complete.
 
 An 8-bit mono WAV, a .sam and an 8-bit mono .smp convert byte for byte.
-A WAV keeps 8 or 16 bits and one or two channels as the source holds them;
-a .sam and a .smp are 8-bit mono (a .smp keeps 16 bits and stereo with
---keep-format). Where the destination holds less, the data become what it
-holds at the same rate: channels averaged, each sample rounded, clipped. Any
-WAV is read (8 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, any
-channels); a kind that cannot be decoded fails with "holds a kind of sample
-that cannot be read". The loop, the volume and the name travel between WAV
-and .smp files (a .sam holds none of them; -v says what was dropped).
+A WAV, an AIFF, a FLAC and an .its keep 8 or 16 bits and one or two
+channels as the source holds them; a .sam, a .smp and an 8SVX are 8-bit
+mono (a .smp and an 8SVX keep 16 bits and stereo with --keep-format). Where
+the destination holds less, the data become what it holds at the same
+rate: channels averaged, each sample rounded, clipped. Any WAV (RIFF or
+RIFX) is read (8 to 64 bits, float, A-law, u-law, ADPCM, GSM 6.10, any
+channels), and so are AIFF and AIFF-C, FLAC, 8SVX and 16SV (Fibonacci delta
+too), .its (both IT compressions), SampleVision .smp, Ogg and MP3; a kind
+that cannot be decoded fails with "holds a kind of sample that cannot be
+read". A file whose content is of another type than its extension says is
+read as what it holds, with a note. The loop (and a sustain loop where the
+format has one), the volume and the name travel between the formats that
+hold them (a .sam holds none of them, Ogg and MP3 none either; -v says what
+was dropped).
 
 Refused before anything is written (exit status 2): two sources that would
 be written to one file, a destination that is one of the sources (compared
@@ -475,8 +481,11 @@ different types without --from. One file named twice is converted once.
 A file of the destination's own type is converted only with an edit below.
 
   -o, --output DEST   the destination, as above
-  --from TYPE         the source type: {read types} (default: from the
-                      extension of the SOURCEs, which must agree)
+  --from TYPE         the source type (default: from the extension of the
+                      SOURCEs, which must agree; a file whose content is
+                      another type's, or that has no extension of a type, is
+                      read by its content, with a note):
+                      {read types}
   --to TYPE           the destination type (default: from the extension of DEST)
   --rate N            samples per second of .sam data and of a .smp without
                       header, 1 to 65535 (default 11025)
@@ -530,8 +539,9 @@ Without a terminal on standard input (or without libsamplerate) the file
 plays once at its own rate and the rate is printed; Ctrl-C stops the sound
 at once and ends the program by SIGINT.
 
-  --type TYPE         the type of FILE: {read types} (default: from its
-                      extension)
+  --type TYPE         the type of FILE (default: from its extension, or what
+                      it holds):
+                      {read types}
   --rate N            samples per second of .sam data and of a .smp without
                       header, 1 to 65535 (default 11025); where playing starts
   --headerless MODE   a .smp without header: ask (the default on a terminal),
@@ -624,9 +634,11 @@ note (A4 = 440 Hz) and the cents from it, and the tuned rate at which it is
 exactly a C (the C2 speed that puts it in tune); "no clear pitch" for noise,
 a drum or silence.
 
-  --type TYPE         the type of the FILEs: {read types} (default: from
-                      the extension of each file found; a file with any other
-                      extension is read as a module)
+  --type TYPE         the type of the FILEs (default: from the content of
+                      each file found where it tells a type, with a note
+                      where the name tells another, else from its extension;
+                      a file with any other extension is read as a module):
+                      {read types}
   --rate N            the rate assumed for .sam data and a .smp without
                       header, 1 to 65535 (default 11025)
   --pitch             hear the pitch too (reads the first seconds of sound)
@@ -650,9 +662,10 @@ constexpr const char* kGeneralHelp = R"(Usage: kestrelle-cli COMMAND [OPTION]...
        kestrelle-cli --help | --version
 
 kestrelle-cli: )" KESTRELLE_SUMMARY R"(.
-Converts between RIFF WAVE (.wav), raw signed (.sam) and ScreamTracker 3
-(.smp) sample files, plays one file, takes the samples out of tracker
-modules, or shows what files hold.
+Converts between RIFF WAVE (.wav), raw signed (.sam), ScreamTracker 3
+(.smp), AIFF, FLAC, IFF 8SVX and Impulse Tracker (.its) sample files (and
+reads SampleVision .smp, Ogg and MP3 files), plays one file, takes the
+samples out of tracker modules, or shows what files hold.
 
 Commands:
   convert SOURCE... -o DEST   convert files, or wildcard groups of files

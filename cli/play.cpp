@@ -34,6 +34,7 @@
 #include "commands.h"
 #include "keyboard.h"
 #include "operands.h"
+#include "platform/pathtext.h"
 #include "sound/playback/liverate.h"
 #include "sound/playback/waveout.h"
 
@@ -234,7 +235,13 @@ int RunPlayCommand(const TCliOptions& options, TTerminal& terminal) {
     const std::string& path = options.files.front();
     if (const std::string folder = FolderOperandText(path, ""); !folder.empty())
         throw TUsageError(folder);
-    const FileType type = OperandType(options.sourceType, path, "--type");
+    FileType type = OperandType(options.sourceType, path, "--type");
+    if (!options.sourceType) {
+        if (const auto content = ContentTypeNotItsName({path, FileNameOfPath(path), ""})) {
+            terminal.Complain(ReadByContentText(path, *content));
+            type = *content;
+        }
+    }
     // The run reports its own failures (load, device, blocks); the count of
     // them tells whether anything went wrong on the way.
     const unsigned before = terminal.Failures();

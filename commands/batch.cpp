@@ -49,7 +49,10 @@ std::optional<TSampleShape> StoredShape(const TPlannedFile& file, const TConvers
     if (!ReadSampleInfo(file.sourcePath, FileType(TypeToRead(file, plan)), plan.rate, info))
         return std::nullopt;
     TSampleShape shape{info.bits, info.channels, info.rate};
-    if (info.kind == kTypeSam || (info.kind == kTypeSmp && !info.hasHeader)) shape.rate = 0;
+    // A rate the file does not say is the user's, not the file's.
+    const TSampleFormat* format = FormatOf(info.kind);
+    if (format == nullptr || !format->holds.rate || (format->headerlessAsRaw && !info.hasHeader))
+        shape.rate = 0;
     if (plan.edits.channel) shape.channels = std::min<std::uint32_t>(shape.channels, 1);
     return shape;
 }

@@ -11,6 +11,35 @@
 
 namespace {
 
+// The name of libsndfile's subtype of a file, for info.
+std::string CodingName(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: return "PCM";
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE: return "IEEE float";
+        case SF_FORMAT_ULAW: return "µ-law";
+        case SF_FORMAT_ALAW: return "A-law";
+        case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+        case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
+        case SF_FORMAT_GSM610: return "GSM 6.10";
+        case SF_FORMAT_VORBIS: return "Vorbis";
+        case SF_FORMAT_OPUS: return "Opus";
+        case SF_FORMAT_MPEG_LAYER_I: return "MPEG layer I";
+        case SF_FORMAT_MPEG_LAYER_II: return "MPEG layer II";
+        case SF_FORMAT_MPEG_LAYER_III: return "MPEG layer III";
+        default:
+            return "libsndfile coding 0x" + [subtype] {
+                char text[8];
+                std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(subtype));
+                return std::string(text);
+            }();
+    }
+}
+
 // True when libsndfile's type of a file is the kind the view was built as.
 bool IsContainer(int type, TDecoderContainer container) {
     switch (container) {
@@ -116,6 +145,7 @@ TSndfileReader::TSndfileReader(TInputFile& file, TDecoderView view, const std::s
     frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
     channels = static_cast<unsigned>(info.channels);
     rate = static_cast<std::uint32_t>(info.samplerate);
+    coding = CodingName(subtype);
     if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || subtype == SF_FORMAT_VORBIS ||
         subtype == SF_FORMAT_OPUS || subtype == SF_FORMAT_MPEG_LAYER_I ||
         subtype == SF_FORMAT_MPEG_LAYER_II || subtype == SF_FORMAT_MPEG_LAYER_III)

@@ -56,6 +56,9 @@ public:
     // codecs decode to) as 16-bit integers.
     using TSampleForm = ::TSampleForm;
     TSampleForm Form() const { return form; }
+    // The coding's name, as info shows it: "Vorbis", "Opus", "MPEG layer
+    // III", "FLAC", "PCM" ...
+    const std::string& Coding() const { return coding; }
 
     // Reads up to `count` frames, interleaved; fewer at the end of the sound.
     // A failed read of the file throws code 1.
@@ -77,6 +80,7 @@ private:
     unsigned channels = 0;
     std::uint32_t rate = 0;
     TSampleForm form = TSampleForm::kInt32;
+    std::string coding;
 };
 
 // Which shared library TSndfileReader opens; for tests that show what happens

@@ -1,6 +1,7 @@
 #include "sound/conversion/lossnotes.h"
 
 #include "sound/conversion/st3fit.h"
+#include "sound/formats/formattable.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ std::vector<std::string> LossNotes(const std::optional<TSampleShape>& stored,
         notes.push_back(
             "narrowed " + ShapeText(stored->bits, stored->channels) + " to " +
             ShapeText(std::min<std::uint32_t>(stored->bits, written.bits), written.channels));
-    if (destination == kTypeSam && written.rate != 0)
+    const TSampleFormat* format = FormatOf(destination);
+    if (format != nullptr && !format->holds.rate && written.rate != 0)
         notes.push_back("dropped the rate " + std::to_string(written.rate) + " Hz: give --rate " +
                         std::to_string(written.rate) + " to read it back");
     if (destination == kTypeSmp && !fitted) {

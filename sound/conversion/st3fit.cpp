@@ -222,7 +222,7 @@ bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& 
         if (description.IsMono8() && !options.Any()) return true;
         if (description.IsMono8()) {
             change = NarrowHeldData(*sample.buffer, description, options);
-            description.volume = VolumeUndoing(description.volume, change.gain);
+            description.volume = GiveLevelBack(description.volume, change);
             return true;
         }
         TBufferFrames source(*sample.buffer, description.bits, description.channels);
@@ -249,7 +249,7 @@ bool FitToST3(TSampleFile& sample, const TNarrowOptions& options, TLevelChange& 
     description.channels = 1;
     description.rate = plan.toC2Speed;
     description.loop = plan.loop;
-    if (change.applied) description.volume = VolumeUndoing(description.volume, change.gain);
+    description.volume = GiveLevelBack(description.volume, change);
     const std::vector<std::string> said = ST3FitNotes(plan);
     notes.insert(notes.end(), said.begin(), said.end());
     return true;

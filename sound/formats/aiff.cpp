@@ -164,6 +164,23 @@ std::vector<std::uint8_t> HeaderChunks(const TSampleDescription& held, std::uint
 
 }  // namespace
 
+std::uint64_t AiffFrames(TInputFile& file, const TAiffLayout& layout, const std::string& name) {
+    if (layout.coding != TAiffCoding::kCodec) return layout.Frames();
+    TSndfileReader reader(file, CodecView(file, layout, name), name);
+    return std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+}
+
+std::string AiffCodingName(TInputFile& file, const TAiffLayout& layout, const std::string& name) {
+    switch (layout.coding) {
+        case TAiffCoding::kBigEndian: return "PCM";
+        case TAiffCoding::kLittleEndian: return "PCM (little-endian)";
+        case TAiffCoding::kUnsigned8: return "PCM (unsigned)";
+        case TAiffCoding::kFloat: return "IEEE float";
+        case TAiffCoding::kCodec: break;
+    }
+    return TSndfileReader(file, CodecView(file, layout, name), name).Coding();
+}
+
 std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& layout,
                                          const std::string& name, TNarrowTarget widest,
                                          TSampleDescription& description,
@@ -172,6 +189,7 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
         TSndfileReader reader(file, CodecView(file, layout, name), name);
         const std::uint64_t frames =
             std::min({reader.Frames(), file.Length() * kMostFramesPerByte, mostFrames});
+        // (the same bound as AiffFrames')
         auto loaded = LoadDecoded(reader, frames, widest, name, description);
         description.rate = layout.wholeRate;
         return loaded;

@@ -33,6 +33,14 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
                                          TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
+// The frames a load takes of `layout`'s sound: "COMM"'s count cut to what
+// "SSND" holds, or, for a compressed kind, what libsndfile reads of it (the
+// header it is shown says, bounded by the file's size). Throws TXFile as a
+// load fails.
+std::uint64_t AiffFrames(TInputFile& file, const TAiffLayout& layout, const std::string& name);
+// The coding's name, for info: "PCM", "IEEE float", "µ-law" ...
+std::string AiffCodingName(TInputFile& file, const TAiffLayout& layout, const std::string& name);
+
 class TAIFFFile : public TSampleFile {
 public:
     TAIFFFile() = default;

@@ -29,18 +29,33 @@ bool IsMpegHead(const std::uint8_t* head, std::size_t size) {
            (head[1] & 0x06) != 0;
 }
 
+TDecoderView CompressedView(std::uint64_t fileLength, TDecoderContainer container) {
+    TDecoderView view;
+    view.container = container;
+    view.dataSize = fileLength;
+    return view;
+}
+
+std::uint64_t CompressedFrames(const TSndfileReader& reader, std::uint64_t fileLength) {
+    return std::min(reader.Frames(), fileLength * kMostFramesPerByte);
+}
+
+std::unique_ptr<TBigBuffer> LoadCompressedData(TInputFile& file, TDecoderContainer container,
+                                               const std::string& name, TNarrowTarget widest,
+                                               TSampleDescription& description,
+                                               std::uint64_t mostFrames) {
+    TSndfileReader reader(file, CompressedView(file.Length(), container), name);
+    const std::uint64_t frames = std::min(CompressedFrames(reader, file.Length()), mostFrames);
+    return LoadDecoded(reader, frames, widest, name, description);
+}
+
 TCompressedFile::TCompressedFile(const std::string& fileName, TDecoderContainer container,
                                  TNarrowTarget widest)
     : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        TDecoderView view;
-        view.container = container;
-        view.dataSize = file.Length();
-        TSndfileReader reader(file, std::move(view), name);
-        const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
-        buffer = LoadDecoded(reader, frames, widest, name, description).release();
+        buffer = LoadCompressedData(file, container, name, widest, description).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

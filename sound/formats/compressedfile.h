@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/fileio.h"
 #include "sound/codecs/sndfilereader.h"
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
@@ -21,6 +23,18 @@ bool IsOggHead(const std::uint8_t* head, std::size_t size);
 // True when they begin an MPEG audio file: an ID3v2 tag, or the sync word
 // of a layer I, II or III frame.
 bool IsMpegHead(const std::uint8_t* head, std::size_t size);
+
+// What libsndfile is shown of such a file: the whole of it.
+TDecoderView CompressedView(std::uint64_t fileLength, TDecoderContainer container);
+// The frames a load takes of what `reader` decodes of a file of
+// `fileLength` bytes: what it says, bounded by the file's size.
+std::uint64_t CompressedFrames(const TSndfileReader& reader, std::uint64_t fileLength);
+// The sound in a new buffer, as a load for `widest` holds it, at most
+// `mostFrames` frames; `description` gets the rate, channels and bits.
+std::unique_ptr<TBigBuffer> LoadCompressedData(TInputFile& file, TDecoderContainer container,
+                                               const std::string& name, TNarrowTarget widest,
+                                               TSampleDescription& description,
+                                               std::uint64_t mostFrames = UINT64_MAX);
 
 class TCompressedFile : public TSampleFile {
 public:

@@ -9,9 +9,15 @@
 #include <string>
 
 enum FileType : std::uint8_t {
-    kTypeWav = 0,  // TWAVFile
-    kTypeSam = 1,  // TSAMFile
-    kTypeSmp = 2,  // TSMPFile
+    kTypeWav = 0,   // TWAVFile
+    kTypeSam = 1,   // TSAMFile
+    kTypeSmp = 2,   // TSMPFile (and TSampleVisionFile, told apart by content)
+    kTypeAiff = 3,  // TAIFFFile
+    kTypeFlac = 4,  // TFLACFile
+    kType8svx = 5,  // TSVXFile
+    kTypeIts = 6,   // TITSFile
+    kTypeOgg = 7,   // TCompressedFile, read only
+    kTypeMp3 = 8,   // TCompressedFile, read only
 };
 
 // The row's name ("wav", "sam", "smp"); "?" for a value that is no type.

@@ -150,24 +150,38 @@ std::vector<std::uint8_t> EncodedMetadata(TSndfileWriter& writer, std::uint64_t&
 
 }  // namespace
 
+std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std::string& name) {
+    const TSndfileReader reader(file, FlacDecoderView(layout, file.Length()), name);
+    return std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
+}
+
+std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames) {
+    TSndfileReader reader(file, FlacDecoderView(layout, file.Length()), name);
+    const std::uint64_t frames =
+        std::min({reader.Frames(), file.Length() * kMostFramesPerByte, mostFrames});
+    // 8-bit sound stays 8 bits where the load holds more.
+    TNarrowTarget target = widest;
+    if (layout.bits <= 8) target.bits = 8;
+    return LoadDecoded(reader, frames, target, name, description);
+}
+
 TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TFlacLayout layout = ReadFlacLayout(file, name);
         outcome.notes = layout.notes;
-        TSndfileReader reader(file, FlacDecoderView(layout, file.Length()), name);
-        const std::uint64_t frames = std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
-        // 8-bit sound stays 8 bits where the load holds more.
-        TNarrowTarget target = widest;
-        if (layout.bits <= 8) target.bits = 8;
-        std::unique_ptr<TBigBuffer> loaded = LoadDecoded(reader, frames, target, name, description);
+        std::unique_ptr<TBigBuffer> loaded = LoadFlacData(file, layout, name, widest, description);
         const std::uint64_t got = loaded->Size() / description.BytesPerFrame();
         if (got < layout.totalFrames)
             outcome.notes.push_back("it holds " + std::to_string(got) + " of the " +
                                     std::to_string(layout.totalFrames) +
                                     " frames its STREAMINFO block declares");
         description.loop = layout.Loop(got);
+        description.sustainLoop = layout.SustainLoop(got);
         description.volume = layout.Volume();
         description.name = layout.Name();
         buffer = loaded.release();
@@ -182,6 +196,7 @@ void TFLACFile::Save() {
         const std::uint32_t frameBytes = std::max(1u, held.BytesPerFrame());
         const std::uint64_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
         held.loop = LoopWithin(held.loop, frames);
+        held.sustainLoop = LoopWithin(held.sustainLoop, frames);
         TSndfileWriter writer(TDecoderContainer::kFlac, held.bits, held.channels, held.rate, name);
         Encode(writer, buffer, held);
         writer.Finish();

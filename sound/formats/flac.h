@@ -15,8 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
+
+struct TFlacLayout;
+
+// The frames a load takes: what libsndfile reads of the stream (STREAMINFO
+// says), bounded by the file's size.
+std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std::string& name);
+// The sound of `layout` in a new buffer, as a load for `widest` holds it
+// (8-bit sound staying 8 bits), at most `mostFrames` frames from its
+// start; `description` gets the rate, channels and bits of what the buffer
+// holds. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& layout,
+                                         const std::string& name, TNarrowTarget widest,
+                                         TSampleDescription& description,
+                                         std::uint64_t mostFrames = UINT64_MAX);
 
 class TFLACFile : public TSampleFile {
 public:

@@ -41,6 +41,10 @@ struct TFlacLayout {
 
     // The loop the riff blocks give, else the comments', cut to `frames`.
     std::optional<TSampleLoop> Loop(std::uint64_t frames) const;
+    // The sustain loop, which only a riff block's "smpl" gives.
+    std::optional<TSampleLoop> SustainLoop(std::uint64_t frames) const {
+        return LoopWithin(instrument.sustainLoop, frames);
+    }
     std::uint8_t Volume() const { return instrument.Volume(); }
     std::string Name() const { return !instrument.name.empty() ? instrument.name : title; }
 };

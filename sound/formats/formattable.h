@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,3 +119,17 @@ std::string TypeNamesText(const std::vector<FileType>& types);
 // True when the file `path` opens and its first bytes pass `format`'s probe;
 // a format without a probe takes any file that opens.
 bool FileHasFormat(const TSampleFormat& format, const std::string& path);
+
+// The type of the file `path` by what it holds, beside `named` (the type its
+// extension names, or none): `named` where its row's probe takes the file's
+// first bytes; else the first row, in table order, whose probe takes them;
+// else `named`. A file that cannot be read is what it is named. Raw data
+// (a .sam, a .smp without header) are any bytes, so only a clear mark of
+// another format makes them that format: the bare sync word of an MPEG
+// frame, which raw sound may well begin with, counts only for a file named
+// as nothing else. An ID3v2 tag in front (MP3, and FLAC at times) is looked
+// behind.
+std::optional<FileType> TypeByContent(const std::string& path, std::optional<FileType> named);
+// The same for a file named as nothing: the first row whose probe takes it;
+// nothing when none does or it cannot be opened.
+std::optional<FileType> TypeByContent(const std::string& path);

@@ -63,53 +63,63 @@ bool IsITSHead(const std::uint8_t* head, std::size_t size) {
     return size >= 4 && std::memcmp(head, "IMPS", 4) == 0;
 }
 
+TItsLayout ReadItsLayout(TInputFile& file, const std::string& name) {
+    std::array<std::uint8_t, kITSampleHeaderSize> bytes{};
+    if (!file.Seek(0) || file.Read(bytes.data(), bytes.size()) != bytes.size() ||
+        !IsITSHead(bytes.data(), bytes.size()))
+        throw TXFile(kErrNotFormat, name, "no IT sample header ('IMPS')");
+    TItsLayout layout;
+    layout.header = ParseITSampleHeader(bytes.data());
+    const TITSampleHeader& header = layout.header;
+    // An .its file is always of a tracker whose stereo flag means stereo.
+    layout.form = ITStoredForm(header, true);
+    if (header.HasSample()) {
+        const std::uint64_t length = file.Length();
+        if (layout.form.encoding == TSampleEncoding::kIT214 ||
+            layout.form.encoding == TSampleEncoding::kIT215) {
+            TStoredBytes measured(file, name);
+            bool broken = false;
+            layout.frames =
+                ITCompressedFrames(measured, header.dataAt, header.length, layout.form, broken);
+            if (broken)
+                layout.notes.push_back(
+                    "a block of its compressed data is too short for its samples");
+        } else {
+            layout.frames = ITFramesHeld(header, layout.form,
+                                         length > header.dataAt ? length - header.dataAt : 0);
+        }
+        if (layout.frames < header.length)
+            layout.notes.push_back("it holds " + std::to_string(layout.frames) + " of the " +
+                                   std::to_string(header.length) + " frames its header counts");
+    }
+    if (header.globalVolume < kFullVolume)
+        layout.notes.push_back("its global volume " + std::to_string(header.globalVolume) +
+                               " (of 64) is not kept");
+    return layout;
+}
+
+std::unique_ptr<TBigBuffer> LoadItsData(TInputFile& file, const TItsLayout& layout,
+                                        const std::string& name, TNarrowTarget widest,
+                                        TSampleDescription& description, std::uint64_t mostFrames) {
+    const TStoredForm& form = layout.form;
+    const std::uint64_t frames = std::min(layout.frames, mostFrames);
+    description = DescribeITSample(layout.header, form, layout.frames);
+    if (form.bits <= widest.bits && form.channels <= widest.channels) {
+        TStoredReader reader(TStoredBytes(file, name), layout.header.dataAt, form, frames);
+        return ReadHeldSamples(reader, name);
+    }
+    TStoredDecoder decoder(TStoredBytes(file, name), layout.header.dataAt, form, frames,
+                           layout.header.c5Speed);
+    return LoadDecoded(decoder, frames, widest, name, description);
+}
+
 TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        std::array<std::uint8_t, kITSampleHeaderSize> bytes{};
-        if (file.Read(bytes.data(), bytes.size()) != bytes.size() ||
-            !IsITSHead(bytes.data(), bytes.size()))
-            throw TXFile(kErrNotFormat, name, "no IT sample header ('IMPS')");
-        const TITSampleHeader header = ParseITSampleHeader(bytes.data());
-        // An .its file is always of a tracker whose stereo flag means stereo.
-        TStoredForm form = ITStoredForm(header, true);
-        std::uint64_t frames = 0;
-        if (header.HasSample()) {
-            const std::uint64_t length = file.Length();
-            if (form.encoding == TSampleEncoding::kIT214 ||
-                form.encoding == TSampleEncoding::kIT215) {
-                TStoredBytes measured(file, name);
-                bool broken = false;
-                frames = ITCompressedFrames(measured, header.dataAt, header.length, form, broken);
-                if (broken)
-                    outcome.notes.push_back(
-                        "a block of its compressed data is too short for its samples");
-            } else {
-                frames =
-                    ITFramesHeld(header, form, length > header.dataAt ? length - header.dataAt : 0);
-            }
-            if (frames < header.length)
-                outcome.notes.push_back("it holds " + std::to_string(frames) + " of the " +
-                                        std::to_string(header.length) +
-                                        " frames its header counts");
-        }
-        const TSampleDescription described = DescribeITSample(header, form, frames);
-        std::unique_ptr<TBigBuffer> loaded;
-        if (form.bits <= widest.bits && form.channels <= widest.channels) {
-            TStoredReader reader(TStoredBytes(file, name), header.dataAt, form, frames);
-            loaded = ReadHeldSamples(reader, name);
-            description = described;
-        } else {
-            TStoredDecoder decoder(TStoredBytes(file, name), header.dataAt, form, frames,
-                                   header.c5Speed);
-            description = described;
-            loaded = LoadDecoded(decoder, frames, widest, name, description);
-        }
-        if (header.globalVolume < kFullVolume)
-            outcome.notes.push_back("its global volume " + std::to_string(header.globalVolume) +
-                                    " (of 64) is not kept");
-        buffer = loaded.release();
+        const TItsLayout layout = ReadItsLayout(file, name);
+        outcome.notes = layout.notes;
+        buffer = LoadItsData(file, layout, name, widest, description).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

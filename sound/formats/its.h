@@ -9,8 +9,8 @@
 // Load takes what the load's form holds as it stands and narrows the rest.
 // Save writes the header (global volume full, the volume as the default
 // volume, the name cut to 25 characters) and the data uncompressed, signed,
-// little-endian. Failures are kept in the outcome and leave `valid` 0 (codes
-// 1, 5 and 8 for Load, 4 for Save).
+// little-endian. Failures are the object's outcome and leave `valid` 0
+// (codes 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fileio.h"
+#include "sound/formats/itsample.h"
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
 
@@ -26,6 +28,30 @@ inline constexpr std::size_t kITSNameLength = 25;
 
 // True when a file's first bytes, `head`, begin an IT sample header.
 bool IsITSHead(const std::uint8_t* head, std::size_t size);
+
+// What an .its file's header says of its sample, and the frames a load
+// takes: those its data hold whole (measured by their blocks when they are
+// compressed).
+struct TItsLayout {
+    TITSampleHeader header;
+    TStoredForm form;
+    std::uint64_t frames = 0;
+    // Things the reading found wrong or leaves behind, in words for the user.
+    std::vector<std::string> notes;
+};
+
+// Reads the header of `file` and measures its data; throws TXFile code 8 for
+// a file without the "IMPS" header, code 1 when it cannot be read.
+TItsLayout ReadItsLayout(TInputFile& file, const std::string& name);
+
+// The sample of `layout` in a new buffer, as a load for `widest` holds it,
+// at most `mostFrames` frames from its start; `description` gets the
+// header's (DescribeITSample) with what the buffer holds. Throws TXFile as a
+// load fails.
+std::unique_ptr<TBigBuffer> LoadItsData(TInputFile& file, const TItsLayout& layout,
+                                        const std::string& name, TNarrowTarget widest,
+                                        TSampleDescription& description,
+                                        std::uint64_t mostFrames = UINT64_MAX);
 
 class TITSFile : public TSampleFile {
 public:

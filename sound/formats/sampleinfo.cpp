@@ -5,6 +5,7 @@
 
 #include "platform/fileio.h"
 #include "sound/codecs/storedsamples.h"
+#include "sound/formats/formatinfo.h"
 #include "sound/formats/formattable.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
@@ -145,7 +146,9 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
-        if (info.kind == kTypeWav) {
+        if (auto other = LoadFormatStart(*file, path, info, frames, description)) {
+            start.buffer = std::move(other);
+        } else if (info.kind == kTypeWav) {
             const TWaveLayout layout = ReadWaveLayout(*file, path);
             start.buffer =
                 LoadWaveData(std::move(file), layout, path, kNarrowStereo16, description, frames);
@@ -243,6 +246,8 @@ std::string ConvertsAs(const TSampleInfo& info) {
     return text;
 }
 
+}  // namespace
+
 // What every kind with a header shares: the samples' coding and shape, and
 // how a conversion takes them.
 void ShowSamples(const TSampleInfo& sample, TInfoLines& info) {
@@ -269,11 +274,14 @@ void ShowInstrument(const TSampleInfo& sample, TInfoLines& info) {
         info.Text("loop kind", loop->kind == TLoopKind::kPingPong
                                    ? "ping-pong (converts as a forward loop)"
                                    : "backward (converts as a forward loop)");
+    if (const auto& sustain = sample.instrumentSustainLoop) {
+        info.Count("sustain loop begin", sustain->begin);
+        info.Count("sustain loop end", sustain->end);
+        if (sustain->kind != TLoopKind::kForward) info.Text("sustain loop kind", "ping-pong");
+    }
     info.Count("volume", sample.instrumentVolume);
     info.Text("name", sample.instrumentName);
 }
-
-}  // namespace
 
 void ShowWavInfo(const TSampleInfo& sample, TInfoLines& info) {
     const TPCMWaveFormat& format = sample.format;

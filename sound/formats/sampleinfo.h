@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sound/formats/filetype.h"
 #include "sound/formats/infolines.h"
@@ -54,8 +56,15 @@ struct TSampleInfo {
     // and INAM chunks, a .smp's header): the loop cut to the sample, the
     // volume and the name.
     std::optional<TSampleLoop> instrumentLoop;
+    std::optional<TSampleLoop> instrumentSustainLoop;
     std::uint8_t instrumentVolume = kFullVolume;
     std::string instrumentName;
+
+    // What the header of one of the other formats says beyond these, label
+    // and text, in the order info shows them ("compression", "octaves").
+    std::vector<std::pair<std::string, std::string>> headerText;
+    // A .smp file that is a SampleVision file.
+    bool sampleVision = false;
 
     // WAV: the "fmt " chunk's record and the extensible form's subformat tag.
     TPCMWaveFormat format;
@@ -129,6 +138,12 @@ void DescribeSmpInfo(TInputFile& file, const std::string& path, const TInfoReque
 void ShowWavInfo(const TSampleInfo& info, TInfoLines& lines);
 void ShowSamInfo(const TSampleInfo& info, TInfoLines& lines);
 void ShowSmpInfo(const TSampleInfo& info, TInfoLines& lines);
+
+// What every kind with a header shows: the samples' coding and shape and
+// how a conversion takes them; the loop, volume and name a conversion
+// carries.
+void ShowSamples(const TSampleInfo& info, TInfoLines& lines);
+void ShowInstrument(const TSampleInfo& info, TInfoLines& lines);
 
 // The name of a WAV format tag, as TSampleInfo::codec gives it.
 std::string CodecName(std::uint16_t tag, std::uint16_t subformat = 0);

@@ -41,60 +41,78 @@ bool IsSampleVisionHead(const std::uint8_t* head, std::size_t size) {
     return size >= kMarkerSize && std::memcmp(head, kMarker, kMarkerSize) == 0;
 }
 
+TSampleVisionLayout ReadSampleVisionLayout(TInputFile& file, const std::string& name,
+                                           std::uint32_t rate) {
+    std::array<std::uint8_t, kSampleVisionHeaderSize> header{};
+    if (!file.Seek(0) || file.Read(header.data(), header.size()) != header.size() ||
+        !IsSampleVisionHead(header.data(), header.size()))
+        throw TXFile(kErrNotFormat, name, "no SampleVision header ('SOUND SAMPLE DATA')");
+    TSampleVisionLayout layout;
+    layout.name = NameOf(&header[kNameAt]);
+    layout.count = GetLE32(&header[kCountAt]);
+    const std::uint64_t held = (file.Length() - kSampleVisionHeaderSize) / 2;
+    layout.frames = std::min<std::uint64_t>(layout.count, held);
+    if (layout.frames < layout.count)
+        layout.notes.push_back("it holds " + std::to_string(layout.frames) + " of the " +
+                               std::to_string(layout.count) + " samples its header counts");
+
+    // The trailer, where the file holds it whole.
+    std::array<std::uint8_t, kTrailerSize> trailer{};
+    const std::uint64_t trailerAt = kSampleVisionHeaderSize + 2 * std::uint64_t{layout.count};
+    const bool hasTrailer =
+        file.ReadAt(trailerAt, trailer.data(), trailer.size()) == trailer.size();
+    layout.rate = hasTrailer ? GetLE32(&trailer[kRateAt]) : 0;
+    if (layout.rate == 0) {
+        layout.rate = rate;
+        layout.notes.push_back(hasTrailer
+                                   ? "its trailer gives a rate of 0: the rate given was taken"
+                                   : "it ends before its trailer: the rate given was taken");
+    }
+    for (std::size_t i = 0; hasTrailer && i < kLoops && !layout.loop; ++i) {
+        const std::uint8_t* loop = &trailer[kLoopsAt + i * kLoopSize];
+        const std::uint8_t type = loop[8];
+        if (type != kLoopForward && type != kLoopForwardBackward) continue;
+        layout.loop = LoopWithin(
+            TSampleLoop{GetLE32(loop), GetLE32(loop + 4),
+                        type == kLoopForward ? TLoopKind::kForward : TLoopKind::kPingPong},
+            layout.frames);
+    }
+    return layout;
+}
+
+std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
+                                                 const TSampleVisionLayout& layout,
+                                                 const std::string& name, TNarrowTarget widest,
+                                                 TSampleDescription& description,
+                                                 std::uint64_t mostFrames) {
+    // The samples are the buffer's own 16-bit form, narrowed for a load that
+    // holds 8 bits.
+    const TStoredForm form = TStoredForm::Pcm(16, true);
+    const std::uint64_t frames = std::min(layout.frames, mostFrames);
+    description.rate = layout.rate;
+    if (widest.bits >= 16) {
+        TStoredReader reader(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames);
+        description.bits = 16;
+        description.channels = 1;
+        return ReadHeldSamples(reader, name);
+    }
+    TStoredDecoder decoder(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames,
+                           layout.rate);
+    return LoadDecoded(decoder, frames, widest, name, description);
+}
+
 TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
                                      TNarrowTarget widest)
     : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        std::array<std::uint8_t, kSampleVisionHeaderSize> header{};
-        if (file.Read(header.data(), header.size()) != header.size() ||
-            !IsSampleVisionHead(header.data(), header.size()))
-            throw TXFile(kErrNotFormat, name, "no SampleVision header ('SOUND SAMPLE DATA')");
-        const std::uint32_t count = GetLE32(&header[kCountAt]);
-        const std::uint64_t held = (file.Length() - kSampleVisionHeaderSize) / 2;
-        const std::uint64_t frames = std::min<std::uint64_t>(count, held);
-        if (frames < count)
-            outcome.notes.push_back("it holds " + std::to_string(frames) + " of the " +
-                                    std::to_string(count) + " samples its header counts");
-
-        // The trailer, where the file holds it whole.
-        std::array<std::uint8_t, kTrailerSize> trailer{};
-        const std::uint64_t trailerAt = kSampleVisionHeaderSize + 2 * std::uint64_t{count};
-        const bool hasTrailer =
-            file.ReadAt(trailerAt, trailer.data(), trailer.size()) == trailer.size();
-        description.rate = hasTrailer ? GetLE32(&trailer[kRateAt]) : 0;
-        if (description.rate == 0) {
-            description.rate = rate;
-            outcome.notes.push_back(hasTrailer
-                                        ? "its trailer gives a rate of 0: the rate given was taken"
-                                        : "it ends before its trailer: the rate given was taken");
-        }
-
-        // The samples are the buffer's own 16-bit form, narrowed for a load
-        // that holds 8 bits.
-        const TStoredForm form = TStoredForm::Pcm(16, true);
-        std::unique_ptr<TBigBuffer> loaded;
-        if (widest.bits >= 16) {
-            TStoredReader reader(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames);
-            loaded = ReadHeldSamples(reader, name);
-            description.bits = 16;
-        } else {
-            TStoredDecoder decoder(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames,
-                                   description.rate);
-            loaded = LoadDecoded(decoder, frames, widest, name, description);
-        }
-        description.name = NameOf(&header[kNameAt]);
-        for (std::size_t i = 0; hasTrailer && i < kLoops; ++i) {
-            const std::uint8_t* loop = &trailer[kLoopsAt + i * kLoopSize];
-            const std::uint8_t type = loop[8];
-            if (type != kLoopForward && type != kLoopForwardBackward) continue;
-            description.loop = LoopWithin(
-                TSampleLoop{GetLE32(loop), GetLE32(loop + 4),
-                            type == kLoopForward ? TLoopKind::kForward : TLoopKind::kPingPong},
-                frames);
-            if (description.loop) break;
-        }
+        const TSampleVisionLayout layout = ReadSampleVisionLayout(file, name, rate);
+        outcome.notes = layout.notes;
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadSampleVisionData(file, layout, name, widest, description);
+        description.name = layout.name;
+        description.loop = layout.loop;
         buffer = loaded.release();
     } catch (const TXFile& failure) {
         Fail(failure);

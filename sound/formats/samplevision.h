@@ -14,9 +14,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
 
@@ -24,6 +27,29 @@ inline constexpr std::size_t kSampleVisionHeaderSize = 116;
 
 // True when a file's first bytes, `head`, are a SampleVision header.
 bool IsSampleVisionHead(const std::uint8_t* head, std::size_t size);
+
+// What a SampleVision file says of its sample.
+struct TSampleVisionLayout {
+    std::string name;
+    std::uint32_t count = 0;   // the samples the header counts
+    std::uint64_t frames = 0;  // those the file holds
+    std::uint32_t rate = 0;    // the trailer's, else the rate given
+    std::optional<TSampleLoop> loop;
+    std::vector<std::string> notes;
+};
+
+// Reads the header and trailer of `file`; `rate` stands for the rate of a
+// file cut before its trailer. Throws TXFile code 8 for a file without the
+// header, code 1 when it cannot be read.
+TSampleVisionLayout ReadSampleVisionLayout(TInputFile& file, const std::string& name,
+                                           std::uint32_t rate);
+// The samples in a new buffer, 16-bit or narrowed to `widest`, at most
+// `mostFrames` of them; `description` gets the rate, channels and bits.
+std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
+                                                 const TSampleVisionLayout& layout,
+                                                 const std::string& name, TNarrowTarget widest,
+                                                 TSampleDescription& description,
+                                                 std::uint64_t mostFrames = UINT64_MAX);
 
 class TSampleVisionFile : public TSampleFile {
 public:

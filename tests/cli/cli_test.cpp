@@ -256,6 +256,19 @@ void MakeLinkedDestinations(const fs::path& work) {
     fs::create_symlink("bass.wav", work / "out/drum.wav");
 }
 
+// tone.wav under a name of another type and under one of none.
+void MakeMislabeledWavs(const fs::path& work) {
+    WriteBytes((work / "wave.smp").string(), fixture::Mono8Wav(22050, kTone));
+    WriteBytes((work / "take.dat").string(), fixture::Mono8Wav(22050, kTone));
+}
+
+// The bytes of tone.wav read as a .sam's, as they are held: bit 7 flipped.
+const Bytes kToneWavAsSam = [] {
+    Bytes bytes = fixture::Mono8Wav(22050, kTone);
+    for (std::uint8_t& byte : bytes) byte ^= 0x80;
+    return bytes;
+}();
+
 void MakeHardLinkOfDrum(const fs::path& work) {
     fs::create_hard_link(work / "drum.sam", work / "hl.sam");
 }
@@ -504,7 +517,7 @@ std::vector<TCliRun> Runs() {
         {"UnknownDestinationExtension", {"convert", "drum.sam", "-o", "drum.mp3"}, 2, {}, {},
          {"--to"}},
         {"SourceWithoutExtension", {"convert", "*", "-o", "out/*.wav"}, 2, {}, {}, {"--from"}},
-        {"UnknownTypeName", {"convert", "--from", "flac", "drum.sam", "-o", "x.wav"}, 2},
+        {"UnknownTypeName", {"convert", "--from", "wma", "drum.sam", "-o", "x.wav"}, 2},
         {"UnknownHeaderlessMode", {"convert", "--headerless", "maybe", "raw.smp", "-o", "x.wav"},
          2},
         {"SameTypeOnBothSides", {"convert", "drum.sam", "-o", "copy.sam"}, 2},
@@ -588,6 +601,25 @@ std::vector<TCliRun> Runs() {
 
         // play: the file as it stands, no wildcard expanded.
         {"PlayOneFile", {"play", "--type", "sam", "--rate", "8000", "take.raw"}, 0},
+
+        // A file is read by its content where its name tells another type
+        // or none, with a note; --from and --type still say what it is.
+        {"WavNamedSmpIsReadByItsContent", {"convert", "-v", "wave.smp", "-o", "wave.sam"}, 0,
+         {{"wave.sam", K::kSam, &kTone}}, {},
+         {"kestrelle-cli: wave.smp is read as a WAV file, by its content\n"}, {"SMP header"}, {},
+         MakeMislabeledWavs},
+        {"WavOfNoTypeIsReadByItsContent", {"convert", "take.dat", "-o", "take.sam"}, 0,
+         {{"take.sam", K::kSam, &kTone}}, {}, {"take.dat is read as a WAV file, by its content"},
+         {}, {}, MakeMislabeledWavs},
+        {"FromSaysWhatAFileIs", {"convert", "--from", "sam", "wave.smp", "-o", "raw.wav"}, 0,
+         {{"raw.wav", K::kWav, &kToneWavAsSam, 11025}}, {}, {}, {"by its content"}, {},
+         MakeMislabeledWavs},
+        {"InfoReadsAFileByItsContent", {"info", "take.dat", "wave.smp"}, 0, {},
+         {"take.dat\n  type:              wav", "wave.smp\n  type:              wav"},
+         {"take.dat is read as a WAV file, by its content"}, {"module"}, {}, MakeMislabeledWavs},
+        {"PlayReadsAFileByItsContent", {"play", "wave.smp"}, 0, {}, {},
+         {"wave.smp is read as a WAV file, by its content"}, {"SMP header"}, {},
+         MakeMislabeledWavs},
         {"PlayTakesNoPattern", {"play", "*.wav"}, 1, {}, {}, {"Error opening file *.wav: No such file"}},
         {"PlayHeaderlessNeverSkips", {"play", "raw.smp"}, 1, {}, {}, {"skipped raw.smp"}},
 

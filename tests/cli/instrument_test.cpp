@@ -99,7 +99,14 @@ TEST(CliInstrument, InfoSaysHowEachKindConvertsAndItDoes) {
     using fixture::Pcm;
     const Bytes eight = PatternBytes(64, 3);
     const Bytes sixteen = PatternBytes(128, 4);  // 64 mono or 32 stereo 16-bit frames
-    const std::string narrowed = "narrowed to 8-bit mono, one byte per frame; ";
+    // From a WAV: kept in the other formats that keep 16-bit stereo,
+    // narrowed in those of the trackers that play 8-bit mono.
+    const auto wavConvertsAs = [](const std::string& kept) {
+        return kept +
+               " in a .aiff, a .flac or a .its; narrowed to 8-bit mono in a .sam, a .smp or a "
+               ".8svx; " +
+               kept + " in a .smp or a .8svx with --keep-format";
+    };
     fixture::SmpHeader header16;
     header16.flags = fixture::kSmp16Bit;
     const struct {
@@ -111,16 +118,17 @@ TEST(CliInstrument, InfoSaysHowEachKindConvertsAndItDoes) {
         {"mono8.wav", fixture::Wav(Pcm(8000, 8, 1), eight), "8-bit mono, byte for byte", 0, 0},
         {"extensible8.wav", fixture::Wav(Pcm(8000, 8, 1, fixture::kTagExtensible), eight),
          "8-bit mono, the same samples", 0, 0},
-        {"stereo8.wav", fixture::Wav(Pcm(8000, 8, 2), eight),
-         narrowed + "8-bit stereo in a .smp with --keep-format", 8, 2},
-        {"stereo16.wav", fixture::Wav(Pcm(8000, 16, 2), sixteen),
-         narrowed + "16-bit stereo in a .smp with --keep-format", 16, 2},
+        {"stereo8.wav", fixture::Wav(Pcm(8000, 8, 2), eight), wavConvertsAs("8-bit stereo"), 8, 2},
+        {"stereo16.wav", fixture::Wav(Pcm(8000, 16, 2), sixteen), wavConvertsAs("16-bit stereo"),
+         16, 2},
         {"mono24.wav", fixture::Wav(Pcm(8000, 24, 1), PatternBytes(96, 5)),
-         narrowed + "16-bit mono in a .smp with --keep-format", 16, 1},
+         wavConvertsAs("16-bit mono"), 16, 1},
         {"float.wav", fixture::Wav(fixture::Float(8000, 32, 2), Bytes(256, 0)),
-         narrowed + "16-bit stereo in a .smp with --keep-format", 16, 2},
+         wavConvertsAs("16-bit stereo"), 16, 2},
         {"mono16.smp", fixture::Smp(header16, sixteen),
-         "16-bit mono in a WAV; narrowed to 8-bit mono in a .sam", 16, 1},
+         "16-bit mono in a WAV, a .aiff, a .flac or a .its; narrowed to 8-bit mono in a .sam or a "
+         ".8svx; 16-bit mono in a .8svx with --keep-format",
+         16, 1},
         {"mono8.smp", fixture::Smp({}, eight), "8-bit mono, byte for byte", 0, 0},
         {"raw.smp", eight, "8-bit mono, byte for byte", 0, 0},
     };

@@ -182,12 +182,15 @@ TEST(CliQualityOptions, NormalizeSaysWhenTheVolumeCannotGiveTheLevelBack) {
                fixture::Riff({{"fmt ", fixture::FmtBody(fixture::Pcm(22050, 16, 1))},
                               {"data", fixture::Pcm16(quiet)},
                               {"xtra", fixture::XtraBody(4)}}));  // volume 1
-    std::string said;
-    ASSERT_EQ(RunCli(dir, "convert -v --normalize quiet.wav -o quiet.smp", &said), 0);
-    EXPECT_EQ(ReadSmp(dir.File("quiet.smp")).volume, 1);
-    EXPECT_NE(said.find("normalised: level +40.7 dB, volume 1 gives back 0.0 dB of it"),
-              std::string::npos)
-        << said;
+    for (const std::string options : {"--normalize", "--normalize --fit st3"}) {
+        SCOPED_TRACE(options);
+        std::string said;
+        ASSERT_EQ(RunCli(dir, "convert -v " + options + " quiet.wav -o quiet.smp", &said), 0);
+        EXPECT_EQ(ReadSmp(dir.File("quiet.smp")).volume, 1);
+        EXPECT_NE(said.find("normalised: level +40.7 dB, volume 1 gives back 0.0 dB of it"),
+                  std::string::npos)
+            << said;
+    }
 }
 
 }  // namespace

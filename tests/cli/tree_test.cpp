@@ -84,10 +84,18 @@ protected:
 };
 
 TEST_F(CliTreeTest, ConvertKeepsTheLayoutAndLeavesHiddenLinkedAndOtherFilesOut) {
+    // A WAV under the name of a .smp is read by its content.
+    Put("lib/loops/wave.smp", fixture::Mono8Wav(8000, kFar));
     std::string said;
     ASSERT_EQ(Run("convert -v -r lib -o out --to smp --rate 8000", &said), 0) << said;
     EXPECT_EQ(Listing(dir.File("out")),
-              (std::vector<std::string>{"drums/808/boom.smp", "drums/909/snare.smp", "kick.smp"}));
+              (std::vector<std::string>{"drums/808/boom.smp", "drums/909/snare.smp", "kick.smp",
+                                        "loops/wave.smp"}));
+    EXPECT_NE(said.find("lib/loops/wave.smp is read as a WAV file, by its content"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(SmpData(dir.File("out/loops/wave.smp")), kFar);
+    std::filesystem::remove(dir.File("lib/loops/wave.smp"));
     EXPECT_EQ(SmpData(dir.File("out/kick.smp")), kKick);
     EXPECT_EQ(SmpData(dir.File("out/drums/808/boom.smp")), kBoom);
     EXPECT_EQ(fixture::GetLE(ReadBytes(dir.File("out/drums/808/boom.smp")), 32, 4), 8000u);

@@ -239,12 +239,32 @@ protected:
     }
 };
 
-const QStringList kSourceFilters = {"Wave Files (*.wav)", "Sample Files (*.sam)",
-                                    "ScreamTracker 3 (*.smp)",
-                                    "All sample files (*.wav *.sam *.smp)", "All files (*)"};
-const QStringList kDestinationFilters = {"Wave Files (*.wav)", "Sample Files (*.sam)",
-                                         "ScreamTracker 3(*.smp)",
-                                         "All sample files (*.wav *.sam *.smp)", "All files (*)"};
+// The first three as they have always been, then the other formats in the
+// table's order (the destination's those that are written), then all of them.
+const QStringList kSourceFilters = {
+    "Wave Files (*.wav)",
+    "Sample Files (*.sam)",
+    "ScreamTracker 3 (*.smp)",
+    "AIFF Files (*.aiff *.aif *.aifc)",
+    "FLAC Files (*.flac)",
+    "IFF 8SVX Samples (*.8svx *.16sv *.svx *.iff)",
+    "Impulse Tracker Samples (*.its)",
+    "Ogg Vorbis and Opus (*.ogg *.oga *.opus)",
+    "MP3 Files (*.mp3)",
+    "All sample files (*.wav *.sam *.smp *.aiff *.aif *.aifc *.flac *.8svx *.16sv *.svx *.iff "
+    "*.its *.ogg *.oga *.opus *.mp3)",
+    "All files (*)"};
+const QStringList kDestinationFilters = {
+    "Wave Files (*.wav)",
+    "Sample Files (*.sam)",
+    "ScreamTracker 3(*.smp)",
+    "AIFF Files (*.aiff *.aif *.aifc)",
+    "FLAC Files (*.flac)",
+    "IFF 8SVX Samples (*.8svx *.16sv *.svx *.iff)",
+    "Impulse Tracker Samples (*.its)",
+    "All sample files (*.wav *.sam *.smp *.aiff *.aif *.aifc *.flac *.8svx *.16sv *.svx *.iff "
+    "*.its)",
+    "All files (*)"};
 
 struct RealDialogCase {
     const char* what;
@@ -301,7 +321,7 @@ const RealDialogCase kRealDialogCases[] = {
      Column::kSource,
      kTypeWav,
      {"drum"},
-     4,
+     10,
      "drum",
      0,
      "drum",

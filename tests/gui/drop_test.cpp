@@ -18,6 +18,10 @@
 #include "app/filesdlg.h"
 #include "app/soundapp.h"
 #include "sound/formats/filetype.h"
+#include "sound/formats/formattable.h"
+#include "support/fixtures.h"
+#include "support/ifffixtures.h"
+#include "support/testsupport.h"
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
@@ -190,5 +194,27 @@ TEST_P(DropTest, LocalFilesFillTheFieldTheyFallOnAndOthersAreRefusedWhileDragged
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest, ::testing::ValuesIn(kDropCases));
+
+}  // namespace
+
+namespace {
+
+// The Source type follows what a dropped file holds, not only its name: a
+// .wav that holds AIFF is an AIFF, a file without extension that holds a WAV
+// a WAV; the Destination's type goes by its name alone.
+TEST(DropContent, TheSourceTypeIsWhatTheFileHolds) {
+    TempDir dir;
+    WriteBytes(dir.File("aiff.wav"), fixture::Aiff(1, 8, 8000, Bytes(16, 0)));
+    WriteBytes(dir.File("noextension"), fixture::Mono8Wav(8000, Bytes(16, 128)));
+    const auto frame = TSoundApp::MakeMainWindow();
+    TFilesDlg* dlg = TSoundApp::FilesDlgOf(*frame);
+    const std::vector<FileType> read = ReadTypes();
+    dlg->UseSourceFile(QString::fromStdString(dir.File("aiff.wav")));
+    EXPECT_EQ(dlg->ui.sourceType->currentIndex(), IndexOfType(read, kTypeAiff));
+    dlg->UseSourceFile(QString::fromStdString(dir.File("noextension")));
+    EXPECT_EQ(dlg->ui.sourceType->currentIndex(), IndexOfType(read, kTypeWav));
+    dlg->UseDestinationFile(QString::fromStdString(dir.File("aiff.wav")));
+    EXPECT_EQ(dlg->ui.destinationType->currentIndex(), IndexOfType(WrittenTypes(), kTypeWav));
+}
 
 }  // namespace

@@ -54,9 +54,11 @@ TEST_F(MainWindowTest, ShowsTheDialogWithEmptyFieldsDefaultTypesAndRateAndOwnsTh
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(dlg->isWindow());
 
-    const QStringList types = {"wav", "sam", "smp"};
-    EXPECT_EQ(Entries(dlg->ui.sourceType), types);
-    EXPECT_EQ(Entries(dlg->ui.destinationType), types);
+    // The first three as they have always been, then the other formats;
+    // those that are only read are no destination.
+    const QStringList written = {"wav", "sam", "smp", "aiff", "flac", "8svx", "its"};
+    EXPECT_EQ(Entries(dlg->ui.sourceType), written + QStringList({"ogg", "mp3"}));
+    EXPECT_EQ(Entries(dlg->ui.destinationType), written);
     EXPECT_EQ(dlg->ui.sourceType->currentText(), "wav");
     EXPECT_EQ(dlg->ui.destinationType->currentText(), "smp");
     EXPECT_EQ(Entries(dlg->ui.rateBox), QStringList({"8363", "11025", "22050", "44100"}));

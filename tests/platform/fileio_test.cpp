@@ -179,6 +179,9 @@ TEST(OutputFile, ReplacedFileKeepsItsPermissionBits) {
     Umask umask(077);
     const std::string path = dir.File("existing");
     for (mode_t mode : {mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
+        // Only root replaces a file that its mode keeps from being written
+        // (ReadOnlyDestinationIsNotReplaced).
+        if ((mode & S_IWUSR) == 0 && ::geteuid() != 0) continue;
         WriteBytes(path, PatternBytes(5));
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         ASSERT_TRUE(WriteWhole(path, PatternBytes(20, 3)));

@@ -189,7 +189,7 @@ TEST_F(PlayRunTest, NoTypeSelectedDoesNothing) {
     WriteBytes(wav, fixture::Mono8Wav(22050, PatternBytes(100)));
     const std::string smp = dir.File("raw.smp");
     WriteBytes(smp, PatternBytes(100));
-    for (const std::uint8_t type : {std::uint8_t{255}, std::uint8_t{3}})
+    for (const std::uint8_t type : {std::uint8_t{255}, std::uint8_t{200}})
         for (const std::string& path : {wav, smp, dir.File("missing.sam")})
             EXPECT_EQ(PlaySourceFile(path, type, 22050).result, TPlayOutcome::kFailed);
     EXPECT_TRUE(reporters.errors.empty());

@@ -280,6 +280,18 @@ TEST(FlacSave, LibsndfileSoxAndOurLoadReadTheSoundBackWithTheInstrument) {
     }
 }
 
+TEST(FlacSave, BothLoopsWithTheirKindsComeBack) {
+    CapturingReporters reporters;
+    TempDir dir;
+    TSampleDescription description = Lead(1, 16);
+    description.loop->kind = TLoopKind::kPingPong;
+    description.sustainLoop = TSampleLoop{10, 90, TLoopKind::kForward};
+    const std::string path = Saved(dir, Held(Sweep(1000, 1, 16), 16), description);
+    TFLACFile loaded(path, kNarrowStereo16);
+    ASSERT_EQ(loaded.valid, 1);
+    EXPECT_EQ(loaded.description, description);
+}
+
 TEST(FlacSave, AnEmptySampleIsAStreamWithNoFrames) {
     CapturingReporters reporters;
     TempDir dir;
