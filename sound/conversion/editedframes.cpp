@@ -45,7 +45,11 @@ void FloatsOf(const std::uint8_t* bytes, std::size_t samples, unsigned bits, flo
 
 TTrimmedFrames::TTrimmedFrames(std::unique_ptr<THeldFrames> from, unsigned bits, unsigned channels,
                                std::uint64_t first, std::uint64_t count, TKeptChannels kept)
-    : from(std::move(from)), bits(bits), channels(channels), first(first), count(count),
+    : from(std::move(from)),
+      bits(bits),
+      channels(channels),
+      first(first),
+      count(count),
       kept(channels == 2 ? kept : TKeptChannels::kBoth) {}
 
 unsigned TTrimmedFrames::FrameBytes() const {
@@ -100,7 +104,11 @@ std::size_t TTrimmedFrames::Read(std::uint8_t* out, std::size_t frames) {
 TResampledFrames::TResampledFrames(std::unique_ptr<THeldFrames> from, unsigned bits,
                                    unsigned channels, double ratio, std::uint64_t count,
                                    std::string name)
-    : from(std::move(from)), bits(bits), channels(channels), ratio(ratio), count(count),
+    : from(std::move(from)),
+      bits(bits),
+      channels(channels),
+      ratio(ratio),
+      count(count),
       name(std::move(name)) {
     Open();
 }
