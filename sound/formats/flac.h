@@ -25,11 +25,10 @@ struct TFlacLayout;
 // The frames a load takes: what libsndfile reads of the stream (STREAMINFO
 // says), bounded by the file's size.
 std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std::string& name);
-// The sound of `layout` in a new buffer that is a view of `file`
-// (which it keeps), as a load for `widest` holds it
-// (8-bit sound staying 8 bits), at most `mostFrames` frames from its
-// start; `description` gets the rate, channels and bits of what the buffer
-// holds. Throws TXFile as a load fails.
+// The sound of `layout` in a new buffer that is a view of `file` (which it
+// keeps), as a load for `widest` holds it (8-bit sound staying 8 bits), at most
+// `mostFrames` frames from its start; `description` gets the rate, channels and
+// bits of what the buffer holds. Throws TXFile as a load fails.
 std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
                                          const TFlacLayout& layout, const std::string& name,
                                          TNarrowTarget widest, TSampleDescription& description,
