@@ -35,6 +35,9 @@
 10. `--fit st3` of 10 s of 16-bit mono at 44.1 kHz (to 64,000 frames at
     6400 Hz) against `sox rate -v` to the same rate; and of a sparse .sam
     of 256 MiB, whose peak memory must not grow with the sample.
+11. A 64 MiB 16-bit stereo AIFF, and a FLAC of the same sound, made by sox
+    from noise, to .smp against sox making the same 8-bit mono data (without
+    dither) from it.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -45,7 +48,7 @@ Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
                     [--skip conversions,batch,process,crowd,wide,large,info,chunks,startup,
-                            library,pitch,adpcm,fit]
+                            library,pitch,adpcm,fit,formats]
 """
 import argparse
 import math
@@ -73,6 +76,7 @@ PITCH_AUBIO_GOAL = 0.5      # info --pitch on a 10 s sample: at most this much o
 ADPCM_FFMPEG_GOAL = 0.8     # IMA ADPCM to .sam: at most this much of ffmpeg's time
 FIT_SOX_GOAL = 1.0          # --fit st3 of 10 s: at most sox rate -v's time
 FIT_PEAK_GOAL_KIB = 32768   # --fit st3 of a 256 MiB .sam: a peak far below the sample's size
+FORMATS_SOX_GOAL = 3.0      # a 64 MiB AIFF to .smp: at least this many times faster than sox
 PEAK_SLACK_KIB = 2048       # the peak may exceed the file by 2 MiB
 LARGE_GOAL = 1.3           # 1 and 2 GiB conversions: at most this many times dd
 LARGE_PEAK_GOAL_KIB = 64 << 10  # ... in at most 64 MiB of memory
@@ -731,6 +735,45 @@ def startup(bindir, runs):
              first_frame < STARTUP_GOAL_MS)]
 
 
+def formats(cli, work, repeats, megabytes):
+    """A 16-bit stereo AIFF and FLAC of `megabytes` to .smp (8-bit mono),
+    kestrelle-cli against sox writing the same 8-bit mono data."""
+    if missing_peer("sox", "sox"):
+        return []
+    raw = os.path.join(work, "formats.raw")
+    with open(raw, "wb") as f:
+        f.write(noise(megabytes << 20))
+    rows = []
+    out = os.path.join(work, "formats-out")
+    for kind in ("aiff", "flac"):
+        source = os.path.join(work, f"formats.{kind}")
+        subprocess.run(["sox", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2",
+                        "-L", raw, source], check=True)
+        jobs = {
+            "kestrelle-cli": lambda: [cli, "convert", source, "-o", os.path.join(out, "x.smp")],
+            "sox": lambda: ["sox", "-D", source, "-c", "1", "-e", "unsigned", "-b", "8", "-t",
+                            "raw", os.path.join(out, "x.raw")],
+        }
+        times = {job: [] for job in jobs}
+        for _ in range(repeats):
+            for job, argv in jobs.items():
+                fresh(out)
+                times[job].append(run(argv())[0])
+        ours, sox = (statistics.median(times[j]) for j in ("kestrelle-cli", "sox"))
+        faster = sox / ours
+        print(f"\nA {megabytes} MiB 16-bit stereo {kind.upper()} to .smp, median of {repeats}")
+        for job, seconds in (("kestrelle-cli", ours), ("sox", sox)):
+            print(f"  {job:<15} {seconds * 1e3:>8.1f} ms")
+        print(f"  {faster:.2f}x faster than sox")
+        if kind == "aiff":
+            rows.append((f"{megabytes} MiB AIFF to .smp vs sox", f"{faster:.2f}x faster",
+                         f">= {FORMATS_SOX_GOAL}x", faster >= FORMATS_SOX_GOAL))
+        os.remove(source)
+    os.remove(raw)
+    shutil.rmtree(out, ignore_errors=True)
+    return rows
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", default="build/bin")
@@ -780,6 +823,8 @@ def main():
             goals += adpcm(cli, work, args.repeats)
         if "fit" not in skip:
             goals += fit(cli, work, args.process_runs)
+        if "formats" not in skip:
+            goals += formats(cli, work, args.repeats, args.megabytes)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

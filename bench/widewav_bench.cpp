@@ -4,7 +4,8 @@
 // a streaming copy of it through one reused 1 MiB buffer (as `dd bs=1M`
 // copies; the copy through a 64000-byte buffer, the peer once used, is shown
 // beside it). The same job with dither and with normalising is held against
-// the plain one.
+// the plain one; normalising also on a source at a quarter of full scale,
+// whose gain is not unity, against the plain job on that source.
 //
 // Every measurement runs in a child process of its own (this program again
 // with --child, or sox), interleaved, so each has its own peak resident set
@@ -36,9 +37,10 @@
 
 namespace {
 
-constexpr double kSoxGoal = 5.0;      // at least this many times faster than sox
-constexpr double kCopyGoal = 1.5;     // at most this many times the streaming copy
-constexpr double kOptionsGoal = 1.5;  // dither, normalising: at most this many times plain
+constexpr double kSoxGoal = 5.0;        // at least this many times faster than sox
+constexpr double kCopyGoal = 1.5;       // at most this many times the streaming copy
+constexpr double kDitherGoal = 1.5;     // dither: at most this many times plain
+constexpr double kNormalizeGoal = 1.3;  // normalising: at most this many times plain
 constexpr std::uint64_t kPeakSlack = 2u << 20;
 constexpr std::uint32_t kRate = 44100;
 
@@ -63,7 +65,9 @@ int ChildMain(const std::string& job, const std::string& from, const std::string
     else if (job == "copy-64000")
         StreamingCopy(from, to, kSegmentCopyBlock);
     else
-        Narrow(from, to, {.dither = job == "dither", .normalize = job == "normalize"});
+        Narrow(from, to,
+               {.dither = job == "dither",
+                .normalize = job == "normalize" || job == "normalize-quiet"});
     std::printf("%.9f\n", Seconds(std::chrono::steady_clock::now() - start));
     return 0;
 }
@@ -74,6 +78,26 @@ int ChildMain(const std::string& job, const std::string& from, const std::string
 void WriteSource(const std::string& path, std::uint32_t bytes) {
     const TPCMWaveFormat format{1, 2, kRate, kRate * 4, 4, 16};
     WriteNoiseFile(path, WavHeader(format.ToBytes(), bytes), bytes);
+}
+
+// The same noise at a quarter of full scale (-12 dB).
+void WriteQuietSource(const std::string& path, std::uint32_t bytes) {
+    WriteSource(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) Fail("cannot open " + path);
+    std::vector<std::uint8_t> block(1 << 20);
+    for (off_t at = 44; at < off_t{bytes} + 44;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+        if (got <= 0) Fail("cannot read " + path);
+        for (ssize_t i = 0; i + 1 < got; i += 2) {
+            const auto value = static_cast<std::int16_t>(GetLE16(block.data() + i));
+            PutLE16(block.data() + i, static_cast<std::uint16_t>(value / 4));
+        }
+        if (::pwrite(fd, block.data(), static_cast<std::size_t>(got), at) != got)
+            Fail("cannot write " + path);
+        at += got;
+    }
+    if (::close(fd) != 0) Fail("cannot write " + path);
 }
 
 int ParentMain(int argc, char** argv) {
@@ -88,6 +112,8 @@ int ParentMain(int argc, char** argv) {
     const std::filesystem::path dir = MakeBenchDirectory(options.base, "kestrelle-widewav");
     const std::string source = (dir / "source.wav").string();
     WriteSource(source, bytes);
+    const std::string quiet = (dir / "quiet.wav").string();
+    WriteQuietSource(quiet, bytes);
     const std::string self = SelfPath();
     const bool haveSox = ::access(sox.c_str(), X_OK) == 0;
 
@@ -99,6 +125,9 @@ int ParentMain(int argc, char** argv) {
         {"kestrelle", {self, "--child", "narrow", source, (dir / "out.smp").string()}},
         {"dither", {self, "--child", "dither", source, (dir / "dither.smp").string()}},
         {"normalize", {self, "--child", "normalize", source, (dir / "normalize.smp").string()}},
+        {"quiet", {self, "--child", "narrow", quiet, (dir / "quiet.smp").string()}},
+        {"normalize-quiet",
+         {self, "--child", "normalize-quiet", quiet, (dir / "normalize-quiet.smp").string()}},
         {"sox",
          {sox, source, "-D", "-c", "1", "-b", "8", "-e", "unsigned", "-t", "raw",
           (dir / "out.raw").string()}},
@@ -144,13 +173,24 @@ int ParentMain(int argc, char** argv) {
     } else {
         std::printf("  sox              not found at %s: no comparison\n", sox.c_str());
     }
-    for (const char* option : {"dither", "normalize"}) {
-        const double withOption = Median(seconds[option]);
-        const double toPlain = withOption / ours;
-        std::printf("  --%-10s     %8.3f s  peak %7.1f MiB, %5.2fx plain  goal <= %.2fx  %s\n",
-                    option, withOption, peakKiB[option] / 1024.0, toPlain, kOptionsGoal,
-                    toPlain <= kOptionsGoal ? "met" : "MISSED");
-        met = met && toPlain <= kOptionsGoal;
+    struct TOptionRow {
+        const char* job;
+        const char* label;
+        const char* plain;
+        double goal;
+    };
+    const TOptionRow optionRows[] = {
+        {"dither", "--dither", "kestrelle", kDitherGoal},
+        {"normalize", "--normalize", "kestrelle", kNormalizeGoal},
+        {"normalize-quiet", "  quiet source", "quiet", kNormalizeGoal},
+    };
+    for (const TOptionRow& row : optionRows) {
+        const double withOption = Median(seconds[row.job]);
+        const double toPlain = withOption / Median(seconds[row.plain]);
+        std::printf("  %-14s   %8.3f s  peak %7.1f MiB, %5.2fx plain  goal <= %.2fx  %s\n",
+                    row.label, withOption, peakKiB[row.job] / 1024.0, toPlain, row.goal,
+                    toPlain <= row.goal ? "met" : "MISSED");
+        met = met && toPlain <= row.goal;
     }
     const double peakMiB = peakKiB["kestrelle"] / 1024.0;
     const double peakGoal = sourceMiB + kPeakSlack / 1048576.0;

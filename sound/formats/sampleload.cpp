@@ -30,17 +30,22 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     widest.options.outcome = &done;
     std::unique_ptr<TSampleFile> file = format->load(path, purpose, widest);
     if (!file->valid) return file;
-    if ((!purpose.streamed || purpose.options.Any()) && file->buffer != nullptr) {
-        try {
-            file->buffer->Materialize();
-        } catch (const TXFile& failure) {
-            file->Fail(failure);
-            return file;
+    // Normalising alone leaves a streamed load a view of its file; dither
+    // narrows the data in memory.
+    const bool inMemory = !purpose.streamed || purpose.options.dither;
+    try {
+        if (inMemory && file->buffer != nullptr) file->buffer->Materialize();
+        if (!done.applied && purpose.options.Any() && file->buffer != nullptr) {
+            if (file->buffer->View() != nullptr)
+                done = NormalizeHeldView(file->buffer, file->description, purpose.options);
+            else
+                done = NarrowHeldData(*file->buffer, file->description, purpose.options);
         }
+    } catch (const TXFile& failure) {
+        file->Fail(failure);
+        return file;
     }
     if (!purpose.options.Any()) return file;
-    if (!done.applied && file->buffer != nullptr)
-        done = NarrowHeldData(*file->buffer, file->description, purpose.options);
     // After the load: it sets the volume its file gives.
     file->description.volume = GiveLevelBack(file->description.volume, done);
     if (change != nullptr) *change = done;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,36 +65,50 @@ std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, u
     return buffer;
 }
 
-// With options: for normalising, a survey of the whole source first and then
-// the source again from its start (Rewind); the narrowing itself by the pass
-// of narrowpass.h.
+// Chunks of whole blocks of 256 frames, which the passes take fastest.
+inline std::size_t PassChunkFrames(unsigned channels) {
+    return std::max<std::size_t>(256, kNarrowChunkSamples / channels / 256 * 256);
+}
+
+// The survey for normalising to `bits` of up to `frames` frames of `source`
+// from where it stands, mixed as `form` says: to the source's end, or to the
+// first value that brings the peak to full scale.
+template <typename Sample, typename Source>
+TNarrowSurvey SurveyDecoded(Source& source, std::uint64_t frames, TDecodedForm form,
+                            unsigned bits) {
+    const std::size_t chunkFrames = PassChunkFrames(form.channels);
+    std::vector<Sample> chunk(chunkFrames * form.channels);
+    TNarrowSurvey survey;
+    for (std::uint64_t seen = 0; seen < frames && !survey.AtFullScale(bits);) {
+        const auto asked =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - seen));
+        const std::size_t got = source.Read(chunk.data(), asked);
+        survey.Add(chunk.data(), got, form);
+        seen += got;
+        if (got < asked) break;
+    }
+    return survey;
+}
+
+// With options: for normalising, a survey of the source first and then the
+// source again from its start (Rewind); the narrowing itself by the pass of
+// narrowpass.h.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> ReadNarrowedWithOptions(Source& source, std::uint64_t frames,
                                                     unsigned channels, TNarrowTarget target,
                                                     const std::string& name) {
     const TDecodedForm form{channels, target.channels};
-    // Chunks of whole blocks of 256 frames, which the passes take fastest.
-    const std::size_t chunkFrames =
-        std::max<std::size_t>(256, kNarrowChunkSamples / channels / 256 * 256);
     TNarrowSurvey survey;
     if (target.options.normalize) {
-        std::vector<Sample> chunk(chunkFrames * channels);
-        for (std::uint64_t seen = 0; seen < frames;) {
-            const auto asked =
-                static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - seen));
-            const std::size_t got = source.Read(chunk.data(), asked);
-            survey.Add(chunk.data(), got, form);
-            seen += got;
-            if (got < asked) break;
-        }
+        survey = SurveyDecoded<Sample>(source, frames, form, target.bits);
         source.Rewind();
     }
     TNarrowPass pass(target.bits, target.channels, frames, target.options, &survey);
-    auto buffer =
-        FillNarrowed<Sample>(source, frames, channels, target.BytesPerFrame(), chunkFrames, name,
-                             [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
-                                 pass.Narrow(chunk, got, form, out);
-                             });
+    auto buffer = FillNarrowed<Sample>(
+        source, frames, channels, target.BytesPerFrame(), PassChunkFrames(channels), name,
+        [&](const Sample* chunk, std::size_t got, std::uint8_t* out) {
+            pass.Narrow(chunk, got, form, out);
+        });
     if (target.options.outcome != nullptr) *target.options.outcome = pass.Change();
     return buffer;
 }
@@ -117,25 +132,30 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
                                 });
 }
 
-// The frames of a decoded source narrowed to `target` by the plain rule, as
-// the buffer holds them, a piece at a time: what a buffer that is a view of
-// its file reads from when the file's data are wider than the buffer holds.
-// The source (Read(Sample*, frames), Rewind()) reads `file`, which the view
-// keeps, and must give exactly `frames` frames (our own decoders do: a file
-// that comes up short throws code 1); the narrowing is per frame, so the
-// bytes are those ReadNarrowed makes of the same frames.
+// The frames of a decoded source narrowed to `target`, as the buffer holds
+// them, a piece at a time: what a buffer that is a view of its file reads
+// from when the file's data are wider than the buffer holds. The narrowing
+// is the plain rule's, or with `pass` (normalising alone, whose pass keeps
+// nothing from one frame to the next) that pass's. The source (Read(Sample*,
+// frames), Rewind()) reads `file`, which the view keeps, and must give
+// exactly `frames` frames (our own decoders do: a file that comes up short
+// throws code 1); the narrowing is per frame, so the bytes are those
+// ReadNarrowed makes of the same frames.
 template <typename Sample, typename Source>
 class TNarrowedFrames : public THeldFrames {
 public:
     TNarrowedFrames(std::unique_ptr<TInputFile> file, std::unique_ptr<Source> source,
-                    std::uint64_t frames, unsigned channels, TNarrowTarget target, std::string name)
+                    std::uint64_t frames, unsigned channels, TNarrowTarget target, std::string name,
+                    std::optional<TNarrowPass> pass = std::nullopt)
         : file(std::move(file)),
           source(std::move(source)),
           frames(frames),
           channels(channels),
           target(target),
           name(std::move(name)),
-          chunkFrames(std::max<std::size_t>(1, kNarrowChunkSamples / channels)),
+          pass(std::move(pass)),
+          chunkFrames(this->pass ? PassChunkFrames(channels)
+                                 : std::max<std::size_t>(1, kNarrowChunkSamples / channels)),
           chunk(chunkFrames * channels) {}
 
     unsigned FrameBytes() const override { return target.BytesPerFrame(); }
@@ -145,7 +165,11 @@ public:
         for (std::size_t done = 0; done < count;) {
             const std::size_t got = source->Read(chunk.data(), std::min(chunkFrames, count - done));
             if (got == 0) throw TXFile(kErrOpen, name, kReasonSourceCut);
-            NarrowFrames(chunk.data(), got, channels, target, out + done * FrameBytes());
+            std::uint8_t* to = out + done * FrameBytes();
+            if (pass)
+                pass->Narrow(chunk.data(), got, TDecodedForm{channels, target.channels}, to);
+            else
+                NarrowFrames(chunk.data(), got, channels, target, to);
             done += got;
         }
         next += count;
@@ -163,6 +187,7 @@ private:
     unsigned channels;
     TNarrowTarget target;
     std::string name;
+    std::optional<TNarrowPass> pass;
     std::size_t chunkFrames;
     std::vector<Sample> chunk;
     std::uint64_t next = 0;
@@ -190,18 +215,29 @@ std::uint64_t CountFrames(Source& source, std::uint64_t frames, unsigned channel
     return counted;
 }
 
-// A buffer that is a view of `source`'s frames narrowed to `target`, or, with
-// the target's options (which need the whole), those frames read into
-// memory as ReadNarrowed reads them.
+// A buffer that is a view of `source`'s frames narrowed to `target`. For
+// normalising alone the source is surveyed first (the view then narrows with
+// the gain, which the target's outcome gets now); with dither, which needs
+// the frames in order from the first whatever reads them, the frames are
+// read into memory as ReadNarrowed reads them.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> NarrowedView(std::unique_ptr<TInputFile> file,
                                          std::unique_ptr<Source> source, std::uint64_t frames,
                                          unsigned channels, TNarrowTarget target,
                                          const std::string& name) {
-    if (target.options.Any() || frames > kMostSampleBytes / target.BytesPerFrame())
+    const TNarrowOptions options = target.options;
+    if (options.dither || frames > kMostSampleBytes / target.BytesPerFrame())
         return ReadNarrowed<Sample>(*source, frames, channels, target, name);
+    std::optional<TNarrowPass> pass;
+    if (options.normalize) {
+        const TNarrowSurvey survey =
+            SurveyDecoded<Sample>(*source, frames, {channels, target.channels}, target.bits);
+        source->Rewind();
+        pass.emplace(target.bits, target.channels, frames, options, &survey);
+        if (options.outcome != nullptr) *options.outcome = pass->Change();
+    }
     return std::make_unique<TBigBuffer>(std::make_unique<TNarrowedFrames<Sample, Source>>(
-        std::move(file), std::move(source), frames, channels, target, name));
+        std::move(file), std::move(source), frames, channels, target, name, std::move(pass)));
 }
 
 // The samples of a buffer as a source for ReadNarrowed: its frames in the

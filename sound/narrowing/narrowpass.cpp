@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "platform/endian.h"
 
@@ -397,7 +399,8 @@ TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& descri
     TNarrowSurvey survey;
     if (options.normalize) {
         TBufferWalk walk(buffer);
-        while (walk.Next(size, storage)) survey.AddHeld(storage, size / width, bits);
+        while (!survey.AtFullScale(bits) && walk.Next(size, storage))
+            survey.AddHeld(storage, size / width, bits);
     }
     TNarrowPass pass(bits, channels, buffer.Size() / (width * channels), options, &survey);
     // At unity gain, data held as they stand are whole steps of their own
@@ -409,6 +412,69 @@ TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& descri
     while (walk.Next(size, storage))
         pass.NarrowHeld(storage, size / (width * channels), bits, storage);
     return pass.Change();
+}
+
+namespace {
+
+// The frames of a view held as they stand, normalised as they are read.
+class TNormalizedFrames : public THeldFrames {
+public:
+    TNormalizedFrames(const THeldFrames& held, unsigned bits, TNarrowPass pass)
+        : frameBytes(held.FrameBytes()), frames(held.Frames()), bits(bits), pass(std::move(pass)) {}
+
+    // Takes the buffer whose view the frames are read from.
+    void Adopt(std::unique_ptr<TBigBuffer> buffer) noexcept { held = std::move(buffer); }
+
+    unsigned FrameBytes() const override { return frameBytes; }
+    std::uint64_t Frames() const override { return frames; }
+    std::size_t Read(std::uint8_t* out, std::size_t count) override {
+        const std::size_t got = held->View()->Read(out, count);
+        // Normalising alone keeps nothing from one piece to the next.
+        pass.NarrowHeld(out, got, bits, out);
+        return got;
+    }
+    void Rewind() override { held->View()->Rewind(); }
+
+private:
+    unsigned frameBytes;
+    std::uint64_t frames;
+    unsigned bits;
+    TNarrowPass pass;
+    std::unique_ptr<TBigBuffer> held;
+};
+
+// Bytes read at a time for the survey of a view: few reads, and a piece that
+// stays in the cache.
+constexpr std::size_t kSurveyPieceBytes = 256 * 1024;
+
+}  // namespace
+
+TLevelChange NormalizeHeldView(TBigBuffer*& buffer, const TSampleDescription& description,
+                               TNarrowOptions options) {
+    const unsigned bits = description.bits;
+    THeldFrames& held = *buffer->View();
+    TNarrowSurvey survey;
+    std::vector<std::uint8_t> piece(kSurveyPieceBytes);
+    const std::size_t pieceFrames = piece.size() / held.FrameBytes();
+    const std::size_t values = held.FrameBytes() / (bits / 8);
+    held.Rewind();
+    while (!survey.AtFullScale(bits)) {
+        const std::size_t got = held.Read(piece.data(), pieceFrames);
+        if (got == 0) break;
+        survey.AddHeld(piece.data(), got * values, bits);
+    }
+    held.Rewind();
+    TNarrowPass pass(bits, description.channels, held.Frames(), {.normalize = options.normalize},
+                     &survey);
+    const TLevelChange change = pass.Change();
+    // At unity gain, data held as they stand have nothing to round.
+    if (change.gain == kUnityGain) return change;
+    auto frames = std::make_unique<TNormalizedFrames>(held, bits, std::move(pass));
+    TNormalizedFrames& normalized = *frames;
+    auto replacement = std::make_unique<TBigBuffer>(std::move(frames));
+    normalized.Adopt(std::unique_ptr<TBigBuffer>(buffer));
+    buffer = replacement.release();
+    return change;
 }
 
 std::uint8_t GiveLevelBack(std::uint8_t volume, TLevelChange& change) {

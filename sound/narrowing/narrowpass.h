@@ -1,13 +1,16 @@
 // Narrowing with the options (narrow.h): dither and normalising.
 //
 // Normalising needs the peak before the first value is narrowed, so it takes
-// two passes over the same values: a TNarrowSurvey of all of them, then the
-// TNarrowPass that narrows them with the gain the survey gave. A decoded
-// source is decoded twice for it (ReadNarrowed, narrowbuffer.h), which costs
-// less than keeping a wide copy: decoding is a copy from the page cache,
-// while a copy kept is memory the size of the source touched afresh. Dither
-// alone needs no survey and takes one pass. Data a load took as they stand
-// are narrowed in their own buffer (NarrowHeldData).
+// two passes over the same values: a TNarrowSurvey of them, then the
+// TNarrowPass that narrows them with the gain the survey gave. The survey
+// ends at the first value that brings the peak to full scale, since no
+// later one can change the gain then. A decoded source is decoded twice for
+// it (ReadNarrowed and NarrowedView, narrowbuffer.h), which costs less than
+// keeping a wide copy: decoding is a copy from the page cache, while a copy
+// kept is memory the size of the source touched afresh. Dither alone needs
+// no survey and takes one pass. Data a load took as they stand are narrowed
+// in their own buffer (NarrowHeldData), or as they are read from their file
+// (NormalizeHeldView).
 //
 // Both passes see the values in 16-bit steps: held 8-bit data as v × 256,
 // decoded sources mixed as NarrowFrames mixes them and rounded down
@@ -58,6 +61,9 @@ public:
 
     // In 16-bit steps.
     const TPeak& Peak() const { return peak; }
+    // True once no further value can change the gain for `bits`: a survey
+    // may end there.
+    bool AtFullScale(unsigned bits) const { return ::AtFullScale(peak, bits); }
 
 private:
     template <typename Sample>
@@ -121,3 +127,10 @@ private:
 // ones 16-bit). Returns what was done; `applied` is set.
 TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& description,
                             TNarrowOptions options);
+// The same for a buffer that is a view of its file (View()), normalising
+// alone: the peak is read from the file a piece at a time, and where the gain
+// is not unity `buffer` becomes a view of the same frames that narrows them
+// as they are read, so that the data stay in their file. The bytes are
+// NarrowHeldData's. Throws TXFile when the file cannot give its frames.
+TLevelChange NormalizeHeldView(TBigBuffer*& buffer, const TSampleDescription& description,
+                               TNarrowOptions options);

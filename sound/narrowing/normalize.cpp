@@ -6,17 +6,33 @@
 
 #include "sound/sample/sampledescription.h"
 
+namespace {
+
+// In 16-bit steps: one output step of `bits`, and full scale at both ends.
+struct TScale {
+    explicit TScale(unsigned bits) : step(std::int64_t{1} << (16 - bits)), top(32768 - step) {}
+    std::int64_t step;
+    std::int64_t top;
+    std::int64_t bottom = -32768;
+};
+
+}  // namespace
+
+bool AtFullScale(const TPeak& peak, unsigned bits) {
+    // The highest value at least half a step above the step below the top,
+    // or the lowest more than half a step below the one above the bottom
+    // (halves round up).
+    const TScale scale(bits);
+    return 2 * peak.highest >= 2 * scale.top - scale.step ||
+           2 * peak.lowest < 2 * scale.bottom + scale.step;
+}
+
 std::uint32_t NormalizingGain(const TPeak& peak, unsigned bits) {
-    // In 16-bit steps: one output step, and full scale at both ends.
-    const std::int64_t step = std::int64_t{1} << (16 - bits);
-    const std::int64_t top = 32768 - step;
-    const std::int64_t bottom = -32768;
-    // Already there: the highest value at least half a step above the step
-    // below the top, or the lowest more than half a step below the one above
-    // the bottom (halves round up).
-    if (2 * peak.highest >= 2 * top - step || 2 * peak.lowest < 2 * bottom + step)
-        return kUnityGain;
+    if (AtFullScale(peak, bits)) return kUnityGain;
     if (peak.highest == 0 && peak.lowest == 0) return kUnityGain;
+    const TScale scale(bits);
+    const std::int64_t top = scale.top;
+    const std::int64_t bottom = scale.bottom;
     std::int64_t gain = std::int64_t{1} << 31;
     if (peak.highest > 0) gain = std::min(gain, top * kUnityGain / peak.highest);
     if (peak.lowest < 0) gain = std::min(gain, bottom * kUnityGain / peak.lowest);

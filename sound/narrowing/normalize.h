@@ -26,6 +26,10 @@ struct TPeak {
     }
 };
 
+// True when `peak` already rounds to either end of `bits` (8 or 16): its
+// gain is unity, and a larger peak's is too, so a survey may end there.
+bool AtFullScale(const TPeak& peak, unsigned bits);
+
 // The gain that brings `peak` to full scale at `bits` (8 or 16). The range
 // is lopsided (-128 to 127 at 8 bits), so "full scale" is: the highest value
 // lands on 127 or the lowest on -128, whichever comes first, and neither

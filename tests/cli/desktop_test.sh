@@ -2,8 +2,9 @@
 # The desktop's view of the program, from the source tree: the desktop entry
 # is valid, the MIME file is taken by update-mime-database without a word, a
 # file manager's type lookup (xdg-mime, and GLib's where it is installed)
-# gives our types for .smp and .sam files, by name and for .smp by its header
-# too, and "Open With" offers Kestrelle for every type of the entry. The
+# gives our types for .smp, .sam, 8SVX and .its files, by name and (but for
+# .sam) by their marks too, and "Open With" offers Kestrelle for every type
+# of the entry. The
 # system's own database is read alongside ours, so that a type it already
 # gives to one of our names shows. Exit 77 (skipped) without the tools.
 # Usage: desktop_test.sh SOURCE_DIR
@@ -49,6 +50,15 @@ mkdir "$files"
 head -c 300 /dev/zero >"$files/RAW.SMP"          # headerless: the name tells
 { header; head -c 200 /dev/zero; } >"$files/kick" # no name: the header tells
 printf '\200\177\001\376' >"$files/snare.sam"
+# SampleVision, 8SVX, ITS and AIFF by their marks; the copies without a name
+# are known by them alone.
+{ printf 'SOUND SAMPLE DATA 2.1 '; head -c 200 /dev/zero; } >"$files/choir.smp"
+cp "$files/choir.smp" "$files/choir"
+{ printf 'FORM\000\000\000\0208SVXVHDR\000\000\000\000'; head -c 20 /dev/zero; } >"$files/bass.8svx"
+cp "$files/bass.8svx" "$files/bass"
+{ printf 'IMPS'; head -c 200 /dev/zero; } >"$files/lead.its"
+cp "$files/lead.its" "$files/lead"
+{ printf 'FORM\000\000\000\004AIFF'; } >"$files/pad.aiff"
 printf 'RIFF\054\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\021\053\000\000\021\053\000\000\001\000\010\000data\010\000\000\000\200\200\200\200\200\200\200\200' \
   >"$files/hat.wav"
 
@@ -64,13 +74,20 @@ done <<'CASES'
 Kick.smp audio/x-smp
 RAW.SMP audio/x-smp
 kick audio/x-smp
+choir.smp audio/x-smp
+choir audio/x-smp
 snare.sam audio/x-sam
 hat.wav audio/x-wav
+bass.8svx audio/x-8svx
+bass audio/x-8svx
+lead.its audio/x-its
+lead audio/x-its
+pad.aiff audio/x-aiff
 CASES
 
 # Every type the entry names is known, and offers Kestrelle.
 types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ')
-for type in audio/x-smp audio/x-sam audio/x-wav; do
+for type in audio/x-smp audio/x-sam audio/x-wav audio/x-aiff audio/flac audio/x-8svx audio/x-its; do
   case " $types " in *" $type "*) ;; *) fail "kestrelle.desktop does not name $type" ;; esac
 done
 for type in $types; do
@@ -80,5 +97,5 @@ for type in $types; do
   [ "$got" = kestrelle.desktop ] || fail "Open With for $type offers '$got', not kestrelle.desktop"
 done
 
-[ "$failed" = 0 ] && echo "desktop entry and MIME types valid; Kestrelle is offered for all three"
+[ "$failed" = 0 ] && echo "desktop entry and MIME types valid; Kestrelle is offered for every type"
 exit "$failed"

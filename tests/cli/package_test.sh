@@ -32,7 +32,8 @@ for file in usr/bin/kestrelle usr/share/applications/kestrelle.desktop \
   grep -q " \./$file\$" "$out/contents" || { echo "FAIL: ${deb##*/} holds no $file"; exit 1; }
 done
 
-lintian "$deb" >"$out/lintian.log" 2>&1
+# lintian leaves files of its own in its temporary folder: that is ours.
+TMPDIR=$out lintian "$deb" >"$out/lintian.log" 2>&1
 status=$?
 grep -E '^(E|W): ' "$out/lintian.log" >"$out/tags"
 for program in kestrelle kestrelle-cli; do

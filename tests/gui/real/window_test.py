@@ -6,6 +6,7 @@ Usage: window_test.py KESTRELLE KESTRELLE_CLI. Ends with status 77 (skipped)
 when Xvfb, openbox or xdotool is missing, saying which."""
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -87,6 +88,9 @@ def info(path):
 class WindowTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="kestrelle-window-")
+        # Removed last, after the desktop and the programs, however the test
+        # ends.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.desktop = desktop.Desktop(self.folder)
         self.addCleanup(self.desktop.close)
 
