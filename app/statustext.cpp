@@ -64,7 +64,9 @@ QString ConvertStatusText(const TConvertRequest& request, const TConvertTotals& 
         return pattern.isEmpty() ? QStringLiteral("No file matches an empty source name")
                                  : QStringLiteral("No file matches %1").arg(pattern);
     }
-    if (request.sourceType == request.destinationType)
+    // Of equal types only the files not in the written form convert.
+    if (request.sourceType == request.destinationType && totals.converted == 0 &&
+        totals.failed == 0)
         return QStringLiteral("Source and destination types are the same: nothing converted");
     QString text = Files(totals.converted) + QStringLiteral(" converted");
     if (totals.failed != 0) text += QStringLiteral(", %1 failed").arg(totals.failed);

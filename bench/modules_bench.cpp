@@ -21,6 +21,7 @@
 //
 //   modules_bench [--repeats N] [--dir DIR] [--modules N]
 //   modules_bench --make FOLDER          (writes our formats' modules alone, for a profiler)
+//   modules_bench --make-libxmp FOLDER   (the same for the Composer 669 set)
 //   modules_bench --child FOLDER OUT/    (extracts them, as the timed job does)
 #include <fcntl.h>
 #include <unistd.h>
@@ -345,6 +346,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--bare") == 0) return BareMain(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0)
         return WriteModules(argv[2], 1000) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--make-libxmp") == 0)
+        return WriteModules(argv[2], 1000, TModuleSet::kLibxmp) ? 0 : 1;
     TBenchOptions defaults;
     defaults.repeats = 7;
     const TBenchOptions options = ParseBenchOptions(

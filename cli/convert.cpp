@@ -21,6 +21,7 @@
 #include "platform/fileio.h"
 #include "platform/pathtext.h"
 #include "platform/stdinfile.h"
+#include "sound/formats/formattable.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 
@@ -163,7 +164,8 @@ TTreeRest AddTrees(const TCliOptions& options, const std::string& destinationPat
             const FileType type = types.at(file.path);
             if (!options.sourceType && TypeFromExtension(file.name) != type)
                 terminal.Complain(ReadByContentText(file.path, type));
-            if (type != plan.destinationType || plan.edits.Any())
+            if (type != plan.destinationType || plan.edits.Any() || plan.fitST3 ||
+                plan.options.Any() || FormatOf(type)->Rewrites(file.path, plan.keepFormat))
                 AddFoundFile(plan, file, destinationPattern, type);
             else if (const std::optional<TFileIdentity> identity = IdentityOf(file.path))
                 rest.passedOver.emplace(*identity, file.path);
@@ -225,9 +227,6 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     plan.explain = options.verbose;
     plan.unsignedRaw = options.unsignedRaw;
     CheckFit(options, FileType(plan.destinationType));
-    if (!options.recursive && plan.sourceType == plan.destinationType && !plan.edits.Any())
-        throw TUsageError(std::string("source and destination are both ") +
-                          TypeName(plan.sourceType) + " files: there is nothing to convert");
     if (toStandardOutput && TTerminal::OutputIsTerminal())
         throw TUsageError(
             "-o - would write a sample to the terminal; redirect standard output, or give "
@@ -283,6 +282,33 @@ int RunConvertCommand(const TCliOptions& options, TTerminal& terminal) {
     // Nothing to do is a failure only where something was missing: a tree
     // of files that are all of the destination's type has nothing to convert.
     if (plan.files.empty()) return terminal.Finish(anyMissing ? kExitFailed : kExitConverted);
+    // A file of the destination's own type has nothing to convert where it
+    // is in the form a conversion writes already (a .sam always is); where
+    // no file has anything to convert, the command is refused as before.
+    // Those passed over leave the plan, as the files of a tree of the
+    // destination's type do, and are kept from being written over.
+    if (!options.recursive) {
+        if (!PlanConverts(plan))
+            throw TUsageError(std::string("source and destination are both ") +
+                              TypeName(plan.sourceType) + " files: there is nothing to convert");
+        std::vector<TPlannedFile> converted;
+        std::size_t kept = 0;
+        for (TPlannedFile& file : plan.files) {
+            if (FileConverts(file, plan)) {
+                converted.push_back(std::move(file));
+                continue;
+            }
+            ++kept;
+            if (const std::optional<TFileIdentity> identity = IdentityOf(file.sourcePath))
+                rest.passedOver.emplace(*identity, file.sourcePath);
+        }
+        plan.files = std::move(converted);
+        if (kept > 0)
+            terminal.Complain("passed over " + std::to_string(kept) +
+                              (kept == 1 ? " file that is" : " files that are") +
+                              " in the form a " + FormatOf(plan.destinationType)->called +
+                              " file is written in already");
+    }
     if (toStandardOutput && plan.files.size() > 1)
         throw TUsageError("-o - takes exactly one file, but the SOURCEs match " +
                           std::to_string(plan.files.size()));

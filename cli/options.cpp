@@ -478,7 +478,9 @@ be written to one file, a destination that is one of the sources (compared
 as files: through links, and ignoring case where the file system does), a
 destination directory that does not exist and is not made, sources of
 different types without --from. One file named twice is converted once.
-A file of the destination's own type is converted only with an edit below.
+A file of the destination's own type is converted where it is not in the
+form a conversion writes (a 24-bit or float WAV becomes 16-bit PCM), and
+with an edit below; one that is has nothing to convert and is passed over.
 
   -o, --output DEST   the destination, as above
   --from TYPE         the source type (default: from the extension of the

@@ -122,7 +122,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool PlanConverts(const TConversionPlan& plan) { return FileConverts(TPlannedFile{}, plan); }
+bool PlanConverts(const TConversionPlan& plan) {
+    if (plan.files.empty()) return FileConverts(TPlannedFile{}, plan);
+    return std::any_of(plan.files.begin(), plan.files.end(),
+                       [&plan](const TPlannedFile& file) { return FileConverts(file, plan); });
+}
 
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
     return file.sourceType.value_or(plan.sourceType);
@@ -131,8 +135,13 @@ std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan) {
 bool FileConverts(const TPlannedFile& file, const TConversionPlan& plan) {
     const std::uint8_t type = TypeToRead(file, plan);
     const TSampleFormat* destination = FormatOf(plan.destinationType);
-    return (type != plan.destinationType || plan.edits.Any()) && FormatOf(type) != nullptr &&
-           destination != nullptr && destination->Written();
+    if (FormatOf(type) == nullptr || destination == nullptr || !destination->Written())
+        return false;
+    if (type != plan.destinationType || plan.edits.Any() || plan.fitST3 || plan.options.Any())
+        return true;
+    // A file of the destination's own type is converted where it is not in
+    // the form the writer gives it: a 24-bit WAV becomes a 16-bit one.
+    return !file.sourcePath.empty() && destination->Rewrites(file.sourcePath, plan.keepFormat);
 }
 
 std::string SourcePathOf(const std::string& sourcePattern, const std::string& foundName) {

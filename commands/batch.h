@@ -65,9 +65,13 @@ struct TConversionPlan {
     std::vector<TPlannedFile> files;
 };
 
-// Equal types convert nothing unless the plan edits the samples, and neither
-// does a value that is no type nor a destination type that is only read:
-// such a plan's files are visited, and nothing is read or written.
+// Equal types convert only the files that are not in the form the
+// destination's writer gives them (a 24-bit WAV to a 16-bit one), and every
+// file where the plan edits, fits or dithers or normalises the samples; a
+// value that is no type and a destination type that is only read convert
+// nothing. A plan converts when any of its files does (with no files: when
+// its types would); the files that do not are visited, and nothing is read
+// or written of them.
 bool PlanConverts(const TConversionPlan& plan);
 // The type `file` is read as, and whether it converts, by the same rule.
 std::uint8_t TypeToRead(const TPlannedFile& file, const TConversionPlan& plan);

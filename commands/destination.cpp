@@ -86,10 +86,20 @@ bool MakeDestinationFolder(const TDestination& destination, std::string& problem
 }
 
 bool MakeFoldersFor(const std::string& path, std::string& reason) {
+    bool made = false;
+    return MakeFoldersNoting(path, reason, made);
+}
+
+bool MakeFoldersNoting(const std::string& path, std::string& reason, bool& made) {
+    made = false;
     const std::string folder = FolderOfPath(path);
     if (IsFolder(folder)) return true;
     if (!MakeFoldersFor(folder, reason)) return false;
-    if (::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(folder))) return true;
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        made = true;
+        return true;
+    }
+    if (errno == EEXIST && IsFolder(folder)) return true;
     reason = SystemReason(errno == EEXIST ? ENOTDIR : errno);
     return false;
 }

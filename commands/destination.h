@@ -36,3 +36,6 @@ bool MakeDestinationFolder(const TDestination& destination, std::string& problem
 // is (a destination folder's layout, as a tree's files need it); false with
 // the system's reason in `reason` when one cannot be made.
 bool MakeFoldersFor(const std::string& path, std::string& reason);
+// The same, and `made` says whether the folder `path` goes in was made by
+// this call (and so holds nothing yet).
+bool MakeFoldersNoting(const std::string& path, std::string& reason, bool& made);

@@ -9,6 +9,7 @@
 
 #include "destination.h"
 #include "extractname.h"
+#include "platform/knownfolders.h"
 #include "sound/conversion/preparation.h"
 #include "sound/formats/sam.h"
 #include "sound/formats/smp.h"
@@ -30,7 +31,6 @@ TPreparation PreparationOf(const TExtractRequest& request) {
     preparation.edits = request.edits;
     // -v says what each sample lost on its way out of its module.
     preparation.explain = true;
-    preparation.beforeSave = MakeFoldersFor;
     return preparation;
 }
 
@@ -172,9 +172,25 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
                              const TExtractStop& stop) {
     TExtractTotals totals;
     totals.failed = plan.unreadableModules;
-    const TPreparation preparation = PreparationOf(plan.request);
+    TPreparation preparation = PreparationOf(plan.request);
+    // The files of a module share their folder: it is made once, and its
+    // names are known from then on (a folder just made holds none), so that
+    // the saves need not look each name up (knownfolders.h).
+    TKnownFolders knownFolders;
+    std::string madeFolder;  // the folder of the last file written, made already
+    preparation.beforeSave = [&](const std::string& path, std::string& reason) {
+        const std::string folder = FolderOfFile(path);
+        if (folder == madeFolder) return true;
+        bool made = false;
+        if (!MakeFoldersNoting(path, reason, made)) return false;
+        if (made)
+            knownFolders.Made(folder);
+        else if (!knownFolders.Knows(folder))
+            knownFolders.List(folder);
+        madeFolder = folder;
+        return true;
+    };
     std::unique_ptr<TModule> module;
-    std::string madeFolder;               // the folder of the last file written, made already
     const std::string* opened = nullptr;  // the module last opened, or tried
     for (const TExtractedFile& file : plan.files) {
         if (stop && stop()) break;

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "knownfolders.h"
 #include "unfinishedoutput.h"
 
 namespace {
@@ -82,13 +84,14 @@ int FollowLinks(std::string& path, struct stat& info, bool& exists) {
 // directory entry instead of a temporary name, its removal and a rename. A
 // kernel that does not link from the descriptor itself is given the file
 // through /proc/self/fd, so that is needed too.
-int CreateUnnamed(const std::string& directory) {
+// Open for reading too where the save may need its bytes again (`readable`).
+int CreateUnnamed(const std::string& directory, bool readable = false) {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     if (!procFds) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return ::open(directory.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    return ::open(directory.c_str(), (readable ? O_RDWR : O_WRONLY) | O_TMPFILE | O_CLOEXEC, 0666);
 }
 
 // The errors by which a file system (or an old kernel) says it has no
@@ -362,12 +365,37 @@ bool TOutputFile::Create(const std::string& path, std::uint64_t length) {
     Discard();
     failed = false;
     replacing = false;
+    assumedFree = false;
     written = 0;
     reason.clear();
     oldEnd = startedAt = -1;
     if (path.empty()) return Fail(ENOENT);
     if (path == kStandardOutputPath) return WriteOnStandardOutput();
+    if (TKnownFolders* known = TKnownFolders::Current(); known != nullptr && known->IsFree(path)) {
+        if (CreateAssumedFree(path)) return true;
+        // Where the folder takes no unnamed files, its saves look as always.
+        if (NoUnnamedFiles(errno)) known->Forget(FolderOfFile(path));
+    }
+    return CreateLookingUp(path, length);
+}
 
+// A name that a known folder lacks (knownfolders.h): an unnamed file, open
+// for reading too, so that CommitUnnamed can save its bytes the whole way
+// should the name be taken after all. False, with errno, when there is none.
+bool TOutputFile::CreateAssumedFree(const std::string& path) {
+    if (probe != nullptr && probe->noUnnamedFiles) {
+        errno = EOPNOTSUPP;
+        return false;
+    }
+    fd = CreateUnnamed(DirectoryOf(path), true);
+    if (fd < 0) return false;
+    target = path;
+    way = TWay::kUnnamed;
+    assumedFree = true;
+    return true;
+}
+
+bool TOutputFile::CreateLookingUp(const std::string& path, std::uint64_t length) {
     // A pipe or device is opened by the name given: the kernel follows
     // links such as /dev/stdout to it, whereas their text ("pipe:[N]") names
     // nothing that FollowLinks could find. For a name that is no link (every
@@ -591,7 +619,10 @@ bool TOutputFile::CommitUnnamed() {
         way = TWay::kNone;
         const int closing = fd;
         fd = -1;
-        if (::close(closing) == 0) return true;
+        if (::close(closing) == 0) {
+            if (TKnownFolders* known = TKnownFolders::Current()) known->Taken(target);
+            return true;
+        }
         const int error = errno;
         ::unlink(target.c_str());
         return Fail(error);
@@ -601,6 +632,7 @@ bool TOutputFile::CommitUnnamed() {
         Discard();
         return Fail(error);
     }
+    if (assumedFree) return SaveOverTakenName();
     {
         TInterruptHold hold;
         for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
@@ -623,6 +655,38 @@ bool TOutputFile::CommitUnnamed() {
     way = TWay::kTemporary;
     replacing = true;
     return Commit();
+}
+
+// The name that a known folder lacked is taken: the file is saved again the
+// way Create saves over a name it has looked up (the file found replaced,
+// its owner, mode and links kept, or the save refused as it would have
+// been), its bytes read back from the unnamed file, which then goes.
+bool TOutputFile::SaveOverTakenName() {
+    const int unnamed = fd;
+    fd = -1;
+    way = TWay::kNone;
+    if (TKnownFolders* known = TKnownFolders::Current()) known->Taken(target);
+    TOutputFile whole;
+    bool saved = whole.CreateLookingUp(target, written);
+    static constexpr std::size_t kBlock = 64 * 1024;
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
+    for (std::uint64_t at = 0; saved && at < written;) {
+        const ssize_t got =
+            ::pread(unnamed, block.get(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, written - at)),
+                    static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            saved = Fail(got < 0 ? errno : EIO);
+            break;
+        }
+        saved = whole.Write(block.get(), static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    ::close(unnamed);
+    if (saved && whole.Commit()) return true;
+    if (reason.empty()) reason = whole.Reason();
+    return false;
 }
 
 // A sample shorter than the old file leaves the old tail behind it, which is

@@ -9,7 +9,8 @@
 // - A new file is written unnamed in its directory (O_TMPFILE) and linked
 //   into place on Commit. Where the file system has no unnamed files it is
 //   written under a hidden temporary name beside the destination and renamed
-//   into place, as a replacement is.
+//   into place, as a replacement is. In a folder whose names the program
+//   knows (knownfolders.h) a name it lacks is not looked up before.
 // - An existing regular file is replaced by a unique hidden temporary file in
 //   the same directory, given the old file's owner, group and mode, flushed
 //   and renamed over it on Commit. Without a successful Commit the temporary
@@ -123,6 +124,8 @@ private:
         kInPlace,    // the existing file itself, rewritten
     };
 
+    bool CreateAssumedFree(const std::string& path);
+    bool CreateLookingUp(const std::string& path, std::uint64_t length);
     bool CreateNew();
     bool CreateReplacement(const struct stat& existing);
     bool CreateInPlace(std::uint64_t length);
@@ -130,6 +133,7 @@ private:
     void Discard();
     bool CommitUnnamed();
     bool CommitInPlace();
+    bool SaveOverTakenName();
     bool WriteOnStandardOutput();
     bool Fail(int error);      // records strerror(error); always false
     bool FailAtPlantedLink();  // the same for a link that is not followed
@@ -140,6 +144,7 @@ private:
     std::string temporary;  // the name of a kTemporary file
     bool failed = false;
     bool replacing = false;                   // an existing regular file is being replaced
+    bool assumedFree = false;                 // the name was not looked up (knownfolders.h)
     std::uint64_t written = 0;                // bytes written since Create
     std::uint64_t oldLength = 0;              // of a file rewritten in place
     std::optional<TInterruptHold> rewriting;  // held while a file is rewritten in place

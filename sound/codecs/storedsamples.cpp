@@ -101,6 +101,50 @@ double FloatValue(const std::uint8_t* bytes, unsigned width, bool big) {
     return std::bit_cast<double>(raw);
 }
 
+// The held form of 8- or 16-bit little-endian integers, plain or
+// delta-coded (XM samples, and what the codecs of packed data give): the
+// stored value with its sign bit changed where the conventions differ, in
+// one plain loop for each width. `out` and `outStep` count in bytes.
+void HoldLittleEndianRun(const TStoredForm& form, const std::uint8_t* source, unsigned step,
+                         std::size_t count, std::uint8_t* out, std::size_t outStep,
+                         std::uint64_t& deltaBase) {
+    const bool delta = form.encoding == TSampleEncoding::kDelta;
+    if (form.bits == 8) {
+        const std::uint8_t flip = form.isSigned ? 0x80 : 0;
+        auto base = static_cast<std::uint8_t>(deltaBase);
+        if (delta) {
+            for (std::size_t i = 0; i < count; ++i) {
+                base = static_cast<std::uint8_t>(base + source[i * step]);
+                out[i * outStep] = base ^ flip;
+            }
+        } else if (step == 1 && outStep == 1) {
+            if (flip != 0)
+                CopySignInverted(out, source, static_cast<std::uint32_t>(count));
+            else if (out != source)
+                std::memmove(out, source, count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) out[i * outStep] = source[i * step] ^ flip;
+        }
+        deltaBase = base;
+        return;
+    }
+    const std::uint16_t flip = form.isSigned ? 0 : 0x8000;
+    if (!delta && step == 2 && outStep == 2) {
+        if (out != source) std::memmove(out, source, count * 2);
+        if (flip != 0) InvertWordSigns(out, count * 2);
+        return;
+    }
+    auto base = static_cast<std::uint16_t>(deltaBase);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t value;
+        std::memcpy(&value, source + i * step, 2);
+        if (delta) value = base = static_cast<std::uint16_t>(base + value);
+        value ^= flip;
+        std::memcpy(out + i * outStep, &value, 2);
+    }
+    deltaBase = base;
+}
+
 // One channel's `count` samples of `form` at `source`, `step` bytes apart,
 // to every `stride`-th output from `out` (for held output, `out` counts in
 // samples of the form's width). `deltaBase` carries a delta-coded channel's
@@ -110,6 +154,12 @@ void ConvertRun(const TStoredForm& form, const std::uint8_t* source, unsigned st
                 std::size_t count, Out* out, std::size_t stride, std::uint64_t& deltaBase) {
     const unsigned width = form.BytesPerSample();
     const bool big = form.order == TByteOrder::kBig;
+    if constexpr (std::is_same_v<Out, std::uint8_t>) {
+        if (!form.isFloat && (form.bits == 8 || (form.bits == 16 && !big))) {
+            HoldLittleEndianRun(form, source, step, count, out, stride * width, deltaBase);
+            return;
+        }
+    }
     if (form.isFloat) {
         if constexpr (std::is_same_v<Out, double>)
             for (std::size_t i = 0; i < count; ++i, source += step)
@@ -245,10 +295,14 @@ std::size_t TStoredReader::Take(std::size_t count) const {
 void TStoredReader::ReadRaw(std::size_t count) {
     const unsigned width = form.BytesPerSample();
     const std::size_t runBytes = count * width;
+    // The area is only ever written before it is read: it is not cleared.
+    if (rawBytes < runBytes * form.channels) {
+        rawBytes = runBytes * form.channels;
+        raw = std::make_unique_for_overwrite<std::uint8_t[]>(rawBytes);
+    }
     if (form.IsPacked() || (form.split && form.channels > 1)) {
-        raw.resize(runBytes * form.channels);
         for (unsigned channel = 0; channel < form.channels; ++channel) {
-            std::uint8_t* run = raw.data() + channel * runBytes;
+            std::uint8_t* run = raw.get() + channel * runBytes;
             if (form.IsPacked())
                 packed[channel]->Read(run, count);
             else
@@ -258,10 +312,9 @@ void TStoredReader::ReadRaw(std::size_t count) {
         step = width;
         return;
     }
-    raw.resize(runBytes * form.channels);
-    bytes.Read(offset + next * form.FrameBytes(), raw.data(), raw.size());
+    bytes.Read(offset + next * form.FrameBytes(), raw.get(), runBytes * form.channels);
     for (unsigned channel = 0; channel < form.channels; ++channel)
-        runs[channel] = raw.data() + channel * width;
+        runs[channel] = raw.get() + channel * width;
     step = form.FrameBytes();
 }
 
@@ -291,11 +344,25 @@ std::size_t TStoredReader::ReadConverted(Out* out, std::size_t count) {
 std::size_t TStoredReader::ReadHeld(std::uint8_t* out, std::size_t count) {
     if (form.isFloat || (form.bits != 8 && form.bits != 16))
         throw std::logic_error("ReadHeld: the buffer holds 8- and 16-bit samples only");
-    if (form.IsPacked() || form.encoding == TSampleEncoding::kDelta)
+    const unsigned width = form.BytesPerSample();
+    const bool interleaved = form.channels == 1 || !form.split;
+    const bool inPlace = form.encoding == TSampleEncoding::kDelta && interleaved &&
+                         (width == 1 || form.order == TByteOrder::kLittle);
+    if (form.IsPacked() || (form.encoding == TSampleEncoding::kDelta && !inPlace))
         return ReadConverted(out, count);
     count = Take(count);
     if (count == 0) return 0;
-    const unsigned width = form.BytesPerSample();
+    if (inPlace) {
+        // Delta-coded interleaved frames are read where they go and summed
+        // there, channel by channel.
+        const unsigned frameBytes = form.FrameBytes();
+        bytes.Read(offset + next * frameBytes, out, count * frameBytes);
+        for (unsigned channel = 0; channel < form.channels; ++channel)
+            HoldLittleEndianRun(form, out + channel * width, frameBytes, count,
+                                out + channel * width, frameBytes, deltaBase[channel]);
+        next += count;
+        return count;
+    }
     const bool flip = form.bits == 8 ? form.isSigned : !form.isSigned;
     if (form.split && form.channels == 2 && (width == 1 || form.order == TByteOrder::kLittle)) {
         ReadRaw(count);
@@ -306,7 +373,7 @@ std::size_t TStoredReader::ReadHeld(std::uint8_t* out, std::size_t count) {
         next += count;
         return count;
     }
-    if (form.split && form.channels > 1) return ReadConverted(out, count);
+    if (!interleaved) return ReadConverted(out, count);
     // Interleaved: the stored bytes are read where the held ones go, and
     // changed there.
     const std::size_t size = count * form.FrameBytes();

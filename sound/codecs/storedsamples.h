@@ -115,7 +115,8 @@ private:
     TStoredForm form;
     std::uint64_t frames;
     std::uint64_t next = 0;  // the next frame
-    std::vector<std::uint8_t> raw;
+    std::unique_ptr<std::uint8_t[]> raw;
+    std::size_t rawBytes = 0;
     std::vector<const std::uint8_t*> runs;
     unsigned step = 0;
     std::vector<std::uint64_t> deltaBase;  // the last value of each channel

@@ -230,6 +230,20 @@ TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampl
     }
 }
 
+std::optional<std::vector<std::uint8_t>> AiffFileHeader(const TSampleDescription& held,
+                                                        std::uint32_t frames,
+                                                        std::uint32_t dataSize) {
+    const std::vector<std::uint8_t> chunks = HeaderChunks(held, frames, dataSize);
+    const std::uint64_t formSize = 4 + chunks.size() + std::uint64_t{dataSize} + (dataSize & 1u);
+    if (formSize > UINT32_MAX) return std::nullopt;
+    std::vector<std::uint8_t> header;
+    PutId(header, "FORM");
+    Put32(header, static_cast<std::uint32_t>(formSize));
+    PutId(header, "AIFF");
+    header.insert(header.end(), chunks.begin(), chunks.end());
+    return header;
+}
+
 void TAIFFFile::Save() {
     try {
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
@@ -238,15 +252,9 @@ void TAIFFFile::Save() {
         const std::uint32_t frames = size / frameBytes;
         held.loop = LoopWithin(held.loop, frames);
         held.sustainLoop = LoopWithin(held.sustainLoop, frames);
-        const std::vector<std::uint8_t> chunks = HeaderChunks(held, frames, size);
-        const std::uint64_t formSize = 4 + chunks.size() + std::uint64_t{size} + (size & 1u);
-        if (formSize > UINT32_MAX)
-            throw TXFile(kErrWrite, name, "an AIFF file holds at most 4 GiB");
-        std::vector<std::uint8_t> header;
-        PutId(header, "FORM");
-        Put32(header, static_cast<std::uint32_t>(formSize));
-        PutId(header, "AIFF");
-        header.insert(header.end(), chunks.begin(), chunks.end());
+        const auto built = AiffFileHeader(held, frames, size);
+        if (!built) throw TXFile(kErrWrite, name, "an AIFF file holds at most 4 GiB");
+        const std::vector<std::uint8_t>& header = *built;
         // A chunk of odd size is followed by a zero pad byte.
         const std::vector<std::uint8_t> trailer(size & 1u, 0);
         TStoredForm form = TStoredForm::Pcm(held.bits, true, held.channels);

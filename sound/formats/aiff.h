@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ std::unique_ptr<TBigBuffer> LoadAiffData(std::unique_ptr<TInputFile> file,
 std::uint64_t AiffFrames(TInputFile& file, const TAiffLayout& layout, const std::string& name);
 // The coding's name, for info: "PCM", "IEEE float", "µ-law" ...
 std::string AiffCodingName(TInputFile& file, const TAiffLayout& layout, const std::string& name);
+
+// What Save writes before the sound of `frames` frames (`dataSize` bytes)
+// of `held`: the FORM header and every chunk up to the sound of "SSND".
+// Null for a sample beyond the 4 GiB a FORM holds.
+std::optional<std::vector<std::uint8_t>> AiffFileHeader(const TSampleDescription& held,
+                                                        std::uint32_t frames,
+                                                        std::uint32_t dataSize);
 
 class TAIFFFile : public TSampleFile {
 public:

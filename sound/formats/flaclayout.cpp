@@ -52,6 +52,7 @@ void ReadComments(const std::uint8_t* body, std::size_t size, TFlacLayout& layou
     if (size < 4) return;
     std::uint64_t at = 4 + std::uint64_t{GetLE32(body)};
     if (at + 4 > size) return;
+    layout.vendor.assign(body + 4, body + at);
     const std::uint32_t count = GetLE32(body + at);
     at += 4;
     for (std::uint32_t i = 0; i < count && at + 4 <= size; ++i) {

@@ -31,7 +31,8 @@ struct TFlacLayout {
 
     bool hasRiffChunks = false;
     TWaveInstrument instrument;  // from the "riff" blocks
-    // From the Vorbis comments.
+    // From the Vorbis comments: the vendor string (the writer's name), the title.
+    std::string vendor;
     std::string title;
     std::optional<std::uint32_t> loopStart;
     std::optional<std::uint32_t> loopLength;

@@ -20,6 +20,7 @@
 #include "sound/formats/svx.h"
 #include "sound/formats/svxlayout.h"
 #include "sound/formats/wav.h"
+#include "sound/formats/writtenform.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ constexpr TSampleFormat kFormats[] = {
         .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
             -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(); },
+        .writtenForm = WavInWrittenForm,
         .describe = DescribeWavInfo,
         .show = ShowWavInfo,
     },
@@ -163,6 +165,7 @@ constexpr TSampleFormat kFormats[] = {
                                               purpose.ask);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSMPFile>(); },
+        .writtenForm = SmpInWrittenForm,
         .describe = DescribeSmpOrSampleVision,
         .show = ShowSmpOrSampleVision,
     },
@@ -178,6 +181,7 @@ constexpr TSampleFormat kFormats[] = {
         .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
             -> std::unique_ptr<TSampleFile> { return std::make_unique<TAIFFFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TAIFFFile>(); },
+        .writtenForm = AiffInWrittenForm,
         .describe = DescribeAiffInfo,
         .show = ShowFormatInfo,
     },
@@ -193,6 +197,7 @@ constexpr TSampleFormat kFormats[] = {
         .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
             -> std::unique_ptr<TSampleFile> { return std::make_unique<TFLACFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TFLACFile>(); },
+        .writtenForm = FlacInWrittenForm,
         .describe = DescribeFlacInfo,
         .show = ShowFormatInfo,
     },
@@ -215,6 +220,7 @@ constexpr TSampleFormat kFormats[] = {
         .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
             -> std::unique_ptr<TSampleFile> { return std::make_unique<TSVXFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSVXFile>(); },
+        .writtenForm = SvxInWrittenForm,
         .describe = DescribeSvxInfo,
         .show = ShowFormatInfo,
     },
@@ -239,6 +245,7 @@ constexpr TSampleFormat kFormats[] = {
         .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
             -> std::unique_ptr<TSampleFile> { return std::make_unique<TITSFile>(path, widest); },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TITSFile>(); },
+        .writtenForm = ItsInWrittenForm,
         .describe = DescribeItsInfo,
         .show = ShowFormatInfo,
     },

@@ -85,6 +85,11 @@ struct TSampleFormat {
     // The writer: an empty file object to be given a name and data and
     // saved; null for a format that is only read.
     std::unique_ptr<TSampleFile> (*create)();
+    // True when the file `path` is what the writer makes of its sample
+    // already (writtenform.h), so that a conversion to this same type, with
+    // --keep-format or not, has nothing to change; null: every file of the
+    // format is (raw data).
+    bool (*writtenForm)(const std::string& path, bool keepFormat) = nullptr;
 
     // Info's look at a file: its header into `info`, without loading the
     // data (throws TXFile as a load would refuse the file) ...
@@ -95,6 +100,11 @@ struct TSampleFormat {
     void (*show)(const TSampleInfo& info, TInfoLines& lines);
 
     bool Written() const { return create != nullptr; }
+    // A conversion of the file `path` of this format into this format
+    // changes it: the file is not in the written form.
+    bool Rewrites(const std::string& path, bool keepFormat) const {
+        return Written() && writtenForm != nullptr && !writtenForm(path, keepFormat);
+    }
     // The extension a written file gets.
     std::string_view Extension() const { return extensions.front(); }
 };

@@ -21,9 +21,11 @@ using namespace it_sample;
 // The default pan byte: centre, its "use" bit off.
 constexpr std::uint8_t kNoPan = 32;
 
-std::array<std::uint8_t, kITSampleHeaderSize> Header(const std::string& path,
-                                                     const TSampleDescription& held,
-                                                     std::uint32_t frames) {
+}  // namespace
+
+std::array<std::uint8_t, kITSampleHeaderSize> ItsFileHeader(const std::string& path,
+                                                            const TSampleDescription& held,
+                                                            std::uint32_t frames) {
     std::array<std::uint8_t, kITSampleHeaderSize> header{};
     std::memcpy(&header[kMarkerAt], "IMPS", 4);
     const std::string dosName = DosNameField(path);
@@ -56,8 +58,6 @@ std::array<std::uint8_t, kITSampleHeaderSize> Header(const std::string& path,
     PutLE32(&header[kDataAt], kITSampleHeaderSize);
     return header;
 }
-
-}  // namespace
 
 bool IsITSHead(const std::uint8_t* head, std::size_t size) {
     return size >= 4 && std::memcmp(head, "IMPS", 4) == 0;
@@ -130,7 +130,7 @@ void TITSFile::Save() {
         const std::uint32_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;
         held.loop = LoopWithin(held.loop, frames);
         held.sustainLoop = LoopWithin(held.sustainLoop, frames);
-        const auto header = Header(name, held, frames);
+        const auto header = ItsFileHeader(name, held, frames);
         // Each channel's samples in a run of their own, signed.
         TStoredForm form = TStoredForm::Pcm(held.bits, true, held.channels);
         form.split = held.channels > 1;

@@ -13,6 +13,7 @@
 // (codes 1, 5 and 8 for Load, 4 for Save).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,12 @@ std::unique_ptr<TBigBuffer> LoadItsData(std::unique_ptr<TInputFile> file, const 
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description,
                                         std::uint64_t mostFrames = UINT64_MAX);
+
+// The header Save writes for `frames` frames of `held` into a file at `path`
+// (whose name gives the DOS file name).
+std::array<std::uint8_t, kITSampleHeaderSize> ItsFileHeader(const std::string& path,
+                                                            const TSampleDescription& held,
+                                                            std::uint32_t frames);
 
 class TITSFile : public TSampleFile {
 public:

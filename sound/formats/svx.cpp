@@ -79,53 +79,57 @@ TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleF
     }
 }
 
+std::optional<std::vector<std::uint8_t>> SvxFileHeader(const TSampleDescription& held,
+                                                       std::uint32_t frames) {
+    const std::optional<TSampleLoop> loop = LoopWithin(held.loop, frames);
+    std::vector<std::uint8_t> voice;
+    // The one-shot part is what comes before the loop, the repeat part the
+    // loop; frames after the loop stay in BODY, after the octave's two
+    // parts, where a player that loops never reaches them.
+    Put32(voice, loop ? loop->begin : frames);
+    Put32(voice, loop ? loop->end - loop->begin : 0);
+    Put32(voice, 0);  // samples per cycle: not a periodic wave
+    Put16(voice, static_cast<std::uint16_t>(held.rate));
+    voice.push_back(1);  // one octave
+    voice.push_back(0);  // no compression
+    Put32(voice, held.volume >= kFullVolume ? kFullVolumeFixed
+                                            : (std::uint32_t{held.volume} << 16) / kFullVolume);
+    std::vector<std::uint8_t> chunks;
+    PutChunk(chunks, "VHDR", voice);
+    if (!held.name.empty())
+        PutChunk(chunks, "NAME", std::vector<std::uint8_t>(held.name.begin(), held.name.end()));
+    if (held.channels == 2) {
+        std::vector<std::uint8_t> stereo;
+        Put32(stereo, kStereo);
+        PutChunk(chunks, "CHAN", stereo);
+    }
+    const std::uint32_t bodySize = frames * held.BytesPerFrame();
+    PutId(chunks, "BODY");
+    Put32(chunks, bodySize);
+    const std::uint64_t formSize = 4 + chunks.size() + std::uint64_t{bodySize} + (bodySize & 1u);
+    if (formSize > UINT32_MAX) return std::nullopt;
+    std::vector<std::uint8_t> header;
+    PutId(header, "FORM");
+    Put32(header, static_cast<std::uint32_t>(formSize));
+    if (held.bits == 16)
+        PutId(header, "16SV");
+    else
+        PutId(header, "8SVX");
+    header.insert(header.end(), chunks.begin(), chunks.end());
+    return header;
+}
+
 void TSVXFile::Save() {
     try {
         if (description.rate > UINT16_MAX)
             throw TXFile(kErrWrite, name, "an 8SVX or 16SV file holds a rate of at most 65535 Hz");
         const std::uint32_t size = buffer != nullptr ? buffer->Size() : 0;
-        const unsigned width = description.bits / 8u;
         const std::uint32_t frameBytes = std::max(1u, description.BytesPerFrame());
         const std::uint32_t frames = size / frameBytes;
-        const std::optional<TSampleLoop> loop = LoopWithin(description.loop, frames);
-
-        std::vector<std::uint8_t> voice;
-        // The one-shot part is what comes before the loop, the repeat part
-        // the loop; frames after the loop stay in BODY, after the octave's
-        // two parts, where a player that loops never reaches them.
-        Put32(voice, loop ? loop->begin : frames);
-        Put32(voice, loop ? loop->end - loop->begin : 0);
-        Put32(voice, 0);  // samples per cycle: not a periodic wave
-        Put16(voice, static_cast<std::uint16_t>(description.rate));
-        voice.push_back(1);  // one octave
-        voice.push_back(0);  // no compression
-        Put32(voice, description.volume >= kFullVolume
-                         ? kFullVolumeFixed
-                         : (std::uint32_t{description.volume} << 16) / kFullVolume);
-        std::vector<std::uint8_t> chunks;
-        PutChunk(chunks, "VHDR", voice);
-        if (!description.name.empty())
-            PutChunk(chunks, "NAME",
-                     std::vector<std::uint8_t>(description.name.begin(), description.name.end()));
-        if (description.channels == 2) {
-            std::vector<std::uint8_t> stereo;
-            Put32(stereo, kStereo);
-            PutChunk(chunks, "CHAN", stereo);
-        }
+        const auto built = SvxFileHeader(description, frames);
+        if (!built) throw TXFile(kErrWrite, name, "an IFF file holds at most 4 GiB");
+        const std::vector<std::uint8_t>& header = *built;
         const std::uint32_t bodySize = frames * frameBytes;
-        PutId(chunks, "BODY");
-        Put32(chunks, bodySize);
-        const std::uint64_t formSize =
-            4 + chunks.size() + std::uint64_t{bodySize} + (bodySize & 1u);
-        if (formSize > UINT32_MAX) throw TXFile(kErrWrite, name, "an IFF file holds at most 4 GiB");
-        std::vector<std::uint8_t> header;
-        PutId(header, "FORM");
-        Put32(header, static_cast<std::uint32_t>(formSize));
-        if (width == 2)
-            PutId(header, "16SV");
-        else
-            PutId(header, "8SVX");
-        header.insert(header.end(), chunks.begin(), chunks.end());
         const std::vector<std::uint8_t> trailer(bodySize & 1u, 0);
         // Each channel's samples in a run of their own, one pass per channel.
         TStoredForm form = TStoredForm::Pcm(description.bits, true, description.channels);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ std::unique_ptr<TBigBuffer> LoadSvxData(std::unique_ptr<TInputFile> file, const 
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description,
                                         std::uint64_t mostFrames = UINT64_MAX);
+
+// What Save writes before the sound of `frames` frames of `held`: the FORM
+// header and every chunk up to the sound of "BODY". Null for a sample
+// beyond the 4 GiB a FORM holds.
+std::optional<std::vector<std::uint8_t>> SvxFileHeader(const TSampleDescription& held,
+                                                       std::uint32_t frames);
 
 class TSVXFile : public TSampleFile {
 public:

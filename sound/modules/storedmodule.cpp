@@ -17,11 +17,26 @@ void TStoredModule::Add(TModuleSample sample, const TStoredData& where) {
 std::vector<std::uint8_t> TStoredModule::ReadSpan(std::uint64_t offset, std::size_t count) {
     const std::uint64_t length = file->Length();
     if (offset >= length) return {};
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset)));
-    if (!file->Seek(offset) || file->Read(bytes.data(), bytes.size()) != bytes.size())
-        throw TXFile(kErrOpen, Path(), ShortReadReason(*file));
-    return bytes;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
+    // A reader asks for its headers in small pieces, mostly one after the
+    // other: one read of the file answers the pieces that follow it.
+    if (offset < windowAt || offset + size > windowAt + window.size()) {
+        if (size >= kWindowBytes) {
+            std::vector<std::uint8_t> bytes(size);
+            if (file->ReadAt(offset, bytes.data(), size) != size)
+                throw TXFile(kErrOpen, Path(), ShortReadReason(*file));
+            return bytes;
+        }
+        window.resize(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, length - offset)));
+        windowAt = offset;
+        if (file->ReadAt(offset, window.data(), window.size()) != window.size()) {
+            window.clear();
+            throw TXFile(kErrOpen, Path(), ShortReadReason(*file));
+        }
+    }
+    const auto from = window.begin() + static_cast<std::ptrdiff_t>(offset - windowAt);
+    return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(size));
 }
 
 std::unique_ptr<TBigBuffer> TStoredModule::LoadData(std::size_t index) {

@@ -39,8 +39,14 @@ public:
 private:
     std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;
 
+    // The bytes a read of the file for ReadSpan takes: the headers of most
+    // modules, and of an XM's instrument with its sample headers.
+    static constexpr std::size_t kWindowBytes = 4096;
+
     std::unique_ptr<TInputFile> file;
-    std::vector<TStoredData> stored;  // one for each slot of the listing
+    std::vector<TStoredData> stored;   // one for each slot of the listing
+    std::vector<std::uint8_t> window;  // the file's bytes from windowAt
+    std::uint64_t windowAt = 0;
 };
 
 // A text field of a header: its bytes up to the first zero byte.

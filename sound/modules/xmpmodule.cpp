@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -70,26 +71,46 @@ const TXmpApi* XmpApi(std::string& error) {
 // libxmp reads its headers a byte or a word at a time: the reads go
 // through a window of the file read ahead, so that a module takes a few
 // system calls rather than one for each field.
+//
+// A load ends with a digest of the whole file, which libxmp keeps for its
+// player's quirks: after the format's loader is done, it reads the file
+// again from its start in blocks of 16 KiB (as 4.5 and 4.6 do) and hashes
+// them, which costs more than all the rest of a load. Nothing here uses the
+// digest, so with `skipDigest` such a read is answered as the end of the
+// file, and the digest is that of nothing. No loader reads a block of that
+// size from the start of a longer file; should one ever, its load fails
+// (the file seems to end at once) and ReadXmpModule loads the module again
+// without the shortcut. (A loader that fails has no digest read: libxmp
+// reads it only after a load that succeeded.)
 struct TCallbackFile {
     static constexpr std::size_t kWindowBytes = 64 * 1024;
+    static constexpr std::size_t kDigestBlock = 16 * 1024;
 
     TInputFile& file;
+    bool skipDigest = false;
+    bool skippedDigest = false;  // a read was answered so
     std::uint64_t position = 0;
-    std::vector<std::uint8_t> window{};
-    std::uint64_t windowAt = 0;  // the file offset of window[0]
+    std::unique_ptr<std::uint8_t[]> window{};
+    std::size_t windowBytes = 0;  // held in the window
+    std::uint64_t windowAt = 0;   // the file offset of window[0]
+
+    bool IsDigestRead(std::size_t size, std::size_t count) const {
+        return skipDigest && position == 0 && size == 1 && count == kDigestBlock &&
+               file.Length() > kDigestBlock;
+    }
 
     std::size_t Read(std::uint8_t* to, std::size_t count) {
         // A large read goes straight to the file.
         if (count >= kWindowBytes) return file.ReadAt(position, to, count);
-        if (position < windowAt || position + count > windowAt + window.size()) {
-            window.resize(kWindowBytes);
-            window.resize(file.ReadAt(position, window.data(), window.size()));
+        if (position < windowAt || position + count > windowAt + windowBytes) {
+            if (!window) window = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowBytes);
+            windowBytes = file.ReadAt(position, window.get(), kWindowBytes);
             windowAt = position;
         }
         const std::size_t inWindow =
-            position - windowAt < window.size() ? window.size() - (position - windowAt) : 0;
+            position - windowAt < windowBytes ? windowBytes - (position - windowAt) : 0;
         const std::size_t got = std::min(count, inWindow);
-        std::memcpy(to, window.data() + (position - windowAt), got);
+        std::memcpy(to, window.get() + (position - windowAt), got);
         return got;
     }
 };
@@ -97,6 +118,10 @@ struct TCallbackFile {
 unsigned long ReadCallback(void* destination, unsigned long size, unsigned long count, void* priv) {
     auto& from = *static_cast<TCallbackFile*>(priv);
     if (size == 0 || count == 0) return 0;
+    if (from.IsDigestRead(size, count)) {
+        from.skippedDigest = true;
+        return 0;
+    }
     const std::size_t got = from.Read(static_cast<std::uint8_t*>(destination), size * count);
     from.position += got;
     return got / size;
@@ -284,8 +309,12 @@ std::unique_ptr<TModule> ReadXmpModule(TInputFile& file, const std::string& path
     if (context == nullptr) throw std::bad_alloc();
     // libxmp then reads the headers and passes over the sample data.
     if (headersOnly) api->setPlayer(context, XMP_PLAYER_SMPCTL, XMP_SMPCTL_SKIP);
-    TCallbackFile from{file};
-    const int result = api->loadModule(context, &from, kCallbacks);
+    TCallbackFile from{file, true};
+    int result = api->loadModule(context, &from, kCallbacks);
+    if (result < 0 && from.skippedDigest) {
+        TCallbackFile whole{file};
+        result = api->loadModule(context, &whole, kCallbacks);
+    }
     if (result < 0) {
         api->freeContext(context);
         throw TXFile(kErrNotModule, path, LoadFailureReason(*api, result));

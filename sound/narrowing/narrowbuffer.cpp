@@ -1,6 +1,10 @@
 #include "sound/narrowing/narrowbuffer.h"
 
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little,
+              "16-bit held samples are copied straight into the host's integers");
 
 std::unique_ptr<TBigBuffer> FirstBytes(TBigBuffer& buffer, std::uint32_t size) {
     auto shorter = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(size));
@@ -28,10 +32,13 @@ std::size_t TBufferSamples::ReadValues(std::int16_t* values, std::size_t count) 
         const std::size_t step = std::min<std::size_t>(count - done, (size - at) / width);
         if (step == 0) break;  // a partial value at the end is no value
         const std::uint8_t* bytes = storage + at;
-        for (std::size_t i = 0; i < step; ++i)
-            values[done + i] =
-                width == 1 ? static_cast<std::int16_t>((bytes[i] - 128) * 256)
-                           : static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        std::int16_t* to = values + done;
+        // One plain loop for each width, which the compiler makes vector code.
+        if (width == 1)
+            for (std::size_t i = 0; i < step; ++i)
+                to[i] = static_cast<std::int16_t>((bytes[i] ^ 0x80) << 8);
+        else
+            std::memcpy(to, bytes, step * 2);
         done += step;
         at += static_cast<std::uint32_t>(step * width);
     }

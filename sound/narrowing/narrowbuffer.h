@@ -36,7 +36,11 @@ std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, u
                                          const std::string& name, NarrowChunk narrow) {
     if (frames > kMostSampleBytes / frameBytes) throw TXFile(kErrOpen, name, kReasonTooLarge);
     auto buffer = std::make_unique<TBigBuffer>(static_cast<std::int32_t>(frames * frameBytes));
-    std::vector<Sample> chunk(chunkFrames * channels);
+    // A short sample needs no more than itself; the chunk is written before
+    // it is read, so it is not cleared.
+    chunkFrames = static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames));
+    const auto chunk =
+        std::make_unique_for_overwrite<Sample[]>(std::max<std::size_t>(1, chunkFrames * channels));
     std::uint64_t done = 0;
     bool ended = false;
     {
@@ -50,8 +54,8 @@ std::unique_ptr<TBigBuffer> FillNarrowed(Source& source, std::uint64_t frames, u
             std::size_t filled = 0;
             while (filled < wanted) {
                 const std::size_t asked = std::min(chunkFrames, wanted - filled);
-                const std::size_t got = source.Read(chunk.data(), asked);
-                narrow(chunk.data(), got, storage + filled * frameBytes);
+                const std::size_t got = source.Read(chunk.get(), asked);
+                narrow(chunk.get(), got, storage + filled * frameBytes);
                 filled += got;
                 if (got < asked) {
                     ended = true;

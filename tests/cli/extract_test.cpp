@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -168,6 +170,24 @@ TEST(CliExtract, IsCheckedBeforeAnythingIsWritten) {
     EXPECT_EQ(RunCli(dir, "extract song.s3m -o 'out/*.smp'", &said), 2);
     EXPECT_NE(said.find("not a pattern"), std::string::npos) << said;
     EXPECT_EQ(RunCli(dir, "extract song.s3m ./song.s3m -o out", &said), 0) << said;
+    EXPECT_EQ(SortedEntries(dir.File("out")),
+              (std::vector<std::string>{"song-01.smp", "song-03.smp"}));
+}
+
+// A second run into the same folder replaces the files of the first as any
+// save replaces a file: its mode kept, a file with another link rewritten.
+TEST(CliExtract, ExtractingAgainReplacesTheFilesItWroteBefore) {
+    TempDir dir;
+    WriteBytes(dir.File("song.s3m"), fixture::S3m(Song()).bytes);
+    ASSERT_EQ(RunCli(dir, "extract --keep-format song.s3m -o out/"), 0);
+    ASSERT_EQ(::chmod(dir.File("out/song-01.smp").c_str(), 0600), 0);
+    WriteBytes(dir.File("out/song-03.smp"), Bytes(7, 0));
+    ASSERT_EQ(::link(dir.File("out/song-03.smp").c_str(), dir.File("kick.smp").c_str()), 0);
+    ASSERT_EQ(RunCli(dir, "extract --keep-format song.s3m -o out/"), 0);
+    EXPECT_EQ(ReadBytes(dir.File("out/song-01.smp")), LeadSmp("song-01.smp"));
+    EXPECT_EQ(fs::status(dir.File("out/song-01.smp")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadBytes(dir.File("kick.smp")), KickSmp("song-03.smp"));
     EXPECT_EQ(SortedEntries(dir.File("out")),
               (std::vector<std::string>{"song-01.smp", "song-03.smp"}));
 }

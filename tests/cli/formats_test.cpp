@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,41 @@ TEST(CliFormats, InfoHearsThePitchOfEachFormat) {
         ASSERT_EQ(RunCli(dir, std::string("info --pitch ") + file, &said), 0) << said;
         EXPECT_NE(said.find("note:              A4"), std::string::npos) << said;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A WAV to a WAV: one that is not in the form the writer gives it becomes
+// that form, one that is has nothing to convert; alone it is refused as
+// ever, beside others it is passed over with a line that says so.
+TEST(CliFormats, AWavToAWavIsConvertedWhereItsWrittenFormDiffers) {
+    TempDir dir;
+    WriteBytes(dir.File("wide.wav"), Wav(Pcm(22050, 24, 1), Pcm24({256, -256, 512, 1024})));
+    WriteBytes(dir.File("plain.wav"), Mono8Wav(8000, Bytes(10, 128)));
+    std::string said;
+    ASSERT_EQ(RunCli(dir, "convert wide.wav -o out.wav", &said), 0) << said;
+    EXPECT_EQ(ReadBytes(dir.File("out.wav")), Wav(Pcm(22050, 16, 1), Pcm16({1, -1, 2, 4})));
+
+    EXPECT_EQ(RunCli(dir, "convert plain.wav -o copy.wav", &said), 2);
+    EXPECT_NE(said.find("there is nothing to convert"), std::string::npos) << said;
+    EXPECT_FALSE(FileExists(dir.File("copy.wav")));
+
+    ASSERT_EQ(RunCli(dir, "convert '*.wav' --to wav -o conv/", &said), 0) << said;
+    EXPECT_NE(said.find("passed over 2 files that are in the form a WAV file is written in"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(FileExists(dir.File("conv/wide.wav")));
+    EXPECT_FALSE(FileExists(dir.File("conv/plain.wav")));
+
+    // A file passed over is still a source: nothing may be written over it.
+    const Bytes plain = ReadBytes(dir.File("plain.wav"));
+    std::filesystem::create_directory(dir.File("sub"));
+    WriteBytes(dir.File("sub/plain.wav"), Wav(Pcm(22050, 24, 1), Pcm24({256, -256})));
+    EXPECT_EQ(RunCli(dir, "convert sub/plain.wav plain.wav --to wav -o ./", &said), 2) << said;
+    EXPECT_NE(said.find("plain.wav"), std::string::npos) << said;
+    EXPECT_EQ(ReadBytes(dir.File("plain.wav")), plain);
 }
 
 }  // namespace

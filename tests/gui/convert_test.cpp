@@ -121,6 +121,27 @@ TEST_F(ConvertCommandTest, PatternsLongerThanTheOldFieldsAreReadWhole) {
     EXPECT_EQ(ReadBytes((deep / "Snare.sam").string()), Inverted(samples));
 }
 
+// Equal types: the files that are not in the form the writer gives them
+// (a 24-bit WAV) are converted to it, those that are passed over.
+TEST_F(ConvertCommandTest, EqualTypesConvertTheFilesNotInTheWrittenForm) {
+    std::filesystem::create_directory(dir.Path() / "out");
+    WriteBytes(dir.File("wide.wav"),
+               fixture::Wav(fixture::Pcm(8000, 24, 1), fixture::Pcm24({512})));
+    WriteBytes(dir.File("plain.wav"), fixture::Mono8Wav(8000, Bytes(4, 128)));
+    Fill(dir.File("*.wav"), kTypeWav, dir.File("out/*.wav"), kTypeWav);
+    QString status;
+    QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
+    ModalWatch watch;
+
+    Convert();
+
+    EXPECT_TRUE(watch.seen.empty());
+    EXPECT_EQ(ReadBytes(dir.File("out/wide.wav")),
+              fixture::Wav(fixture::Pcm(8000, 16, 1), fixture::Pcm16({2})));
+    EXPECT_FALSE(FileExists(dir.File("out/plain.wav")));
+    EXPECT_EQ(status.toStdString(), "1 file converted");
+}
+
 // A Source without a Destination is told once, and nothing is searched,
 // read or written; with both fields empty Convert does nothing at all.
 TEST_F(ConvertCommandTest, EmptyDestinationIsToldOnceAndBothEmptyDoNothing) {

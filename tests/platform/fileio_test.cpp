@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/knownfolders.h"
 #include "platform/unfinishedoutput.h"
 #include "support/testsupport.h"
 
@@ -610,6 +611,48 @@ TEST(OutputFile, DestinationCreatedDuringASaveIsReplacedWhole) {
     ASSERT_TRUE(first.Commit());
     EXPECT_EQ(ReadBytes(path), PatternBytes(300, 4));
     EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"new"});
+}
+
+// In a folder whose names the saves know, a name it lacks is not looked up:
+// one taken since the listing (by a file, a file with other links, a link, a
+// folder) is found when the file is put in place, and saved over as any
+// existing name is.
+TEST(OutputFile, NameTakenSinceItsFolderWasListedIsSavedOverAsAnyOther) {
+    TempDir dir;
+    fs::create_directory(dir.Path() / "real");
+    TKnownFolders known;
+    ASSERT_TRUE(known.List(dir.Path().string()));
+    WriteBytes(dir.File("plain"), PatternBytes(5));
+    ASSERT_EQ(::chmod(dir.File("plain").c_str(), 0640), 0);
+    WriteBytes(dir.File("linked"), PatternBytes(5));
+    ASSERT_EQ(::link(dir.File("linked").c_str(), dir.File("real/other name").c_str()), 0);
+    WriteBytes(dir.File("real/target"), PatternBytes(5));
+    fs::create_symlink("real/target", dir.Path() / "link");
+    fs::create_directory(dir.Path() / "folder");
+
+    // Create cannot know of the folder: only Commit finds it.
+    TOutputFile onFolder;
+    ASSERT_TRUE(onFolder.Create(dir.File("folder"), 10));
+    ASSERT_TRUE(onFolder.Write(PatternBytes(10).data(), 10));
+    EXPECT_FALSE(onFolder.Commit());
+    EXPECT_EQ(onFolder.Reason(), SystemReason(EISDIR));
+
+    ASSERT_TRUE(WriteWhole(dir.File("new"), PatternBytes(10, 1)));
+    EXPECT_EQ(ReadBytes(dir.File("new")), PatternBytes(10, 1));
+    EXPECT_FALSE(known.IsFree(dir.File("new")));
+    ASSERT_TRUE(WriteWhole(dir.File("plain"), PatternBytes(20, 2)));
+    EXPECT_EQ(ReadBytes(dir.File("plain")), PatternBytes(20, 2));
+    EXPECT_EQ(ModeOf(dir.File("plain")), 0640);
+    ASSERT_TRUE(WriteWhole(dir.File("linked"), PatternBytes(70000, 3)));
+    EXPECT_EQ(ReadBytes(dir.File("real/other name")), PatternBytes(70000, 3));
+    ASSERT_TRUE(WriteWhole(dir.File("link"), PatternBytes(40, 4)));
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link"));
+    EXPECT_EQ(ReadBytes(dir.File("real/target")), PatternBytes(40, 4));
+    std::vector<std::string> entries = DirectoryEntries(dir.Path().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"folder", "link", "linked", "new", "plain", "real"}));
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
 }
 
 TEST(OutputFile, ListOfBlocksIsWrittenInOrder) {

@@ -441,4 +441,21 @@ TEST(XmpModules, AListingFromTheHeadersAloneIsTheSameWithoutTheData) {
     EXPECT_EQ(SampleData(*whole, 0), Pcm8(Ramp8(300, 1)));
 }
 
+// A load skips libxmp's digest of the file, a read from the start in
+// blocks of 16 KiB: in a module longer than that, every block of the
+// samples is still read, in a full load and after a listing alike.
+TEST(XmpModules, ModulesLongerThanTheDigestsBlockAreReadWhole) {
+    TempDir dir;
+    const std::vector<int> lead = Ramp8(20000, 3), bass = Ramp8(17000, 4);
+    WriteBytes(dir.File("long.669"), fixture::C669({{"lead", lead}, {"bass", bass}}));
+    TSoundOutcome opened;
+    const std::optional<TModuleListing> listed = ListModuleHeaders(dir.File("long.669"), opened);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->samples.size(), 2u);
+    EXPECT_EQ(listed->samples[1].frames, bass.size());
+    const auto whole = ReadXmpModule(dir.File("long.669"));
+    EXPECT_EQ(SampleData(*whole, 0), Pcm8(lead));
+    EXPECT_EQ(SampleData(*whole, 1), Pcm8(bass));
+}
+
 }  // namespace
