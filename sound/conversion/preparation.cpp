@@ -18,11 +18,10 @@ TLoadPurpose TPreparation::LoadPurpose(std::uint16_t rate, const TQuestionReport
     purpose.rate = rate;
     purpose.ask = ask;
     if (HeldWide()) {
-        // The options act once, where the held data are narrowed. A fit
-        // reads the data in pieces as a conversion does; the edits want them
-        // whole.
+        // The options act once, where the held data are narrowed. The fit
+        // and the edits read the data in pieces as a conversion does.
         purpose.widest = kNarrowStereo16;
-        purpose.streamed = !edits.ChangesData();
+        purpose.streamed = true;
         return purpose;
     }
     const TSampleFormat* format = FormatOf(type);
