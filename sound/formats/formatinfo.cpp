@@ -178,37 +178,47 @@ void DescribeSampleVisionInfo(TInputFile& file, const std::string& path,
     info.headerText.emplace_back("form", "SampleVision (converts to a ScreamTracker 3 .smp)");
 }
 
-std::unique_ptr<TBigBuffer> LoadFormatStart(TInputFile& file, const std::string& path,
-                                            const TSampleInfo& info, std::uint64_t frames,
-                                            TSampleDescription& description) {
+std::unique_ptr<TBigBuffer> LoadFormatStart(std::unique_ptr<TInputFile>& file,
+                                            const std::string& path, const TSampleInfo& info,
+                                            std::uint64_t frames, TSampleDescription& description) {
     const TNarrowTarget widest = kNarrowStereo16;
     std::unique_ptr<TBigBuffer> start;
+    TInputFile& open = *file;
     switch (info.kind) {
-        case kTypeAiff:
-            start =
-                LoadAiffData(file, ReadAiffLayout(file, path), path, widest, description, frames);
+        case kTypeAiff: {
+            const TAiffLayout layout = ReadAiffLayout(open, path);
+            start = LoadAiffData(std::move(file), layout, path, widest, description, frames);
             break;
-        case kTypeFlac:
-            start =
-                LoadFlacData(file, ReadFlacLayout(file, path), path, widest, description, frames);
+        }
+        case kTypeFlac: {
+            const TFlacLayout layout = ReadFlacLayout(open, path);
+            start = LoadFlacData(std::move(file), layout, path, widest, description, frames);
             break;
-        case kType8svx:
-            start = LoadSvxData(file, ReadSvxLayout(file, path), path, widest, description, frames);
+        }
+        case kType8svx: {
+            const TSvxLayout layout = ReadSvxLayout(open, path);
+            start = LoadSvxData(std::move(file), layout, path, widest, description, frames);
             break;
-        case kTypeIts:
-            start = LoadItsData(file, ReadItsLayout(file, path), path, widest, description, frames);
+        }
+        case kTypeIts: {
+            const TItsLayout layout = ReadItsLayout(open, path);
+            start = LoadItsData(std::move(file), layout, path, widest, description, frames);
             break;
+        }
         case kTypeOgg:
         case kTypeMp3:
             start = LoadCompressedData(
-                file, info.kind == kTypeOgg ? TDecoderContainer::kOgg : TDecoderContainer::kMpeg,
-                path, widest, description, frames);
+                std::move(file),
+                info.kind == kTypeOgg ? TDecoderContainer::kOgg : TDecoderContainer::kMpeg, path,
+                widest, description, frames);
             break;
-        case kTypeSmp:
+        case kTypeSmp: {
             if (!info.sampleVision) return nullptr;
-            start = LoadSampleVisionData(file, ReadSampleVisionLayout(file, path, info.rate), path,
-                                         widest, description, frames);
+            const TSampleVisionLayout layout = ReadSampleVisionLayout(open, path, info.rate);
+            start =
+                LoadSampleVisionData(std::move(file), layout, path, widest, description, frames);
             break;
+        }
         default: return nullptr;
     }
     description.loop = info.instrumentLoop;

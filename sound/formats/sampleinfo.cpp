@@ -146,7 +146,7 @@ TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
-        if (auto other = LoadFormatStart(*file, path, info, frames, description)) {
+        if (auto other = LoadFormatStart(file, path, info, frames, description)) {
             start.buffer = std::move(other);
         } else if (info.kind == kTypeWav) {
             const TWaveLayout layout = ReadWaveLayout(*file, path);
