@@ -63,6 +63,10 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
     }
 
     TLevelChange change = sample.optionsDone.value_or(TLevelChange{});
+    // The load gave the level back from the source's volume; a volume given
+    // for the source takes its place, and the level is given back from it.
+    if (sample.optionsDone && preparation.edits.volume)
+        description.volume = GiveLevelBack(*preparation.edits.volume, change);
     std::vector<std::string> changed;  // of the loops, and by the fit
     try {
         if (!preparation.fitST3 && !sample.optionsDone) {

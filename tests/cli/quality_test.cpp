@@ -203,6 +203,24 @@ TEST(CliQualityOptions, NormalizeSaysWhenTheVolumeCannotGiveTheLevelBack) {
     }
 }
 
+// --volume sets the volume the source plays at; normalising then gives its
+// level back from that volume, whether or not the data are fitted too.
+TEST(CliQualityOptions, NormalizeGivesTheLevelBackFromTheVolumeGiven) {
+    TempDir dir;
+    WriteBytes(dir.File("half.wav"), ToneWav(22050, 22050, 8192, 0, 100));
+    for (const std::string options : {"--normalize", "--normalize --fit st3"}) {
+        SCOPED_TRACE(options);
+        std::string said;
+        ASSERT_EQ(RunCli(dir, "convert -v --volume 32 " + options + " half.wav -o half.smp", &said),
+                  0);
+        EXPECT_EQ(ReadSmp(dir.File("half.smp")).volume, 8);
+        EXPECT_NE(said.find("normalised: level +12.0 dB, volume 8 gives it back"),
+                  std::string::npos)
+            << said;
+        std::filesystem::remove(dir.File("half.smp"));
+    }
+}
+
 }  // namespace
 
 namespace {
