@@ -210,13 +210,15 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
     return ReadHeldSamples(reader, name);
 }
 
-TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TAiffLayout layout = ReadAiffLayout(file, name);
         outcome.notes = layout.notes;
-        std::unique_ptr<TBigBuffer> loaded = LoadAiffData(file, layout, name, widest, description);
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadAiffData(file, layout, name, widest, description, mostFrames);
         const auto loops =
             layout.Loops(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
         description.loop = loops.loop;

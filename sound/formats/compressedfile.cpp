@@ -50,12 +50,13 @@ std::unique_ptr<TBigBuffer> LoadCompressedData(TInputFile& file, TDecoderContain
 }
 
 TCompressedFile::TCompressedFile(const std::string& fileName, TDecoderContainer container,
-                                 TNarrowTarget widest)
+                                 TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        buffer = LoadCompressedData(file, container, name, widest, description).release();
+        buffer =
+            LoadCompressedData(file, container, name, widest, description, mostFrames).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -36,7 +36,8 @@ std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& la
 class TFLACFile : public TSampleFile {
 public:
     TFLACFile() = default;
-    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                       std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

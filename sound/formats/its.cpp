@@ -113,13 +113,14 @@ std::unique_ptr<TBigBuffer> LoadItsData(TInputFile& file, const TItsLayout& layo
     return LoadDecoded(decoder, frames, widest, name, description);
 }
 
-TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TItsLayout layout = ReadItsLayout(file, name);
         outcome.notes = layout.notes;
-        buffer = LoadItsData(file, layout, name, widest, description).release();
+        buffer = LoadItsData(file, layout, name, widest, description, mostFrames).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -102,7 +102,7 @@ std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
 }
 
 TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
-                                     TNarrowTarget widest)
+                                     TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
         TInputFile file;
@@ -110,7 +110,7 @@ TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t 
         const TSampleVisionLayout layout = ReadSampleVisionLayout(file, name, rate);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadSampleVisionData(file, layout, name, widest, description);
+            LoadSampleVisionData(file, layout, name, widest, description, mostFrames);
         description.name = layout.name;
         description.loop = layout.loop;
         buffer = loaded.release();

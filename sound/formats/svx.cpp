@@ -63,13 +63,15 @@ std::unique_ptr<TBigBuffer> LoadSvxData(TInputFile& file, const TSvxLayout& layo
     return ReadHeldSamples(reader, name);
 }
 
-TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         TInputFile file;
         if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
         const TSvxLayout layout = ReadSvxLayout(file, name);
         outcome.notes = layout.notes;
-        std::unique_ptr<TBigBuffer> loaded = LoadSvxData(file, layout, name, widest, description);
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadSvxData(file, layout, name, widest, description, mostFrames);
         description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame());
         description.volume = layout.Volume();
         description.name = !layout.name.empty() ? layout.name : layout.annotation;

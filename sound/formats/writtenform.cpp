@@ -84,7 +84,8 @@ bool WavInWrittenForm(const std::string& path, bool) {
         const std::uint64_t end = kCanonicalWavHeader + std::uint64_t{layout.dataSize};
         std::array<std::uint8_t, 4> riffSize{};
         return file.Length() == end + trailer.size() && BytesAre(file, end, trailer) &&
-               file.ReadAt(4, riffSize.data(), 4) == 4 && GetLE32(riffSize.data()) == file.Length() - 8;
+               file.ReadAt(4, riffSize.data(), 4) == 4 &&
+               GetLE32(riffSize.data()) == file.Length() - 8;
     });
 }
 

@@ -92,12 +92,15 @@ const FormCase kCases[] = {
      },
      true, false},
     {"SmpWithoutHeader", kTypeSmp, [](const TempDir&) { return Bytes(100, 7); }, false, false},
-    {"SampleVision", kTypeSmp, [](const TempDir&) { return SampleVision("x", {1, 2}, 8000); },
+    {"SampleVision", kTypeSmp,
+     [](const TempDir&) {
+         return SampleVision("x", {1, 2}, 8000);
+     },
      true, false},
     {"AiffAsWritten", kTypeAiff,
      [](const TempDir& d) { return Written(d, kTypeAiff, Lead(2, 16)); }, false, true},
-    {"AiffOf24Bits", kTypeAiff,
-     [](const TempDir&) { return Aiff(1, 24, 22050, Bytes(60, 0)); }, false, false},
+    {"AiffOf24Bits", kTypeAiff, [](const TempDir&) { return Aiff(1, 24, 22050, Bytes(60, 0)); },
+     false, false},
     {"AifcSowt", kTypeAiff,
      [](const TempDir&) {
          return Form("AIFC", {{"COMM", AifcCommBody(1, 30, 16, Extended80(8000), "sowt")},
@@ -105,7 +108,9 @@ const FormCase kCases[] = {
      },
      false, false},
     {"AiffWithAnAnnotation", kTypeAiff,
-     [](const TempDir&) { return Aiff(1, 8, 8000, Bytes(60, 0), {{"ANNO", Text("made")}}); },
+     [](const TempDir&) {
+         return Aiff(1, 8, 8000, Bytes(60, 0), {{"ANNO", Text("made")}});
+     },
      false, false},
     {"EightSvxAsWritten", kType8svx,
      [](const TempDir& d) { return Written(d, kType8svx, Lead(1, 8)); }, false, true},
