@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kCommonSize = 18;
 constexpr std::size_t kInstrumentSize = 20;
 // No "COMM" chunk needs more than a few dozen bytes.
