@@ -86,21 +86,26 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
         std::string path;
         std::string folder;  // below request.folder
         TModuleListing listing;
-        std::string part;  // the module's part of its files' names
+        std::shared_ptr<TModule> module;  // kept for the run, its file closed
+        std::string part;                 // the module's part of its files' names
     };
     std::vector<TListed> listed;
     for (std::size_t module = 0; module < request.modules.size(); ++module) {
         const std::string& path = request.modules[module];
         TSoundOutcome opened;
-        std::optional<TModuleListing> listing = ListModuleHeaders(path, opened);
-        if (!listing) {
+        std::shared_ptr<TModule> headers = OpenModuleHeaders(path, opened);
+        if (!headers) {
             ReportOutcome(opened);
             ++plan.unreadableModules;
             continue;
         }
+        TModuleListing listing = headers->Listing();
+        // Memory holds the headers of every module, never more: one that
+        // cannot let go of its file is not kept.
+        if (!headers->CloseFile()) headers.reset();
         listed.push_back(
             {path, module < request.subfolders.size() ? request.subfolders[module] : std::string(),
-             std::move(*listing), ModuleNamePart(path)});
+             std::move(listing), std::move(headers), ModuleNamePart(path)});
     }
     // Modules whose names would meet in one folder (song.it, song.xm) are
     // named by their whole file names; names that still meet are the plan
@@ -136,6 +141,7 @@ TExtractPlan PlanExtraction(const TExtractRequest& request) {
             if (sample.IsEmpty()) continue;
             TExtractedFile file;
             file.modulePath = path;
+            file.module = module.module;
             file.slot = slot;
             file.number = sample.number;
             bool fromInstrument = false;
@@ -190,15 +196,25 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
         madeFolder = folder;
         return true;
     };
-    std::unique_ptr<TModule> module;
+    std::shared_ptr<TModule> module;
     const std::string* opened = nullptr;  // the module last opened, or tried
+    // A module the plan kept lets go of its file again once its files are written.
+    const auto closeKept = [&module] {
+        if (module) module->CloseFile();
+    };
     for (const TExtractedFile& file : plan.files) {
         if (stop && stop()) break;
-        // The files of one module stand together; each module is opened once.
+        // The files of one module stand together; each module is opened once,
+        // from the plan's listing where the file is the one it was read from.
         if (opened == nullptr || *opened != file.modulePath) {
-            TSoundOutcome opening;
-            module = OpenModule(file.modulePath, opening);
-            ReportOutcome(opening);
+            closeKept();
+            if (file.module && file.module->ReopenFile()) {
+                module = file.module;
+            } else {
+                TSoundOutcome opening;
+                module = OpenModule(file.modulePath, opening);
+                ReportOutcome(opening);
+            }
             opened = &file.modulePath;
         }
         TExtractOutcome outcome;
@@ -219,5 +235,6 @@ TExtractTotals RunExtraction(const TExtractPlan& plan, const TExtractObserver& o
             ++totals.failed;
         if (observer) observer(outcome);
     }
+    closeKept();
     return totals;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,14 @@ struct TExtractRequest {
 };
 
 // One sample to write.
+class TModule;
+
 struct TExtractedFile {
     std::string modulePath;
+    // The module as the plan listed it, its file closed, for the run to open
+    // again without reading its headers a second time (TModule::ReopenFile);
+    // null where the run loads the module anew (libxmp's).
+    std::shared_ptr<TModule> module;
     std::size_t slot = 0;  // its index in the module's listing
     unsigned number = 0;   // its number in the module
     std::string destinationPath;
@@ -67,7 +74,7 @@ struct TExtractPlan {
     std::vector<std::string> damage;
 };
 
-// Reads every module's listing from its headers (ListModuleHeaders: a module
+// Reads every module's listing from its headers (OpenModuleHeaders: a module
 // is loaded whole only once, by the run) and plans a file for each sample
 // that is not empty. A module that cannot be opened is reported through the
 // installed error reporter and counted.

@@ -243,6 +243,15 @@ std::string ShortReadReason(const TInputFile& file) {
 
 namespace {
 
+TFileState StateOf(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& at) {
+        return std::int64_t{at.tv_sec} * 1000000000 + at.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
 // A directory has a reason of its own; FIFOs, sockets and devices share one.
 std::string NotRegularReason(const struct stat& info) {
     return S_ISDIR(info.st_mode) ? SystemReason(EISDIR) : "Not a regular file";
@@ -283,6 +292,7 @@ bool TInputFile::Open(const std::string& path) {
     // could skip, so it changes nothing for them and is not worth two more
     // system calls per file. Read clears it should a file system disagree.
     length = static_cast<std::uint64_t>(info.st_size);
+    state = StateOf(info);
     return true;
 }
 
@@ -297,6 +307,7 @@ bool TInputFile::Adopt(int descriptor) {
     }
     fd = descriptor;
     length = static_cast<std::uint64_t>(info.st_size);
+    state = StateOf(info);
     return true;
 }
 
@@ -345,6 +356,7 @@ std::size_t TInputFile::ReadAt(std::uint64_t offset, void* destination, std::siz
 void TInputFile::Close() {
     CloseQuietly(fd);
     length = 0;
+    state = {};
 }
 
 TOutputFile::~TOutputFile() { Discard(); }

@@ -49,6 +49,14 @@
 
 struct stat;
 
+// What tells one state of a file from another: which file it is, how long,
+// and when its content and its inode last changed.
+struct TFileState {
+    std::uint64_t device = 0, inode = 0, length = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const TFileState&) const = default;
+};
+
 class TInputFile {
 public:
     TInputFile() = default;
@@ -62,6 +70,8 @@ public:
     // object); false, and `fd` closed, when it is not a regular file.
     bool Adopt(int fd);
     std::uint64_t Length() const;
+    // The open file as Open or Adopt found it.
+    const TFileState& State() const { return state; }
     bool Seek(std::uint64_t offset);
     // Reads up to `count` bytes at the current position; returns how many.
     // Fewer than asked means the end of the file or a read error (Reason).
@@ -81,6 +91,7 @@ private:
 
     int fd = -1;
     std::uint64_t length = 0;
+    TFileState state;
     std::string reason;
 };
 

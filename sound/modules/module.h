@@ -85,6 +85,15 @@ public:
     // (the file shrank, an I/O error), which `outcome` then says with code 1.
     std::unique_ptr<TBigBuffer> ReadData(std::size_t index, TSoundOutcome& outcome);
 
+    // A module whose listing is kept for later (an extraction's plan) lets go
+    // of its file meanwhile: true when ReopenFile can take it up again, false
+    // for a module that cannot (libxmp's, which is loaded anew).
+    virtual bool CloseFile() { return false; }
+    // Opens the file again: true when it is the very file the listing was
+    // read from, unchanged (the same file, length and times); false, the
+    // file closed, when it cannot be opened or has changed.
+    virtual bool ReopenFile() { return false; }
+
 protected:
     explicit TModule(std::string path) : path(std::move(path)) {}
     // The data of a non-empty sample; may throw TXFile.

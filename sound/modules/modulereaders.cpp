@@ -184,19 +184,25 @@ std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome&
 }
 
 std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome) {
-    std::optional<TModuleListing> listing;
+    const std::unique_ptr<TModule> module = OpenModuleHeaders(path, outcome);
+    if (!module) return std::nullopt;
+    return module->Listing();
+}
+
+std::unique_ptr<TModule> OpenModuleHeaders(const std::string& path, TSoundOutcome& outcome) {
+    std::unique_ptr<TModule> module;
     try {
         std::uint8_t head[kModuleHeadBytes];
         std::size_t size = 0;
         std::unique_ptr<TInputFile> file = OpenHead(path, head, size);
         const TModuleReaderRow& reader = ChooseModuleReader(head, size, file->Length());
         // The open file is the unpacked module where the file was packed.
-        listing = reader.open != OpenWithLibxmp ? reader.open(std::move(file), path)->Listing()
-                                                : ReadXmpModule(*file, path, true)->Listing();
+        module = reader.open != OpenWithLibxmp ? reader.open(std::move(file), path)
+                                               : ReadXmpModule(*file, path, true);
     } catch (const TXFile& failure) {
         outcome.failure = failure;
-        return std::nullopt;
+        return nullptr;
     }
-    AddDamage(*listing, outcome);
-    return listing;
+    AddDamage(module->Listing(), outcome);
+    return module;
 }

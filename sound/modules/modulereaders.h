@@ -66,3 +66,6 @@ std::optional<TModuleListing> ListModule(const std::string& path, TSoundOutcome&
 // told to pass over them (ReadXmpModule, headersOnly), so that a module is
 // loaded whole once, when its samples are written.
 std::optional<TModuleListing> ListModuleHeaders(const std::string& path, TSoundOutcome& outcome);
+// The module itself as ListModuleHeaders reads it: one of libxmp's holds no
+// sample data (its ReadData fails).
+std::unique_ptr<TModule> OpenModuleHeaders(const std::string& path, TSoundOutcome& outcome);

@@ -7,7 +7,22 @@
 #include "sound/sample/errors.h"
 
 TStoredModule::TStoredModule(std::unique_ptr<TInputFile> file, std::string path)
-    : TModule(std::move(path)), file(std::move(file)) {}
+    : TModule(std::move(path)), file(std::move(file)), state(this->file->State()) {}
+
+bool TStoredModule::CloseFile() {
+    file->Close();
+    std::vector<std::uint8_t>().swap(window);
+    windowAt = 0;
+    return true;
+}
+
+bool TStoredModule::ReopenFile() {
+    // An unpacked module's file has no name: its path opens the packed file,
+    // whose state is another's, so such a module is opened anew.
+    if (file->Open(Path()) && file->State() == state) return true;
+    file->Close();
+    return false;
+}
 
 void TStoredModule::Add(TModuleSample sample, const TStoredData& where) {
     listing.samples.push_back(std::move(sample));

@@ -36,6 +36,11 @@ public:
     // The file itself, for a reader that walks what it holds (any position).
     TInputFile& File() { return *file; }
 
+    // A module read from a file of its own (not a packed one's unpacking)
+    // can be reopened by its path.
+    bool CloseFile() override;
+    bool ReopenFile() override;
+
 private:
     std::unique_ptr<TBigBuffer> LoadData(std::size_t index) override;
 
@@ -47,6 +52,7 @@ private:
     std::vector<TStoredData> stored;   // one for each slot of the listing
     std::vector<std::uint8_t> window;  // the file's bytes from windowAt
     std::uint64_t windowAt = 0;
+    TFileState state;  // of the file the listing was read from
 };
 
 // A text field of a header: its bytes up to the first zero byte.

@@ -10,12 +10,6 @@
 // the processor has AVX2 (the dither then costs a third less). The loops are
 // always inlined into each build's entry point, which is compiled for its
 // processor.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define HAVE_AVX2_BUILD 1
-#define AVX2_BUILD __attribute__((target("avx2")))
-#else
-#define HAVE_AVX2_BUILD 0
-#endif
 
 namespace {
 
@@ -128,44 +122,24 @@ void MakeNoisePlain(std::uint32_t (&lanes)[kNoiseLanes], std::int32_t (&made)[kN
     MakeNoise(lanes, made);
 }
 
-#if HAVE_AVX2_BUILD
-AVX2_BUILD void RoundBlockAVX2(const std::uint32_t* sums, const std::uint32_t (&offsets)[kRuns],
-                               const std::int32_t* noise, std::uint32_t gain, std::size_t n,
-                               std::uint16_t& last, std::uint8_t* out) {
+#if KESTRELLE_HAVE_AVX2_BUILD
+KESTRELLE_AVX2_BUILD void RoundBlockAVX2(const std::uint32_t* sums,
+                                         const std::uint32_t (&offsets)[kRuns],
+                                         const std::int32_t* noise, std::uint32_t gain,
+                                         std::size_t n, std::uint16_t& last, std::uint8_t* out) {
     RoundBlockAtGain(sums, offsets, noise, gain, n, last, out);
 }
 
-AVX2_BUILD void MakeNoiseAVX2(std::uint32_t (&lanes)[kNoiseLanes],
-                              std::int32_t (&made)[kNoiseMade]) {
+KESTRELLE_AVX2_BUILD void MakeNoiseAVX2(std::uint32_t (&lanes)[kNoiseLanes],
+                                        std::int32_t (&made)[kNoiseMade]) {
     MakeNoise(lanes, made);
 }
 #endif
 
-bool ProcessorHasAVX2() {
-#if HAVE_AVX2_BUILD
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-#else
-    return false;
-#endif
-}
-
-// kBest made definite.
-TDitherBuild Chosen(TDitherBuild build) {
-    if (build != TDitherBuild::kBest) return build;
-    return ProcessorHasAVX2() ? TDitherBuild::kAVX2 : TDitherBuild::kPlain;
-}
-
 }  // namespace
 
-bool CanRunDitherBuild(TDitherBuild build) {
-    return build != TDitherBuild::kAVX2 || ProcessorHasAVX2();
-}
-
-TTriangularNoise::TTriangularNoise(std::uint64_t key, TDitherBuild build) : build(Chosen(build)) {
+TTriangularNoise::TTriangularNoise(std::uint64_t key, TDitherBuild build)
+    : build(ChosenBuild(build)) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         const auto seed = static_cast<std::uint32_t>(Scramble(key + lane) >> 32);
         // xorshift32 never leaves 0, and never reaches it from elsewhere.
@@ -174,7 +148,7 @@ TTriangularNoise::TTriangularNoise(std::uint64_t key, TDitherBuild build) : buil
 }
 
 void TTriangularNoise::Make() {
-#if HAVE_AVX2_BUILD
+#if KESTRELLE_HAVE_AVX2_BUILD
     if (build == TDitherBuild::kAVX2)
         MakeNoiseAVX2(lanes, made);
     else
@@ -262,7 +236,7 @@ void TShapedDither::Narrow(const std::int16_t* steps, std::size_t count, std::ui
             noiseBlock = noiseValues;
         }
         auto* round = RoundBlockPlain;
-#if HAVE_AVX2_BUILD
+#if KESTRELLE_HAVE_AVX2_BUILD
         if (noise.Build() == TDitherBuild::kAVX2) round = RoundBlockAVX2;
 #endif
         if (stride == 1) {

@@ -15,15 +15,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sound/narrowing/vectorbuild.h"
+
 // One 8-bit step in the units the dither works in.
 inline constexpr std::int32_t kDitherStep = std::int32_t{1} << 23;
 
-// The builds of the dither's vector loops: one for any processor, and on
-// x86-64 one for AVX2, twice as wide. Both give the same bytes, as all of
-// it is integer arithmetic; kBest is the widest the processor runs.
-enum class TDitherBuild { kBest, kPlain, kAVX2 };
-// Whether this processor runs `build` (kBest and kPlain always).
-bool CanRunDitherBuild(TDitherBuild build);
+// The builds of the dither's vector loops (vectorbuild.h).
+using TDitherBuild = TVectorBuild;
+inline bool CanRunDitherBuild(TDitherBuild build) { return CanRunVectorBuild(build); }
 
 // A repeatable sequence of triangular values in (-kDitherStep, kDitherStep),
 // each the difference of two uniform 16-bit values: the halves of one output

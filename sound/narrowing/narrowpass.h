@@ -25,6 +25,7 @@
 #include "sound/narrowing/dither.h"
 #include "sound/narrowing/narrow.h"
 #include "sound/narrowing/normalize.h"
+#include "sound/narrowing/vectorbuild.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/sampledescription.h"
 
@@ -53,6 +54,9 @@ struct TDecodedForm {
 // added in order, any number at a time.
 class TNarrowSurvey {
 public:
+    // `build` must be one the processor runs (vectorbuild.h).
+    explicit TNarrowSurvey(TVectorBuild build = TVectorBuild::kBest);
+
     void Add(const std::int16_t* samples, std::size_t frames, TDecodedForm form);
     void Add(const std::int32_t* samples, std::size_t frames, TDecodedForm form);
     void Add(const double* samples, std::size_t frames, TDecodedForm form);
@@ -68,9 +72,9 @@ public:
 private:
     template <typename Sample>
     void AddDecoded(const Sample* samples, std::size_t frames, TDecodedForm form);
-    void AddSteps(const std::int16_t* steps, std::size_t count);
 
     TPeak peak;
+    TVectorBuild build;
 };
 
 // The narrowing of a sample of `frames` frames and `channels` channels (1 or
@@ -85,9 +89,10 @@ private:
 // chunk is.
 class TNarrowPass {
 public:
-    // `survey` is needed for normalising alone; null otherwise.
+    // `survey` is needed for normalising alone; null otherwise. `build` must
+    // be one the processor runs (vectorbuild.h).
     TNarrowPass(unsigned bits, unsigned channels, std::uint64_t frames, TNarrowOptions options,
-                const TNarrowSurvey* survey);
+                const TNarrowSurvey* survey, TVectorBuild build = TVectorBuild::kBest);
 
     // What was done so far; whole once every frame has been narrowed.
     TLevelChange Change() const;
@@ -109,8 +114,7 @@ private:
     // Makes the dither's states from the hash of the first values.
     void StartDither(std::uint64_t firstValues);
     // One block of values (in 16-bit steps, interleaved, zeros after the
-    // last); `frames` of them count.
-    void NarrowSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
+    // last) dithered; `frames` of them count.
     void DitherSteps(const std::int16_t* steps, std::size_t frames, std::uint8_t* out);
 
     unsigned bits;
@@ -119,6 +123,7 @@ private:
     bool ditherAsked;
     TPeak peak{32767, -32768};
     std::uint32_t gain = kUnityGain;
+    TVectorBuild build;
     std::vector<TShapedDither> dither;
 };
 

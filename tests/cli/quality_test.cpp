@@ -88,10 +88,13 @@ TEST(CliFitST3, ASampleOfAnyLengthFitsInBoundedMemory) {
     const Bytes file = ReadBytes(dir.File("huge.smp"));
     EXPECT_EQ(Bytes(file.begin() + 80, file.end()), Bytes(64000, 128));
     // The largest of the processes this test has waited for, the program
-    // among them.
+    // among them. A program built with AddressSanitizer keeps freed memory
+    // aside and a shadow of all of it, which is no peak of the program's own.
+#if !defined(__SANITIZE_ADDRESS__)
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "KiB at the peak";
+#endif
 }
 
 TEST(CliFitST3, FastSampleGetsAC2SpeedScreamTracker3Plays) {
