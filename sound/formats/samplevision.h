@@ -43,9 +43,10 @@ struct TSampleVisionLayout {
 // header, code 1 when it cannot be read.
 TSampleVisionLayout ReadSampleVisionLayout(TInputFile& file, const std::string& name,
                                            std::uint32_t rate);
-// The samples in a new buffer, 16-bit or narrowed to `widest`, at most
-// `mostFrames` of them; `description` gets the rate, channels and bits.
-std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
+// The samples in a new buffer that is a view of `file` (which it keeps),
+// 16-bit or narrowed to `widest`, at most `mostFrames` of them;
+// `description` gets the rate, channels and bits.
+std::unique_ptr<TBigBuffer> LoadSampleVisionData(std::unique_ptr<TInputFile> file,
                                                  const TSampleVisionLayout& layout,
                                                  const std::string& name, TNarrowTarget widest,
                                                  TSampleDescription& description,

@@ -197,6 +197,28 @@ private:
     std::uint64_t next = 0;
 };
 
+// The frames `source` (Read(Sample*, frames), Rewind()) gives of the
+// `frames` of `channels` it promises, read from the first up to its first
+// short read; the source is then back at its first frame. For a decoder
+// whose count may come out short (libsndfile's), which a view must know
+// before the first piece is written: the header of the file it goes to
+// gives the length, and the loops lie within it.
+template <typename Sample, typename Source>
+std::uint64_t CountFrames(Source& source, std::uint64_t frames, unsigned channels) {
+    const std::size_t chunkFrames = std::max<std::size_t>(1, kNarrowChunkSamples / channels);
+    std::vector<Sample> chunk(chunkFrames * channels);
+    std::uint64_t counted = 0;
+    while (counted < frames) {
+        const auto asked =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunkFrames, frames - counted));
+        const std::size_t got = source.Read(chunk.data(), asked);
+        counted += got;
+        if (got < asked) break;
+    }
+    source.Rewind();
+    return counted;
+}
+
 // A buffer that is a view of `source`'s frames narrowed to `target`. For
 // normalising alone the source is surveyed first (the view then narrows with
 // the gain, which the target's outcome gets now); with dither, which needs
@@ -246,6 +268,26 @@ private:
     std::uint8_t* storage = nullptr;
     std::uint32_t size = 0;
     std::uint32_t at = 0;  // the next byte of the current segment
+};
+
+// Frames as a buffer holds them (8-bit unsigned, 16-bit signed, `channels`
+// interleaved), handed out by `frames` in order, as a source for
+// ReadNarrowed and NarrowedView: 16-bit values, read as TBufferSamples reads
+// a buffer's, a piece at a time. Takes `frames`, which it reads.
+class THeldSamples {
+public:
+    THeldSamples(std::unique_ptr<THeldFrames> frames, unsigned bits, unsigned channels)
+        : frames(std::move(frames)), bits(bits), channels(channels) {}
+
+    // Up to `count` frames of values; fewer only at the end.
+    std::size_t Read(std::int16_t* values, std::size_t count);
+    void Rewind() { frames->Rewind(); }
+
+private:
+    std::unique_ptr<THeldFrames> frames;
+    unsigned bits;
+    unsigned channels;
+    std::vector<std::uint8_t> bytes;
 };
 
 // TBufferSamples read a frame of `channels` values at a time.

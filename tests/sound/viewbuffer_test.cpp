@@ -11,6 +11,7 @@
 
 #include "sound/conversion/convert.h"
 #include "sound/formats/sampleload.h"
+#include "sound/narrowing/narrowbuffer.h"
 #include "sound/sample/buffer.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
@@ -96,6 +97,39 @@ TEST(ViewBuffer, SourceCutShortBeforeTheSaveFailsItAndWritesNothing) {
         EXPECT_FALSE(std::filesystem::exists(dir.File(destination)));
         EXPECT_EQ(DirectoryEntries(dir.Path().string()), std::vector<std::string>{"source.wav"});
     }
+}
+
+// A decoder that gives fewer frames than it promised (as libsndfile's may)
+// is counted before its view is made: the view holds the frames it gives,
+// and a save of it writes them whole instead of failing at their end.
+constexpr std::size_t kGiven = 70001;
+
+TEST(ViewBuffer, ADecoderShortOfItsPromiseIsCountedFirst) {
+    class TShortSource {
+    public:
+        std::size_t Read(std::int16_t* values, std::size_t count) {
+            const std::size_t got = std::min<std::size_t>(count, kGiven - next);
+            for (std::size_t i = 0; i < got; ++i)
+                values[i] = static_cast<std::int16_t>((next + i) % 200 * 256 - 25600);
+            next += got;
+            return got;
+        }
+        void Rewind() { next = 0; }
+
+    private:
+        std::size_t next = 0;
+    };
+    constexpr std::uint64_t kPromised = 3 * 64000;
+    auto source = std::make_unique<TShortSource>();
+    const std::uint64_t frames = CountFrames<std::int16_t>(*source, kPromised, 1);
+    EXPECT_EQ(frames, kGiven);
+    auto view = NarrowedView<std::int16_t>(nullptr, std::move(source), frames, 1, kNarrowMono8,
+                                           "short.wav");
+    ASSERT_NE(view->View(), nullptr);
+    EXPECT_EQ(view->Size(), kGiven);
+    Bytes expected(kGiven);
+    for (std::size_t i = 0; i < kGiven; ++i) expected[i] = static_cast<std::uint8_t>(i % 200 + 28);
+    EXPECT_EQ(BufferBytes(*view), expected);
 }
 
 }  // namespace
