@@ -54,6 +54,14 @@ TPlayOutcome PlayLoaded(TSampleFile& source, TPlayWait* wait, TPlayMode mode,
             return {};
         }
         if (edit.data) {
+            // Played at random: the edited sample is made whole here, where
+            // a failure on the way can still be told.
+            try {
+                edit.data->Materialize();
+            } catch (const TXFile& failure) {
+                ReportError(failure);
+                return {};
+            }
             ReleaseBuffer(source.buffer);
             source.buffer = edit.data.release();
         }

@@ -188,9 +188,10 @@ std::size_t TSndfileReader::Read(double* samples, std::size_t count) {
 }
 
 void TSndfileReader::Rewind() {
-    // Most kinds seek; GSM 6.10 does not, and is opened again instead.
-    if (state->api->seek(state->handle, 0, SEEK_SET) == 0) return;
-    CheckRead();
+    // Opened again: a seek back to the first frame does not give every kind
+    // the same frames again (MPEG's decoder carries state from frame to
+    // frame, and its seek leaves some of it behind), and GSM 6.10 does not
+    // seek at all.
     state->api->close(state->handle);
     SF_INFO info{};
     state->handle = state->Open(info);

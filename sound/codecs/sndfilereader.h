@@ -65,9 +65,9 @@ public:
     std::size_t Read(std::int16_t* samples, std::size_t count);
     std::size_t Read(std::int32_t* samples, std::size_t count);
     std::size_t Read(double* samples, std::size_t count);
-    // Back to the first frame, for a second pass over the sound: a seek, or
-    // for a kind that cannot seek the sound opened again. Failures throw as
-    // opening and reading do.
+    // Back to the first frame, for a second pass over the sound, which gives
+    // the same frames as the first: the sound opened again. Failures throw
+    // as opening does.
     void Rewind();
 
 private:

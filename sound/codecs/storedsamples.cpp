@@ -428,6 +428,33 @@ std::size_t TStoredReader::Read(double* samples, std::size_t count) {
     return count;
 }
 
+std::uint64_t TStoredReader::Skip(std::uint64_t count) {
+    if (form.encoding == TSampleEncoding::kPcm) {
+        count = std::min(count, frames - next);
+        next += count;
+        return count;
+    }
+    // Delta and packed data are decoded from the first sample on.
+    std::vector<double> floats;
+    std::vector<std::int32_t> words;
+    constexpr std::size_t kStep = 4096;
+    std::uint64_t done = 0;
+    while (done < count) {
+        const auto asked = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, count - done));
+        std::size_t got = 0;
+        if (form.isFloat) {
+            floats.resize(asked * form.channels);
+            got = Read(floats.data(), asked);
+        } else {
+            words.resize(asked * form.channels);
+            got = Read(words.data(), asked);
+        }
+        done += got;
+        if (got < asked) break;
+    }
+    return done;
+}
+
 std::unique_ptr<TBigBuffer> ReadHeldSamples(TStoredReader& reader, const std::string& name) {
     const unsigned frameBytes = reader.Form().FrameBytes();
     if (reader.Frames() > kMostSampleBytes / frameBytes)

@@ -95,6 +95,9 @@ public:
     std::size_t Read(std::int16_t* samples, std::size_t count);
     std::size_t Read(std::int32_t* samples, std::size_t count);
     std::size_t Read(double* samples, std::size_t count);
+    // Passes over up to `count` frames; returns how many. Samples stored as
+    // they are are not read for it; coded ones are decoded and dropped.
+    std::uint64_t Skip(std::uint64_t count);
     // Back to the first frame.
     void Rewind();
 
@@ -139,6 +142,7 @@ public:
     std::size_t Read(std::uint8_t* out, std::size_t count) override {
         return reader.ReadHeld(out, count);
     }
+    std::uint64_t Skip(std::uint64_t count) override { return reader.Skip(count); }
     void Rewind() override { reader.Rewind(); }
 
 private:

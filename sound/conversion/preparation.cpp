@@ -18,11 +18,10 @@ TLoadPurpose TPreparation::LoadPurpose(std::uint16_t rate, const TQuestionReport
     purpose.rate = rate;
     purpose.ask = ask;
     if (HeldWide()) {
-        // The options act once, where the held data are narrowed. A fit
-        // reads the data in pieces as a conversion does; the edits want them
-        // whole.
+        // The options act once, where the held data are narrowed. The fit
+        // and the edits read the data in pieces as a conversion does.
         purpose.widest = kNarrowStereo16;
-        purpose.streamed = !edits.ChangesData();
+        purpose.streamed = true;
         return purpose;
     }
     const TSampleFormat* format = FormatOf(type);
@@ -64,6 +63,10 @@ TSoundOutcome PrepareAndSave(TSampleOnItsWay sample, const TPreparation& prepara
     }
 
     TLevelChange change = sample.optionsDone.value_or(TLevelChange{});
+    // The load gave the level back from the source's volume; a volume given
+    // for the source takes its place, and the level is given back from it.
+    if (sample.optionsDone && preparation.edits.volume)
+        description.volume = GiveLevelBack(*preparation.edits.volume, change);
     std::vector<std::string> changed;  // of the loops, and by the fit
     try {
         if (!preparation.fitST3 && !sample.optionsDone) {

@@ -57,7 +57,7 @@ struct TPreparation {
     // What a load of a source for this destination is for: decoded straight
     // into the form the destination keeps, the options applied as it is,
     // its data read in pieces as the save writes them; held wide (above)
-    // and whole where the step works on them. `rate` stands for a rate the
+    // where the step works on them. `rate` stands for a rate the
     // source does not say; `ask` is asked about a file without header.
     TLoadPurpose LoadPurpose(std::uint16_t rate, const TQuestionReporter& ask = {}) const;
 };

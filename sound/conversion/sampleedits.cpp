@@ -5,75 +5,16 @@
 #include <cstdio>
 #include <span>
 
-#include "sound/narrowing/narrowbuffer.h"
+#include "sound/conversion/editedframes.h"
 #include "sound/resampling/rateconverter.h"
-#include "sound/sample/sampleframes.h"
+#include "sound/sample/errors.h"
+#include "sound/sample/framesofbuffer.h"
 
 namespace {
 
 std::string LoopText(const TSampleLoop& loop) {
     return std::to_string(loop.begin) + " to " + std::to_string(loop.end);
 }
-
-// The frames [first, first + count) of a held sample, all its channels or
-// one of them, as a source for ReadNarrowed: 16-bit values in the held
-// sample's conventions, so that narrowing them to its own width gives back
-// its very bytes.
-class TFrameRange {
-public:
-    TFrameRange(TBigBuffer& buffer, const TSampleDescription& description, std::uint64_t first,
-                std::optional<unsigned> only)
-        : frames(buffer, description.bits, description.channels),
-          channels(description.channels),
-          first(first),
-          only(only) {}
-
-    std::size_t Read(std::int16_t* values, std::size_t count) {
-        for (; skipped < first;) {
-            scratch.resize(std::min<std::uint64_t>(first - skipped, 4096) * channels);
-            const std::size_t got = frames.Read(scratch.data(), scratch.size() / channels);
-            if (got == 0) return 0;
-            skipped += got;
-        }
-        if (!only) return frames.Read(values, count);
-        scratch.resize(count * channels);
-        const std::size_t got = frames.Read(scratch.data(), count);
-        for (std::size_t i = 0; i < got; ++i) values[i] = scratch[i * channels + *only];
-        return got;
-    }
-    void Rewind() {
-        frames.Rewind();
-        skipped = 0;
-    }
-
-private:
-    TBufferFrames frames;
-    unsigned channels;
-    std::uint64_t first;
-    std::uint64_t skipped = 0;
-    std::optional<unsigned> only;
-    std::vector<std::int16_t> scratch;
-};
-
-// Interleaved floats at full scale ±1 as a source for ReadNarrowed.
-class TFloatFrames {
-public:
-    TFloatFrames(const std::vector<float>& samples, unsigned channels)
-        : samples(samples), channels(channels) {}
-
-    std::size_t Read(double* out, std::size_t count) {
-        const std::size_t frames = std::min(count, (samples.size() - next) / channels);
-        for (std::size_t i = 0; i < frames * channels; ++i) out[i] = samples[next + i];
-        next += frames * channels;
-        return frames;
-    }
-    void Rewind() { next = 0; }
-
-private:
-    const std::vector<float>& samples;
-    unsigned channels;
-    std::size_t next = 0;
-};
 
 std::uint64_t FramesOf(const TBigBuffer& data, const TSampleDescription& description) {
     return data.Size() / description.BytesPerFrame();
@@ -99,7 +40,7 @@ void MoveLoop(std::optional<TSampleLoop>& loop, const char* which, std::uint64_t
 
 // The range and the channel: `made` gets the new data where they change.
 bool Trim(TBigBuffer& from, TSampleDescription& description, const TSampleEdits& edits,
-          const std::string& name, std::unique_ptr<TBigBuffer>& made, TEditResult& result) {
+          std::unique_ptr<TBigBuffer>& made, TEditResult& result) {
     const std::uint64_t frames = FramesOf(from, description);
     std::uint64_t first = 0;
     std::uint64_t last = frames;
@@ -118,22 +59,22 @@ bool Trim(TBigBuffer& from, TSampleDescription& description, const TSampleEdits&
             return false;
         }
     }
-    std::optional<unsigned> only;
-    unsigned channels = description.channels;
+    TKeptChannels kept = TKeptChannels::kBoth;
     if (edits.channel && description.channels == 2) {
-        if (*edits.channel != TChannelPick::kMix)
-            only = *edits.channel == TChannelPick::kLeft ? 0 : 1;
-        channels = 1;
+        kept = *edits.channel == TChannelPick::kMix    ? TKeptChannels::kMix
+               : *edits.channel == TChannelPick::kLeft ? TKeptChannels::kLeft
+                                                       : TKeptChannels::kRight;
     } else if (edits.channel) {
         result.notes.push_back("--channel: the sample has one channel");
     }
-    if (first == 0 && last == frames && channels == description.channels) return true;
+    if (first == 0 && last == frames && kept == TKeptChannels::kBoth) return true;
 
-    TFrameRange source(from, description, first, only);
-    const TNarrowTarget target{description.bits, channels};
-    made = ReadNarrowed<std::int16_t>(source, last - first, only ? 1u : description.channels,
-                                      target, name);
-    description.channels = static_cast<std::uint16_t>(channels);
+    // A view of the frames kept: read from the sample a piece at a time
+    // when the edited sample is.
+    made = std::make_unique<TBigBuffer>(std::make_unique<TTrimmedFrames>(
+        std::make_unique<TFramesOfBuffer>(from, description.BytesPerFrame()), description.bits,
+        description.channels, first, last - first, kept));
+    if (kept != TKeptChannels::kBoth) description.channels = 1;
     MoveLoop(description.loop, "loop", first, last - first, result.notes);
     MoveLoop(description.sustainLoop, "sustain loop", first, last - first, result.notes);
     return true;
@@ -172,18 +113,27 @@ bool Resample(TBigBuffer& from, TSampleDescription& description, std::uint32_t r
     const std::uint64_t frames = FramesOf(from, description);
     const unsigned channels = description.channels;
     const double ratio = static_cast<double>(rate) / description.rate;
-    std::vector<float> samples(frames * channels);
-    TSampleFrames(from, description).Read(0, frames, samples.data());
-    std::vector<float> resampled;
-    if (!ResampleBest(samples, channels, ratio, resampled, result.reason)) return false;
-    samples = {};
     // The resampler's length is the ratio's to within a frame or two.
     const auto wanted = std::max<std::uint64_t>(std::llround(frames * ratio), 1);
-    resampled.resize(wanted * channels, 0.0f);
-    TFloatFrames source(resampled, channels);
-    // New values between the old ones: 16 bits hold them, and the
-    // destination narrows them to what it holds as it narrows any other.
-    made = ReadNarrowed<double>(source, wanted, channels, TNarrowTarget{16, channels}, name);
+    if (wanted > kMostSampleBytes / (2 * channels)) {
+        result.reason = "--resample " + std::to_string(rate) + " makes " + std::to_string(wanted) +
+                        " frames of 16 bits, more than a sample holds (2 GiB)";
+        return false;
+    }
+    if (result.reason = RateConverterUnavailable(); !result.reason.empty()) return false;
+    // A view of the new samples, made from the sample a piece at a time as
+    // they are read: new values between the old ones, which 16 bits hold and
+    // the destination narrows to what it holds as it narrows any other.
+    std::unique_ptr<TFramesOfBuffer> source =
+        made ? std::make_unique<TFramesOfBuffer>(std::move(made), description.BytesPerFrame())
+             : std::make_unique<TFramesOfBuffer>(from, description.BytesPerFrame());
+    try {
+        made = std::make_unique<TBigBuffer>(std::make_unique<TResampledFrames>(
+            std::move(source), description.bits, channels, ratio, wanted, name));
+    } catch (const TXFile& failure) {
+        result.reason = failure.reason;
+        return false;
+    }
     result.notes.push_back("resampled " + std::to_string(description.rate) + " -> " +
                            std::to_string(rate) + " Hz");
     const auto scale = [&](std::optional<TSampleLoop>& loop, const char* which) {
@@ -246,7 +196,7 @@ TEditResult EditSample(TBigBuffer& data, TSampleDescription& description, const 
         result.data.reset();
         return std::move(result);
     };
-    if (!Trim(current(), edited, edits, name, result.data, result)) return fail();
+    if (!Trim(current(), edited, edits, result.data, result)) return fail();
     SetLoop(edited, FramesOf(current(), edited), edits, result);
     if (edits.volume) edited.volume = *edits.volume;
     if (edits.name) edited.name = *edits.name;

@@ -70,13 +70,17 @@ struct TEditResult {
     std::string reason;  // why not, when not ok
     std::vector<std::string> notes;
     // The edited data, where they change; null where `data` stays the sample.
+    // A view of `data` (editedframes.h), which holds a share of it: the edits
+    // are made a piece at a time as it is read, or whole by its first walk.
+    // A read may throw TXFile as `data`'s own reads do, and code 4 when
+    // resampling fails on the way.
     std::unique_ptr<TBigBuffer> data;
 };
 
 // Applies `edits` to the sample held in `data` as `description` says, which
 // then describes the result. `name` is the sample's file, for the messages
-// of a failed allocation. A trim that leaves no frame, and a resampling that
-// cannot be done (no libsamplerate), fail with the reason, and the
-// description is then as it was.
+// of a failure. A trim that leaves no frame, and a resampling that cannot be
+// done (no libsoxr, more frames than a sample holds), fail with the reason,
+// and the description is then as it was.
 TEditResult EditSample(TBigBuffer& data, TSampleDescription& description, const TSampleEdits& edits,
                        const std::string& name);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kCommonSize = 18;
 constexpr std::size_t kInstrumentSize = 20;
 // No "COMM" chunk needs more than a few dozen bytes.
@@ -181,16 +180,17 @@ std::string AiffCodingName(TInputFile& file, const TAiffLayout& layout, const st
     return TSndfileReader(file, CodecView(file, layout, name), name).Coding();
 }
 
-std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+std::unique_ptr<TBigBuffer> LoadAiffData(std::unique_ptr<TInputFile> file,
+                                         const TAiffLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames) {
     if (layout.coding == TAiffCoding::kCodec) {
-        TSndfileReader reader(file, CodecView(file, layout, name), name);
+        auto reader = std::make_unique<TSndfileReader>(*file, CodecView(*file, layout, name), name);
         const std::uint64_t frames =
-            std::min({reader.Frames(), file.Length() * kMostFramesPerByte, mostFrames});
+            std::min({reader->Frames(), file->Length() * kMostFramesPerByte, mostFrames});
         // (the same bound as AiffFrames')
-        auto loaded = LoadDecoded(reader, frames, widest, name, description);
+        auto loaded =
+            LoadDecoded(std::move(file), std::move(reader), frames, widest, name, description);
         description.rate = layout.wholeRate;
         return loaded;
     }
@@ -199,24 +199,25 @@ std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& la
     const bool held = !form.isFloat && form.bits <= widest.bits && form.bits <= 16 &&
                       form.channels <= widest.channels;
     if (!held) {
-        TStoredDecoder decoder(TStoredBytes(file, name), layout.dataOffset, form, frames,
-                               layout.wholeRate);
-        return LoadDecoded(decoder, frames, widest, name, description);
+        auto decoder = std::make_unique<TStoredDecoder>(
+            TStoredBytes(*file, name), layout.dataOffset, form, frames, layout.wholeRate);
+        return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
     }
     description.rate = layout.wholeRate;
     description.channels = layout.channels;
     description.bits = static_cast<std::uint16_t>(form.bits);
-    TStoredReader reader(TStoredBytes(file, name), layout.dataOffset, form, frames);
-    return ReadHeldSamples(reader, name);
+    return ViewOfFile(std::move(file), name, layout.dataOffset, form, frames);
 }
 
-TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TAiffLayout layout = ReadAiffLayout(file, name);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TAiffLayout layout = ReadAiffLayout(*file, name);
         outcome.notes = layout.notes;
-        std::unique_ptr<TBigBuffer> loaded = LoadAiffData(file, layout, name, widest, description);
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadAiffData(std::move(file), layout, name, widest, description, mostFrames);
         const auto loops =
             layout.Loops(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
         description.loop = loops.loop;

@@ -25,13 +25,13 @@
 #include "sound/formats/samplefile.h"
 #include "sound/narrowing/narrow.h"
 
-// The sound of `layout` in a new buffer, as a load for `widest` holds it,
-// from its start and at most `mostFrames` frames of it; `description` gets
-// the rate, channels and bits of what the buffer holds, nothing else.
-// Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadAiffData(TInputFile& file, const TAiffLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+// The sound of `layout` in a new buffer that is a view of `file` (which it
+// keeps), as a load for `widest` holds it, from its start and at most
+// `mostFrames` frames of it; `description` gets the rate, channels and bits of
+// what the buffer holds, nothing else. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadAiffData(std::unique_ptr<TInputFile> file,
+                                         const TAiffLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
 // The frames a load takes of `layout`'s sound: "COMM"'s count cut to what
@@ -54,7 +54,8 @@ public:
     TAIFFFile() = default;
     // Load: data that `widest` holds are taken as they stand, any other kind
     // decoded and narrowed to `widest`'s bits and at most its channels.
-    explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                       std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

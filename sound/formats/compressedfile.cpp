@@ -40,22 +40,26 @@ std::uint64_t CompressedFrames(const TSndfileReader& reader, std::uint64_t fileL
     return std::min(reader.Frames(), fileLength * kMostFramesPerByte);
 }
 
-std::unique_ptr<TBigBuffer> LoadCompressedData(TInputFile& file, TDecoderContainer container,
-                                               const std::string& name, TNarrowTarget widest,
+std::unique_ptr<TBigBuffer> LoadCompressedData(std::unique_ptr<TInputFile> file,
+                                               TDecoderContainer container, const std::string& name,
+                                               TNarrowTarget widest,
                                                TSampleDescription& description,
                                                std::uint64_t mostFrames) {
-    TSndfileReader reader(file, CompressedView(file.Length(), container), name);
-    const std::uint64_t frames = std::min(CompressedFrames(reader, file.Length()), mostFrames);
-    return LoadDecoded(reader, frames, widest, name, description);
+    auto reader =
+        std::make_unique<TSndfileReader>(*file, CompressedView(file->Length(), container), name);
+    const std::uint64_t frames = std::min(CompressedFrames(*reader, file->Length()), mostFrames);
+    return LoadDecoded(std::move(file), std::move(reader), frames, widest, name, description);
 }
 
 TCompressedFile::TCompressedFile(const std::string& fileName, TDecoderContainer container,
-                                 TNarrowTarget widest)
+                                 TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        buffer = LoadCompressedData(file, container, name, widest, description).release();
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        buffer =
+            LoadCompressedData(std::move(file), container, name, widest, description, mostFrames)
+                .release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -29,10 +29,12 @@ TDecoderView CompressedView(std::uint64_t fileLength, TDecoderContainer containe
 // The frames a load takes of what `reader` decodes of a file of
 // `fileLength` bytes: what it says, bounded by the file's size.
 std::uint64_t CompressedFrames(const TSndfileReader& reader, std::uint64_t fileLength);
-// The sound in a new buffer, as a load for `widest` holds it, at most
-// `mostFrames` frames; `description` gets the rate, channels and bits.
-std::unique_ptr<TBigBuffer> LoadCompressedData(TInputFile& file, TDecoderContainer container,
-                                               const std::string& name, TNarrowTarget widest,
+// The sound in a new buffer that is a view of `file` (which it keeps), as a
+// load for `widest` holds it, at most `mostFrames` frames; `description` gets
+// the rate, channels and bits.
+std::unique_ptr<TBigBuffer> LoadCompressedData(std::unique_ptr<TInputFile> file,
+                                               TDecoderContainer container, const std::string& name,
+                                               TNarrowTarget widest,
                                                TSampleDescription& description,
                                                std::uint64_t mostFrames = UINT64_MAX);
 
@@ -40,7 +42,7 @@ class TCompressedFile : public TSampleFile {
 public:
     // Load of a file of `container` (kOgg or kMpeg).
     TCompressedFile(const std::string& fileName, TDecoderContainer container,
-                    TNarrowTarget widest = kNarrowMono8);
+                    TNarrowTarget widest = kNarrowMono8, std::uint64_t mostFrames = UINT64_MAX);
 
     // Nothing is written in these formats: Save refuses with code 4.
     void Save() override;

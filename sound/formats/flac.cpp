@@ -11,7 +11,9 @@
 #include "sound/formats/decodedload.h"
 #include "sound/formats/flaclayout.h"
 #include "sound/formats/wavinstrument.h"
+#include "sound/narrowing/narrowbuffer.h"
 #include "sound/sample/errors.h"
+#include "sound/sample/framesofbuffer.h"
 #include "sound/sample/sampleio.h"
 
 namespace {
@@ -78,30 +80,21 @@ std::vector<std::uint8_t> InstrumentBlocks(const TSampleDescription& held) {
 }
 
 // Encodes the buffer's frames: 16-bit ones as they are, 8-bit ones as
-// 16-bit values.
-void Encode(TSndfileWriter& writer, TBigBuffer* buffer, const TSampleDescription& held) {
+// 16-bit values; a buffer that is a view of its file a piece at a time. A
+// view whose file was cut short meanwhile fails the save (code 4), as the
+// other writers' do (sampleio.h).
+void Encode(TSndfileWriter& writer, TBigBuffer* buffer, const TSampleDescription& held,
+            const std::string& name) {
     if (buffer == nullptr) return;
     std::vector<std::int16_t> values(kEncodeFrames * held.channels);
-    const unsigned frameBytes = held.BytesPerFrame();
-    TBufferWalk walk(*buffer);
-    std::uint32_t size = 0;
-    std::uint8_t* storage = nullptr;
-    // Every segment but the last is full, and 64000 is a whole number of
-    // frames of every held form.
-    while (walk.Next(size, storage)) {
-        const std::size_t frames = size / frameBytes;
-        for (std::size_t done = 0; done < frames;) {
-            const std::size_t step = std::min(kEncodeFrames, frames - done);
-            const std::uint8_t* first = storage + done * frameBytes;
-            const std::size_t samples = step * held.channels;
-            if (held.bits == 16)
-                std::memcpy(values.data(), first, samples * 2);
-            else
-                for (std::size_t i = 0; i < samples; ++i)
-                    values[i] = static_cast<std::int16_t>((first[i] - 128) * 256);
-            writer.Write(values.data(), step);
-            done += step;
-        }
+    THeldSamples samples(std::make_unique<TFramesOfBuffer>(*buffer, held.BytesPerFrame()),
+                         held.bits, held.channels);
+    try {
+        while (const std::size_t got = samples.Read(values.data(), kEncodeFrames))
+            writer.Write(values.data(), got);
+    } catch (const TXFile& failure) {
+        if (failure.code != kErrOpen) throw;
+        throw TXFile(kErrWrite, name, kReasonSourceCut);
     }
 }
 
@@ -155,28 +148,31 @@ std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std:
     return std::min(reader.Frames(), file.Length() * kMostFramesPerByte);
 }
 
-std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
+                                         const TFlacLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames) {
-    TSndfileReader reader(file, FlacDecoderView(layout, file.Length()), name);
+    auto reader =
+        std::make_unique<TSndfileReader>(*file, FlacDecoderView(layout, file->Length()), name);
     const std::uint64_t frames =
-        std::min({reader.Frames(), file.Length() * kMostFramesPerByte, mostFrames});
+        std::min({reader->Frames(), file->Length() * kMostFramesPerByte, mostFrames});
     // 8-bit sound stays 8 bits where the load holds more.
     TNarrowTarget target = widest;
     if (layout.bits <= 8) target.bits = 8;
-    return LoadDecoded(reader, frames, target, name, description);
+    return LoadDecoded(std::move(file), std::move(reader), frames, target, name, description);
 }
 
-TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TFlacLayout layout = ReadFlacLayout(file, name);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TFlacLayout layout = ReadFlacLayout(*file, name);
         outcome.notes = layout.notes;
-        std::unique_ptr<TBigBuffer> loaded = LoadFlacData(file, layout, name, widest, description);
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadFlacData(std::move(file), layout, name, widest, description, mostFrames);
         const std::uint64_t got = loaded->Size() / description.BytesPerFrame();
-        if (got < layout.totalFrames)
+        if (got < std::min(layout.totalFrames, mostFrames))
             outcome.notes.push_back("it holds " + std::to_string(got) + " of the " +
                                     std::to_string(layout.totalFrames) +
                                     " frames its STREAMINFO block declares");
@@ -198,7 +194,7 @@ void TFLACFile::Save() {
         held.loop = LoopWithin(held.loop, frames);
         held.sustainLoop = LoopWithin(held.sustainLoop, frames);
         TSndfileWriter writer(TDecoderContainer::kFlac, held.bits, held.channels, held.rate, name);
-        Encode(writer, buffer, held);
+        Encode(writer, buffer, held, name);
         writer.Finish();
 
         // The encoder writes nothing at all for no frames: such a stream is

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,19 +25,20 @@ struct TFlacLayout;
 // The frames a load takes: what libsndfile reads of the stream (STREAMINFO
 // says), bounded by the file's size.
 std::uint64_t FlacFrames(TInputFile& file, const TFlacLayout& layout, const std::string& name);
-// The sound of `layout` in a new buffer, as a load for `widest` holds it
-// (8-bit sound staying 8 bits), at most `mostFrames` frames from its
-// start; `description` gets the rate, channels and bits of what the buffer
-// holds. Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadFlacData(TInputFile& file, const TFlacLayout& layout,
-                                         const std::string& name, TNarrowTarget widest,
-                                         TSampleDescription& description,
+// The sound of `layout` in a new buffer that is a view of `file` (which it
+// keeps), as a load for `widest` holds it (8-bit sound staying 8 bits), at most
+// `mostFrames` frames from its start; `description` gets the rate, channels and
+// bits of what the buffer holds. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
+                                         const TFlacLayout& layout, const std::string& name,
+                                         TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
 class TFLACFile : public TSampleFile {
 public:
     TFLACFile() = default;
-    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                       std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

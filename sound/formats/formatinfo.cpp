@@ -178,44 +178,6 @@ void DescribeSampleVisionInfo(TInputFile& file, const std::string& path,
     info.headerText.emplace_back("form", "SampleVision (converts to a ScreamTracker 3 .smp)");
 }
 
-std::unique_ptr<TBigBuffer> LoadFormatStart(TInputFile& file, const std::string& path,
-                                            const TSampleInfo& info, std::uint64_t frames,
-                                            TSampleDescription& description) {
-    const TNarrowTarget widest = kNarrowStereo16;
-    std::unique_ptr<TBigBuffer> start;
-    switch (info.kind) {
-        case kTypeAiff:
-            start =
-                LoadAiffData(file, ReadAiffLayout(file, path), path, widest, description, frames);
-            break;
-        case kTypeFlac:
-            start =
-                LoadFlacData(file, ReadFlacLayout(file, path), path, widest, description, frames);
-            break;
-        case kType8svx:
-            start = LoadSvxData(file, ReadSvxLayout(file, path), path, widest, description, frames);
-            break;
-        case kTypeIts:
-            start = LoadItsData(file, ReadItsLayout(file, path), path, widest, description, frames);
-            break;
-        case kTypeOgg:
-        case kTypeMp3:
-            start = LoadCompressedData(
-                file, info.kind == kTypeOgg ? TDecoderContainer::kOgg : TDecoderContainer::kMpeg,
-                path, widest, description, frames);
-            break;
-        case kTypeSmp:
-            if (!info.sampleVision) return nullptr;
-            start = LoadSampleVisionData(file, ReadSampleVisionLayout(file, path, info.rate), path,
-                                         widest, description, frames);
-            break;
-        default: return nullptr;
-    }
-    description.loop = info.instrumentLoop;
-    description.sustainLoop = info.instrumentSustainLoop;
-    return start;
-}
-
 void ShowFormatInfo(const TSampleInfo& info, TInfoLines& lines) {
     lines.Text("type", TypeName(info.kind));
     lines.Rate(info.rate, info.kind == kTypeIts ? " (C5 speed)" : "");

@@ -98,28 +98,28 @@ TItsLayout ReadItsLayout(TInputFile& file, const std::string& name) {
     return layout;
 }
 
-std::unique_ptr<TBigBuffer> LoadItsData(TInputFile& file, const TItsLayout& layout,
+std::unique_ptr<TBigBuffer> LoadItsData(std::unique_ptr<TInputFile> file, const TItsLayout& layout,
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description, std::uint64_t mostFrames) {
     const TStoredForm& form = layout.form;
     const std::uint64_t frames = std::min(layout.frames, mostFrames);
     description = DescribeITSample(layout.header, form, layout.frames);
-    if (form.bits <= widest.bits && form.channels <= widest.channels) {
-        TStoredReader reader(TStoredBytes(file, name), layout.header.dataAt, form, frames);
-        return ReadHeldSamples(reader, name);
-    }
-    TStoredDecoder decoder(TStoredBytes(file, name), layout.header.dataAt, form, frames,
-                           layout.header.c5Speed);
-    return LoadDecoded(decoder, frames, widest, name, description);
+    if (form.bits <= widest.bits && form.channels <= widest.channels)
+        return ViewOfFile(std::move(file), name, layout.header.dataAt, form, frames);
+    auto decoder = std::make_unique<TStoredDecoder>(TStoredBytes(*file, name), layout.header.dataAt,
+                                                    form, frames, layout.header.c5Speed);
+    return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
 }
 
-TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TItsLayout layout = ReadItsLayout(file, name);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TItsLayout layout = ReadItsLayout(*file, name);
         outcome.notes = layout.notes;
-        buffer = LoadItsData(file, layout, name, widest, description).release();
+        buffer =
+            LoadItsData(std::move(file), layout, name, widest, description, mostFrames).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

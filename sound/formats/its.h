@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,11 @@ struct TItsLayout {
 // a file without the "IMPS" header, code 1 when it cannot be read.
 TItsLayout ReadItsLayout(TInputFile& file, const std::string& name);
 
-// The sample of `layout` in a new buffer, as a load for `widest` holds it,
-// at most `mostFrames` frames from its start; `description` gets the
-// header's (DescribeITSample) with what the buffer holds. Throws TXFile as a
-// load fails.
-std::unique_ptr<TBigBuffer> LoadItsData(TInputFile& file, const TItsLayout& layout,
+// The sample of `layout` in a new buffer that is a view of `file` (which it
+// keeps), as a load for `widest` holds it, at most `mostFrames` frames from its
+// start; `description` gets the header's (DescribeITSample) with what the
+// buffer holds. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadItsData(std::unique_ptr<TInputFile> file, const TItsLayout& layout,
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description,
                                         std::uint64_t mostFrames = UINT64_MAX);
@@ -63,7 +64,8 @@ std::array<std::uint8_t, kITSampleHeaderSize> ItsFileHeader(const std::string& p
 class TITSFile : public TSampleFile {
 public:
     TITSFile() = default;
-    explicit TITSFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TITSFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                      std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

@@ -80,7 +80,7 @@ TSampleVisionLayout ReadSampleVisionLayout(TInputFile& file, const std::string& 
     return layout;
 }
 
-std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
+std::unique_ptr<TBigBuffer> LoadSampleVisionData(std::unique_ptr<TInputFile> file,
                                                  const TSampleVisionLayout& layout,
                                                  const std::string& name, TNarrowTarget widest,
                                                  TSampleDescription& description,
@@ -91,26 +91,25 @@ std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
     const std::uint64_t frames = std::min(layout.frames, mostFrames);
     description.rate = layout.rate;
     if (widest.bits >= 16) {
-        TStoredReader reader(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames);
         description.bits = 16;
         description.channels = 1;
-        return ReadHeldSamples(reader, name);
+        return ViewOfFile(std::move(file), name, kSampleVisionHeaderSize, form, frames);
     }
-    TStoredDecoder decoder(TStoredBytes(file, name), kSampleVisionHeaderSize, form, frames,
-                           layout.rate);
-    return LoadDecoded(decoder, frames, widest, name, description);
+    auto decoder = std::make_unique<TStoredDecoder>(
+        TStoredBytes(*file, name), kSampleVisionHeaderSize, form, frames, layout.rate);
+    return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
 }
 
 TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
-                                     TNarrowTarget widest)
+                                     TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TSampleVisionLayout layout = ReadSampleVisionLayout(file, name, rate);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TSampleVisionLayout layout = ReadSampleVisionLayout(*file, name, rate);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadSampleVisionData(file, layout, name, widest, description);
+            LoadSampleVisionData(std::move(file), layout, name, widest, description, mostFrames);
         description.name = layout.name;
         description.loop = layout.loop;
         buffer = loaded.release();

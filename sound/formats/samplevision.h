@@ -43,9 +43,10 @@ struct TSampleVisionLayout {
 // header, code 1 when it cannot be read.
 TSampleVisionLayout ReadSampleVisionLayout(TInputFile& file, const std::string& name,
                                            std::uint32_t rate);
-// The samples in a new buffer, 16-bit or narrowed to `widest`, at most
-// `mostFrames` of them; `description` gets the rate, channels and bits.
-std::unique_ptr<TBigBuffer> LoadSampleVisionData(TInputFile& file,
+// The samples in a new buffer that is a view of `file` (which it keeps),
+// 16-bit or narrowed to `widest`, at most `mostFrames` of them;
+// `description` gets the rate, channels and bits.
+std::unique_ptr<TBigBuffer> LoadSampleVisionData(std::unique_ptr<TInputFile> file,
                                                  const TSampleVisionLayout& layout,
                                                  const std::string& name, TNarrowTarget widest,
                                                  TSampleDescription& description,
@@ -55,7 +56,7 @@ class TSampleVisionFile : public TSampleFile {
 public:
     // Load; `rate` stands for the rate of a file cut before its trailer.
     TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
-                      TNarrowTarget widest = kNarrowMono8);
+                      TNarrowTarget widest = kNarrowMono8, std::uint64_t mostFrames = UINT64_MAX);
 
     // Nothing is written in this format: Save refuses with code 4.
     void Save() override;

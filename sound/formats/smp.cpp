@@ -156,19 +156,22 @@ TSignReading ReadSMPSign(TInputFile& file, const TST3SampleRecord& record, std::
     }
     TStoredBytes bytes(file, name);
     TSMPSignTest sign;
-    constexpr std::size_t kStep = 4096;
-    std::array<std::uint8_t, 2 * kStep> raw;
     // Spread over the data in windows of kStep frames when they are more
-    // than `mostBytes`, whole otherwise.
+    // than `mostBytes`, whole otherwise, read a piece at a time: a test of
+    // the whole costs about one more read of the file than the conversion.
+    constexpr std::size_t kStep = 4096;
     const std::uint64_t perChannel = mostBytes / 2 / record.Channels();
     const std::uint64_t windows = std::max<std::uint64_t>(1, perChannel / kStep);
     const bool whole = frames <= perChannel;
+    const std::size_t pieceFrames =
+        whole ? static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes / 2, frames)) : kStep;
+    std::vector<std::uint8_t> raw(2 * std::max<std::size_t>(pieceFrames, 1));
     for (unsigned channel = 0; channel < record.Channels(); ++channel) {
         const std::uint64_t runAt = kSMPHeaderSize + channel * RunStride(record);
         if (whole) {
-            for (std::uint64_t frame = 0; frame < frames; frame += kStep) {
+            for (std::uint64_t frame = 0; frame < frames; frame += pieceFrames) {
                 const auto count =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(kStep, frames - frame));
+                    static_cast<std::size_t>(std::min<std::uint64_t>(pieceFrames, frames - frame));
                 bytes.Read(runAt + 2 * frame, raw.data(), 2 * count);
                 sign.AddRun(channel, raw.data(), count);
             }
@@ -208,8 +211,10 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
     // The runs stand where the header's length puts them, however many
     // frames are read; nothing beyond the file's end ends up in the buffer.
     const std::uint64_t frames = std::min(held, mostFrames);
-    const bool isSigned = record.BytesPerSample() == 2 &&
-                          signedData.value_or(ReadSMPSign(*file, record, frames, name).isSigned);
+    // Tested only when the caller does not say: a test reads every sample.
+    const bool isSigned =
+        record.BytesPerSample() == 2 &&
+        (signedData ? *signedData : ReadSMPSign(*file, record, frames, name).isSigned);
     const TStoredForm form = record.Form(isSigned);
     if (description.bits <= widest.bits && description.channels <= widest.channels)
         return ViewOfFile(std::move(file), name, kSMPHeaderSize, form, frames);
@@ -227,7 +232,8 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
-                   std::optional<bool> signedData, const TQuestionReporter& ask)
+                   std::optional<bool> signedData, const TQuestionReporter& ask,
+                   std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
@@ -240,7 +246,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
             AgreeToRawLoad(name, ask);
-            const std::uint64_t length = file->Length();
+            const std::uint64_t length = std::min(file->Length(), mostFrames);
             buffer =
                 ViewOfFile(std::move(file), name, 0, TStoredForm::Pcm(8, false), length).release();
             return;
@@ -257,7 +263,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
                     (sign.isSigned ? "signed" : "unsigned") +
                     "; the other reading runs about as smoothly");
         }
-        buffer = LoadSMPSamples(std::move(file), record, widest, name, description, UINT64_MAX,
+        buffer = LoadSMPSamples(std::move(file), record, widest, name, description, mostFrames,
                                 signedData)
                      .release();
     } catch (const TXFile& failure) {

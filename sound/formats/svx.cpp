@@ -46,30 +46,31 @@ TStoredForm StoredFormOf(const TSvxLayout& layout) {
 
 }  // namespace
 
-std::unique_ptr<TBigBuffer> LoadSvxData(TInputFile& file, const TSvxLayout& layout,
+std::unique_ptr<TBigBuffer> LoadSvxData(std::unique_ptr<TInputFile> file, const TSvxLayout& layout,
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description, std::uint64_t mostFrames) {
     const std::uint64_t frames = std::min(layout.Frames(), mostFrames);
     const TStoredForm form = StoredFormOf(layout);
     if (form.bits > widest.bits || form.channels > widest.channels) {
-        TStoredDecoder decoder(TStoredBytes(file, name), layout.bodyOffset, form, frames,
-                               layout.rate);
-        return LoadDecoded(decoder, frames, widest, name, description);
+        auto decoder = std::make_unique<TStoredDecoder>(
+            TStoredBytes(*file, name), layout.bodyOffset, form, frames, layout.rate);
+        return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
     }
     description.rate = layout.rate;
     description.channels = static_cast<std::uint16_t>(form.channels);
     description.bits = static_cast<std::uint16_t>(form.bits);
-    TStoredReader reader(TStoredBytes(file, name), layout.bodyOffset, form, frames);
-    return ReadHeldSamples(reader, name);
+    return ViewOfFile(std::move(file), name, layout.bodyOffset, form, frames);
 }
 
-TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
-        TInputFile file;
-        if (!file.Open(name)) throw TXFile(kErrOpen, name, file.Reason());
-        const TSvxLayout layout = ReadSvxLayout(file, name);
+        auto file = std::make_unique<TInputFile>();
+        if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
+        const TSvxLayout layout = ReadSvxLayout(*file, name);
         outcome.notes = layout.notes;
-        std::unique_ptr<TBigBuffer> loaded = LoadSvxData(file, layout, name, widest, description);
+        std::unique_ptr<TBigBuffer> loaded =
+            LoadSvxData(std::move(file), layout, name, widest, description, mostFrames);
         description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame());
         description.volume = layout.Volume();
         description.name = !layout.name.empty() ? layout.name : layout.annotation;

@@ -23,10 +23,11 @@
 #include "sound/formats/svxlayout.h"
 #include "sound/narrowing/narrow.h"
 
-// The sound of `layout` in a new buffer, as a load for `widest` holds it,
-// at most `mostFrames` frames from its start; `description` gets the rate,
-// channels and bits of what the buffer holds. Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadSvxData(TInputFile& file, const TSvxLayout& layout,
+// The sound of `layout` in a new buffer that is a view of `file` (which it
+// keeps), as a load for `widest` holds it, at most `mostFrames` frames from its
+// start; `description` gets the rate, channels and bits of what the buffer
+// holds. Throws TXFile as a load fails.
+std::unique_ptr<TBigBuffer> LoadSvxData(std::unique_ptr<TInputFile> file, const TSvxLayout& layout,
                                         const std::string& name, TNarrowTarget widest,
                                         TSampleDescription& description,
                                         std::uint64_t mostFrames = UINT64_MAX);
@@ -40,7 +41,8 @@ std::optional<std::vector<std::uint8_t>> SvxFileHeader(const TSampleDescription&
 class TSVXFile : public TSampleFile {
 public:
     TSVXFile() = default;
-    explicit TSVXFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TSVXFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                      std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

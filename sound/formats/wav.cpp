@@ -25,16 +25,16 @@ void PutId(std::uint8_t* bytes, const char (&id)[5]) { std::memcpy(bytes, id, 4)
 
 // Decodes a kind that is not taken as it stands into `widest`'s bits and at
 // most its channels, at most `mostFrames` frames; `description` says what the
-// buffer then holds. What our own decoder reads stays in the file, the
-// buffer a view of it; libsndfile's decoders may give fewer frames than they
-// promise, so what they decode is read into memory.
+// buffer then holds. What the decoder reads stays in the file, the buffer a
+// view of it. libsndfile's decoders may give fewer frames than they promise,
+// which a view would find only at the end: their frames are counted first,
+// in a decoding pass of their own.
 template <typename Sample>
 std::unique_ptr<TBigBuffer> Narrowed(std::unique_ptr<TInputFile> file,
                                      std::unique_ptr<TWaveDecoder> reader, std::uint64_t frames,
                                      TNarrowTarget target, const std::string& name) {
     const unsigned channels = reader->Channels();
-    if (reader->UsesLibsndfile())
-        return ReadNarrowed<Sample>(*reader, frames, channels, target, name);
+    if (reader->UsesLibsndfile()) frames = CountFrames<Sample>(*reader, frames, channels);
     return NarrowedView<Sample>(std::move(file), std::move(reader), frames, channels, target, name);
 }
 
@@ -92,14 +92,15 @@ std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
                       frames);
 }
 
-TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TWaveLayout layout = ReadWaveLayout(*file, name);
         const TWaveInstrument& instrument = layout.instrument;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadWaveData(std::move(file), layout, name, widest, description);
+            LoadWaveData(std::move(file), layout, name, widest, description, mostFrames);
         const std::uint64_t frames = loaded->Size() / description.BytesPerFrame();
         description.loop = LoopWithin(instrument.loop, frames);
         description.sustainLoop = LoopWithin(instrument.sustainLoop, frames);

@@ -96,15 +96,18 @@ std::unique_ptr<TInputFile> Unpacked(std::unique_ptr<TInputFile> file, const TPa
     return unpacked;
 }
 
-// The file and its first bytes, unpacked where it is packed; throws code 1
-// when they cannot be read, code 6 as Unpacked does.
+// The file and its first bytes, unpacked where it is packed (`packed` says
+// whether it was); throws code 1 when they cannot be read, code 6 as
+// Unpacked does.
 std::unique_ptr<TInputFile> OpenHead(const std::string& path, std::uint8_t* head, std::size_t& size,
-                                     TUnpacking unpacking = TUnpacking::kWhole) {
+                                     TUnpacking unpacking = TUnpacking::kWhole,
+                                     bool* packed = nullptr) {
     auto file = std::make_unique<TInputFile>();
     if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
     size = ReadHead(*file, path, head);
-    if (const TPacker* packer = PackerOf(head, size))
-        return Unpacked(std::move(file), *packer, path, head, size, unpacking);
+    const TPacker* packer = PackerOf(head, size);
+    if (packed != nullptr) *packed = packer != nullptr;
+    if (packer != nullptr) return Unpacked(std::move(file), *packer, path, head, size, unpacking);
     return file;
 }
 
@@ -151,9 +154,16 @@ bool IsModuleFile(const std::string& path) {
     try {
         std::uint8_t head[kModuleHeadBytes];
         std::size_t size = 0;
-        std::unique_ptr<TInputFile> file = OpenHead(path, head, size, TUnpacking::kStart);
-        return ChooseModuleReader(head, size, file->Length()).open != OpenWithLibxmp ||
-               XmpTakes(*file);
+        bool packed = false;
+        std::unique_ptr<TInputFile> file = OpenHead(path, head, size, TUnpacking::kStart, &packed);
+        if (ChooseModuleReader(head, size, file->Length()).open != OpenWithLibxmp) return true;
+        if (!XmpTakes(*file)) return false;
+        // libxmp's tests of some headers pass text (a script that begins
+        // "if" is a Composer 669's mark): its headers must load as well,
+        // unless only the start of a packed file was unpacked for this look.
+        if (packed && file->Length() >= kUnpackedLook) return true;
+        ReadXmpModule(*file, path, true);
+        return true;
     } catch (const TXFile&) {
         return false;
     }

@@ -44,3 +44,18 @@ std::size_t TBufferSamples::ReadValues(std::int16_t* values, std::size_t count) 
     }
     return done;
 }
+
+std::size_t THeldSamples::Read(std::int16_t* values, std::size_t count) {
+    const unsigned width = bits / 8;
+    bytes.resize(count * width * channels);
+    const std::size_t got = frames->Read(bytes.data(), count);
+    const std::size_t samples = got * channels;
+    if (width == 1) {
+        for (std::size_t i = 0; i < samples; ++i)
+            values[i] = static_cast<std::int16_t>((bytes[i] - 128) * 256);
+    } else {
+        for (std::size_t i = 0; i < samples; ++i)
+            values[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+    return got;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 // Segment storage is allocated uninitialised: every reader fills a segment
 // completely before anything looks at it. A slotted segment's storage is null
@@ -25,6 +26,25 @@ bool TSegBuffer::AppendBytes(std::uint32_t count, const std::uint8_t* source) {
 }
 
 TSegBuffer::TSegBuffer(std::uint32_t size, std::uint8_t* storage) : size(size), data(storage) {}
+
+std::uint64_t THeldFrames::Skip(std::uint64_t count) {
+    // A piece of its own: the caller may be reading into the thread's piece
+    // area (sampleio.h).
+    constexpr std::size_t kSkipBytes = 64 * 1024;
+    const unsigned frameBytes = FrameBytes();
+    std::vector<std::uint8_t> dropped(
+        std::min<std::uint64_t>(count * frameBytes, std::max<unsigned>(kSkipBytes, frameBytes)));
+    const std::size_t step = dropped.size() / frameBytes;
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::size_t asked =
+            static_cast<std::size_t>(std::min<std::uint64_t>(step, count - done));
+        const std::size_t got = Read(dropped.data(), asked);
+        done += got;
+        if (got < asked) break;
+    }
+    return done;
+}
 
 TBigBuffer::TBigBuffer(std::int32_t length) {
     cursors.fill(-1);

@@ -35,6 +35,10 @@ public:
     // Up to `count` frames to `out`; fewer only at the end. Throws TXFile
     // (code 1) when the file behind them cannot give them.
     virtual std::size_t Read(std::uint8_t* out, std::size_t count) = 0;
+    // Passes over up to `count` frames, as many as Read would give; returns
+    // how many. Read and dropped, unless the frames can be passed over
+    // without it.
+    virtual std::uint64_t Skip(std::uint64_t count);
     // Back to the first frame.
     virtual void Rewind() = 0;
 };

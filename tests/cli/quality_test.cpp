@@ -73,9 +73,23 @@ TEST(CliFitST3, LongSampleIsResampledToFitWithItsPitchAndLoop) {
 
 // A sample of any length fits: 48 Mi frames (three times the 16 Mi at which
 // the fit once failed), read in pieces, at a peak far below the 48 MiB the
-// sample itself takes. (The file is sparse: silence.)
+// sample itself takes. The peak is held against the same fit of a sample of
+// 1 Mi frames run first, so that what the program takes whatever the size (a
+// sanitizer's shadow memory among it) counts on both sides. (The files are
+// sparse: silence.)
 TEST(CliFitST3, ASampleOfAnyLengthFitsInBoundedMemory) {
     TempDir dir;
+    const auto peakKiB = [] {
+        // The largest of the processes this test has waited for.
+        struct rusage usage {};
+        EXPECT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+        return usage.ru_maxrss;
+    };
+    WriteBytes(dir.File("small.sam"), {});
+    ASSERT_EQ(::truncate(dir.File("small.sam").c_str(), off_t{1} << 20), 0);
+    ASSERT_EQ(RunCli(dir, "convert --fit st3 --rate 44100 small.sam -o small.smp"), 0);
+    const long smallPeak = peakKiB();
+
     constexpr off_t kFrames = off_t{48} << 20;
     WriteBytes(dir.File("huge.sam"), {});
     ASSERT_EQ(::truncate(dir.File("huge.sam").c_str(), kFrames), 0);
@@ -87,14 +101,7 @@ TEST(CliFitST3, ASampleOfAnyLengthFitsInBoundedMemory) {
     EXPECT_EQ(smp.c2Speed, 56u);  // 44100 × 64000 / 50331648 is 56.08
     const Bytes file = ReadBytes(dir.File("huge.smp"));
     EXPECT_EQ(Bytes(file.begin() + 80, file.end()), Bytes(64000, 128));
-    // The largest of the processes this test has waited for, the program
-    // among them. A program built with AddressSanitizer keeps freed memory
-    // aside and a shadow of all of it, which is no peak of the program's own.
-#if !defined(__SANITIZE_ADDRESS__)
-    struct rusage usage {};
-    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 48 * 1024) << "KiB at the peak";
-#endif
+    EXPECT_LT(peakKiB() - smallPeak, 16 * 1024) << "KiB more at the peak than for 1 Mi frames";
 }
 
 TEST(CliFitST3, FastSampleGetsAC2SpeedScreamTracker3Plays) {
@@ -193,6 +200,24 @@ TEST(CliQualityOptions, NormalizeSaysWhenTheVolumeCannotGiveTheLevelBack) {
         EXPECT_NE(said.find("normalised: level +40.7 dB, volume 1 gives back 0.0 dB of it"),
                   std::string::npos)
             << said;
+    }
+}
+
+// --volume sets the volume the source plays at; normalising then gives its
+// level back from that volume, whether or not the data are fitted too.
+TEST(CliQualityOptions, NormalizeGivesTheLevelBackFromTheVolumeGiven) {
+    TempDir dir;
+    WriteBytes(dir.File("half.wav"), ToneWav(22050, 22050, 8192, 0, 100));
+    for (const std::string options : {"--normalize", "--normalize --fit st3"}) {
+        SCOPED_TRACE(options);
+        std::string said;
+        ASSERT_EQ(RunCli(dir, "convert -v --volume 32 " + options + " half.wav -o half.smp", &said),
+                  0);
+        EXPECT_EQ(ReadSmp(dir.File("half.smp")).volume, 8);
+        EXPECT_NE(said.find("normalised: level +12.0 dB, volume 8 gives it back"),
+                  std::string::npos)
+            << said;
+        std::filesystem::remove(dir.File("half.smp"));
     }
 }
 

@@ -350,9 +350,9 @@ TEST_P(AiffDamage, LoadsWhatIsThereOrReportsItsCode) {
 
     const std::size_t openBefore = OpenFileCount();
     TAIFFFile aiff(path);
-    EXPECT_EQ(OpenFileCount(), openBefore);
     const std::vector<ReportedFailure> errors = FailuresOf(aiff.outcome);
     if (c.code != 0) {
+        EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
         EXPECT_EQ(aiff.valid, 0);
         EXPECT_EQ(aiff.buffer, nullptr);
         ASSERT_EQ(errors.size(), 1u);
@@ -367,6 +367,8 @@ TEST_P(AiffDamage, LoadsWhatIsThereOrReportsItsCode) {
     ASSERT_EQ(aiff.valid, 1);
     // The signed bytes made unsigned.
     EXPECT_EQ(BufferBytes(*aiff.buffer), Inverted(Slice(sound, 0, c.frames)));
+    // The buffer was a view of the file, which goes once it is read whole.
+    EXPECT_EQ(OpenFileCount(), openBefore);
     EXPECT_EQ(aiff.outcome.notes.size(), c.notes);
 }
 

@@ -200,9 +200,9 @@ TEST_P(FlacDamage, LoadsWhatIsThereOrReportsItsCode) {
     WriteBytes(path, file);
     const std::size_t openBefore = OpenFileCount();
     TFLACFile flac(path);
-    EXPECT_EQ(OpenFileCount(), openBefore);
     const std::vector<ReportedFailure> errors = FailuresOf(flac.outcome);
     if (c.code != 0) {
+        EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
         EXPECT_EQ(flac.valid, 0);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].code, c.code);
@@ -216,6 +216,8 @@ TEST_P(FlacDamage, LoadsWhatIsThereOrReportsItsCode) {
     EXPECT_EQ(flac.outcome.notes.size(), c.notes);
     const Bytes whole = Held(Sweep(1000, 1, 8), 8);
     const Bytes got = BufferBytes(*flac.buffer);
+    // The buffer was a view of the file, which goes once it is read whole.
+    EXPECT_EQ(OpenFileCount(), openBefore);
     ASSERT_LE(got.size(), whole.size());
     EXPECT_EQ(got, Slice(whole, 0, got.size()));
 }

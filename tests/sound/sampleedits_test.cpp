@@ -10,8 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "sound/formats/wav.h"
+#include "sound/resampling/rateconverter.h"
 #include "sound/resampling/samplerate.h"
 #include "sound/sample/sampleframes.h"
+#include "support/fixtures.h"
 #include "support/soundmeasure.h"
 #include "support/testsupport.h"
 
@@ -236,6 +239,75 @@ TEST(SampleEditsTest, ResampleKeepsTheSoundAndScalesTheLoop) {
     std::vector<double> middle(values.begin() + 1000, values.begin() + 1500);
     for (double& value : middle) value /= 32768;
     EXPECT_NEAR(ToneAmplitude(middle, 441.0 / 22050), 100.0 / 128, 0.01);
+}
+
+// Edits of a sample longer than a piece (1 MiB) are made a piece at a time
+// as the edited sample is written, from the file itself: nothing of it is
+// held in memory, and every byte is the one the edit of the whole gives.
+TEST(SampleEditsTest, ALongSampleIsEditedInPiecesFromItsFile) {
+    constexpr int kFrames = 600000;
+    std::vector<int> values;  // left a fast ramp, right a slow one the other way
+    for (int i = 0; i < kFrames; ++i) {
+        values.push_back(i * 37 % 65536 - 32768);
+        values.push_back(32767 - i / 19);
+    }
+    TempDir dir;
+    const std::string source = dir.File("long.wav");
+    WriteBytes(source, fixture::Wav(fixture::Pcm(44100, 16, 2), fixture::Pcm16(values)));
+
+    const auto frame = [&](int i, int channel) { return values[2 * i + channel]; };
+    std::vector<int> trimmed, right, mixed;
+    for (int i = 1000; i < 500000; ++i) trimmed.insert(trimmed.end(), {frame(i, 0), frame(i, 1)});
+    for (int i = 0; i < kFrames; ++i) {
+        right.push_back(frame(i, 1));
+        mixed.push_back((frame(i, 0) + frame(i, 1) + 1) >> 1);  // the mean, halves up
+    }
+    // The resampled mix as the whole run converts it, rounded to 16 bits.
+    std::vector<int> resampled;
+    if (RateConverterUnavailable().empty()) {
+        std::vector<float> input;
+        for (int value : mixed) input.push_back(static_cast<float>(value) * (1.0f / 32768));
+        std::vector<float> output;
+        std::string reason;
+        ASSERT_TRUE(ResampleBest(input, 1, 22050.0 / 44100, output, reason)) << reason;
+        output.resize(kFrames / 2, 0.0f);
+        for (float sample : output)
+            resampled.push_back(static_cast<int>(
+                std::clamp(std::floor(double{sample} * 32768 + 0.5), -32768.0, 32767.0)));
+    }
+
+    struct PieceCase {
+        const char* name;
+        TSampleEdits edits;
+        const std::vector<int>& expected;
+    };
+    TSampleEdits trim, pickRight, mixAndResample;
+    trim.trim = TSampleRange{Frame(1000), Frame(500000)};
+    pickRight.channel = TChannelPick::kRight;
+    mixAndResample.channel = TChannelPick::kMix;
+    mixAndResample.resample = 22050;
+    const PieceCase cases[] = {{"trim", trim, trimmed},
+                               {"right", pickRight, right},
+                               {"mix and resample", mixAndResample, resampled}};
+    for (const PieceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.edits.resample && !RateConverterUnavailable().empty()) continue;
+        const std::uint64_t slotsBefore = SlotBytesHandedOut();
+        TWAVFile wav(source, kNarrowStereo16);
+        ASSERT_EQ(wav.valid, 1);
+        TSampleDescription description = wav.description;
+        TEditResult result = EditSample(*wav.buffer, description, c.edits, source);
+        ASSERT_TRUE(result.ok) << result.reason;
+        TWAVFile out;
+        out.SetName(dir.File("edited.wav"));
+        out.SetData(result.data.release(), description);
+        ReleaseBuffer(wav.buffer);  // the edited view holds its own share
+        out.Save();
+        ASSERT_EQ(out.valid, 1);
+        EXPECT_EQ(SlotBytesHandedOut(), slotsBefore);
+        const Bytes written = ReadBytes(dir.File("edited.wav"));
+        EXPECT_EQ(Bytes(written.begin() + 44, written.end()), fixture::Pcm16(c.expected));
+    }
 }
 
 }  // namespace

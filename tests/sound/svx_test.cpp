@@ -309,9 +309,9 @@ TEST_P(SvxDamage, LoadsWhatIsThereOrReportsItsCode) {
 
     const std::size_t openBefore = OpenFileCount();
     TSVXFile svx(path);
-    EXPECT_EQ(OpenFileCount(), openBefore);
     const std::vector<ReportedFailure> errors = FailuresOf(svx.outcome);
     if (c.code != 0) {
+        EXPECT_EQ(OpenFileCount(), openBefore);  // closed on every way out
         EXPECT_EQ(svx.valid, 0);
         EXPECT_EQ(svx.buffer, nullptr);
         ASSERT_EQ(errors.size(), 1u);
@@ -325,6 +325,8 @@ TEST_P(SvxDamage, LoadsWhatIsThereOrReportsItsCode) {
     EXPECT_TRUE(errors.empty());
     ASSERT_EQ(svx.valid, 1);
     EXPECT_EQ(BufferBytes(*svx.buffer), Inverted(Slice(sound, 0, c.frames)));
+    // The buffer was a view of the file, which goes once it is read whole.
+    EXPECT_EQ(OpenFileCount(), openBefore);
     EXPECT_EQ(svx.outcome.notes.size(), c.notes);
     EXPECT_EQ(svx.description.loop,
               LoopWithin(TSampleLoop{50, 151, TLoopKind::kForward}, c.frames));

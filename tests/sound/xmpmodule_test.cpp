@@ -249,6 +249,20 @@ TEST(XmpModules, AFileOfNoModuleFormatIsCode6) {
         TXFile);
 }
 
+// libxmp's test of a Composer 669 header passes a short script that begins
+// "if" (a game's level patch): a module file is one whose headers load, and
+// a 669 still is.
+TEST(XmpModules, TextThatPassesATestOfItsHeaderIsNoModuleFile) {
+    TempDir dir;
+    WriteBytes(dir.File("patch.lua"),
+               fixture::Text("if enigma.SingleComputerGame then\n    kill_item (9,4)\n"
+                             "    kill_item (9, 15)\n\n    set_stone (\"st-grate1\", 9, 4)\n"
+                             "    set_stone (\"st-grate1\", 9, 15)\nend\n"));
+    WriteBytes(dir.File("song.669"), fixture::C669({{"lead", Ramp8(8, 1)}}));
+    EXPECT_FALSE(IsModuleFile(dir.File("patch.lua")));
+    EXPECT_TRUE(IsModuleFile(dir.File("song.669")));
+}
+
 // Without libxmp a module that needs it fails with a message that says so,
 // and an S3M, an IT and an XM, which do not, still open. In a process of its
 // own, since the library is looked for once per run.
