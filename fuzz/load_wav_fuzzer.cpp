@@ -6,7 +6,10 @@
 // chunk headers take at the least, and allocates no more than the file's size
 // and a small constant. Any other kind loads as 8-bit mono at the described
 // rate with at most the described frames. Either way saving and loading again
-// gives the same format record and data.
+// gives the same format record and data, where the rate is one a WAV is
+// written at.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -74,8 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     const std::string copyPath = ScratchDirectory() + "/copy.wav";
+    ::unlink(copyPath.c_str());  // the last input's
     loaded->SetName(copyPath);
     loaded->Save();
+    // A rate no WAV reader takes (0, or past 2^31 - 1) loads, but is not
+    // written: the save fails as a write does and leaves no file.
+    const std::uint32_t rate = loaded->Format().nSamplesPerSec;
+    if (rate < kLowestWaveRate || rate > kHighestWaveRate) {
+        FUZZ_CHECK(!loaded->valid && loaded->outcome.Code() == kErrWrite);
+        FUZZ_CHECK(::access(copyPath.c_str(), F_OK) != 0);
+        delete loaded;
+        return 0;
+    }
     FUZZ_CHECK(loaded->valid);
     TWAVFile again(copyPath);
     FUZZ_CHECK(again.valid);

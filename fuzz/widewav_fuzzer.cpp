@@ -7,8 +7,10 @@
 // byte per frame (conversion) or what its format says (playback): 8- or
 // 16-bit PCM of one or two channels, as many frames as the conversion gave.
 // Neither allocates more than the frames' bytes and a constant for the
-// decoder's own state. Where our PCM and float decoder takes the file, it
-// gives exactly the frames, the form and the samples libsndfile gives.
+// decoder's own state. Where our own decoder takes the file, it gives the
+// frame count, the form and the samples libsndfile gives, as far as a load
+// reads them.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "sound/codecs/sndfilereader.h"
 #include "sound/formats/wav.h"
 #include "sound/formats/wavedecoder.h"
+#include "sound/formats/wavelayout.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -95,12 +98,18 @@ std::vector<std::uint8_t> BuildWav(const std::uint8_t* bytes, std::size_t size) 
     return file;
 }
 
+// The first `frames` frames (fewer where the decoder ends before).
 template <typename Sample, typename Decoder>
-std::vector<Sample> AllSamples(Decoder& decoder) {
+std::vector<Sample> FirstSamples(Decoder& decoder, std::uint64_t frames) {
     std::vector<Sample> samples(std::size_t{decoder.Channels()} * 257);
     std::vector<Sample> all;
-    while (const std::size_t got = decoder.Read(samples.data(), 257))
+    while (frames > 0) {
+        const std::size_t got = decoder.Read(
+            samples.data(), static_cast<std::size_t>(std::min<std::uint64_t>(257, frames)));
+        if (got == 0) break;
         all.insert(all.end(), samples.begin(), samples.begin() + got * decoder.Channels());
+        frames -= got;
+    }
     return all;
 }
 
@@ -115,9 +124,13 @@ bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
     return true;
 }
 
+// The frames a load takes: of a block the data hold only part of, libsndfile
+// decodes what its buffer held before, and the load ends before that block.
 template <typename Sample>
-void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs) {
-    FUZZ_CHECK(Same(AllSamples<Sample>(ours), AllSamples<Sample>(theirs)));
+void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs, std::uint64_t frames) {
+    const std::vector<Sample> ourSamples = FirstSamples<Sample>(ours, frames);
+    FUZZ_CHECK(ourSamples.size() == frames * ours.Channels());
+    FUZZ_CHECK(Same(ourSamples, FirstSamples<Sample>(theirs, frames)));
 }
 
 // Our decoder against libsndfile on a file it takes.
@@ -139,10 +152,11 @@ void CheckAgainstLibsndfile(const std::string& path) {
         TSndfileReader theirs(other, DecoderView(other, layout, path), path);
         FUZZ_CHECK(ours->Frames() == theirs.Frames() && ours->Channels() == theirs.Channels() &&
                    ours->Rate() == theirs.Rate() && ours->Form() == theirs.Form());
+        const std::uint64_t frames = DecodedFrames(ours->Frames(), layout, file.Length());
         switch (ours->Form()) {
-            case TSampleForm::kInt16: CheckSameSamples<std::int16_t>(*ours, theirs); break;
-            case TSampleForm::kInt32: CheckSameSamples<std::int32_t>(*ours, theirs); break;
-            case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs); break;
+            case TSampleForm::kInt16: CheckSameSamples<std::int16_t>(*ours, theirs, frames); break;
+            case TSampleForm::kInt32: CheckSameSamples<std::int32_t>(*ours, theirs, frames); break;
+            case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs, frames); break;
         }
     } catch (const TXFile&) {
         // Every file our decoder takes is one libsndfile reads, but for data
