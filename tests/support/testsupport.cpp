@@ -41,6 +41,11 @@ public:
         path = name;
         owner = ::getpid();
         ::setenv(kTestFolderVariable, name.c_str(), 1);
+        // Qt makes /tmp/runtime-$USER, which stays, where no runtime folder
+        // is given; the window programs the tests start inherit this one.
+        const std::string runtime = name + "/runtime";
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdir(runtime.c_str(), 0700) == 0)
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~TTestFolder() {
         if (owner != ::getpid()) return;
