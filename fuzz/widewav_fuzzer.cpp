@@ -159,8 +159,13 @@ void CheckAgainstLibsndfile(const std::string& path) {
             case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs, frames); break;
         }
     } catch (const TXFile&) {
-        // Every file our decoder takes is one libsndfile reads, but for data
-        // that begin as a WavPack or Ogg stream, which it refuses.
+        // Every file our decoder takes is one libsndfile reads, but for
+        // 64-bit integer PCM, which it has no reader for, and data that begin
+        // as a WavPack or Ogg stream, which it refuses.
+        const std::uint16_t coding = layout.format.wFormatTag == wave_tag::kExtensible
+                                         ? layout.subformat
+                                         : layout.format.wFormatTag;
+        if (coding == wave_tag::kPCM && layout.format.wBitsPerSample == 64) return;
         std::uint8_t start[4] = {};
         FUZZ_CHECK(file.Seek(layout.dataOffset) && file.Read(start, 4) == 4 &&
                    (std::memcmp(start, "wvpk", 4) == 0 || std::memcmp(start, "OggS", 4) == 0));
