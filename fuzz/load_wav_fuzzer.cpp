@@ -6,12 +6,10 @@
 // chunk headers take at the least, and allocates no more than the file's size
 // and a small constant. Any other kind loads as 8-bit mono at the described
 // rate with at most the described frames. Either way saving and loading again
-// gives the same format record and data, where the rate is one a WAV is
-// written at.
-#include <unistd.h>
-
+// gives the same format record and data.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "fuzzsupport.h"
@@ -77,15 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     const std::string copyPath = ScratchDirectory() + "/copy.wav";
-    ::unlink(copyPath.c_str());  // the last input's
+    std::filesystem::remove(copyPath);
     loaded->SetName(copyPath);
     loaded->Save();
-    // A rate no WAV reader takes (0, or past 2^31 - 1) loads, but is not
-    // written: the save fails as a write does and leaves no file.
     const std::uint32_t rate = loaded->Format().nSamplesPerSec;
     if (rate < kLowestWaveRate || rate > kHighestWaveRate) {
+        // A rate no WAV reader opens is refused, and nothing is written.
         FUZZ_CHECK(!loaded->valid && loaded->outcome.Code() == kErrWrite);
-        FUZZ_CHECK(::access(copyPath.c_str(), F_OK) != 0);
+        FUZZ_CHECK(!std::filesystem::exists(copyPath));
         delete loaded;
         return 0;
     }

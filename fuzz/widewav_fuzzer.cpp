@@ -7,9 +7,9 @@
 // byte per frame (conversion) or what its format says (playback): 8- or
 // 16-bit PCM of one or two channels, as many frames as the conversion gave.
 // Neither allocates more than the frames' bytes and a constant for the
-// decoder's own state. Where our own decoder takes the file, it gives the
-// frame count, the form and the samples libsndfile gives, as far as a load
-// reads them.
+// decoder's own state. Where our own decoders (PCM, float, G.711, ADPCM) take
+// the file, they give exactly the frame count, the form and, for the frames a
+// load takes, the samples libsndfile gives.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -98,17 +98,18 @@ std::vector<std::uint8_t> BuildWav(const std::uint8_t* bytes, std::size_t size) 
     return file;
 }
 
-// The first `frames` frames (fewer where the decoder ends before).
+// The first `frames` frames, as many as a load takes (DecodedFrames): both
+// decoders count a block-coded file's last, cut block, which neither holds.
 template <typename Sample, typename Decoder>
-std::vector<Sample> FirstSamples(Decoder& decoder, std::uint64_t frames) {
+std::vector<Sample> AllSamples(Decoder& decoder, std::uint64_t frames) {
     std::vector<Sample> samples(std::size_t{decoder.Channels()} * 257);
     std::vector<Sample> all;
     while (frames > 0) {
-        const std::size_t got = decoder.Read(
-            samples.data(), static_cast<std::size_t>(std::min<std::uint64_t>(257, frames)));
+        const std::size_t got = decoder.Read(samples.data(), 257);
         if (got == 0) break;
-        all.insert(all.end(), samples.begin(), samples.begin() + got * decoder.Channels());
-        frames -= got;
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(got, frames));
+        all.insert(all.end(), samples.begin(), samples.begin() + kept * decoder.Channels());
+        frames -= kept;
     }
     return all;
 }
@@ -124,13 +125,9 @@ bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
     return true;
 }
 
-// The frames a load takes: of a block the data hold only part of, libsndfile
-// decodes what its buffer held before, and the load ends before that block.
 template <typename Sample>
 void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs, std::uint64_t frames) {
-    const std::vector<Sample> ourSamples = FirstSamples<Sample>(ours, frames);
-    FUZZ_CHECK(ourSamples.size() == frames * ours.Channels());
-    FUZZ_CHECK(Same(ourSamples, FirstSamples<Sample>(theirs, frames)));
+    FUZZ_CHECK(Same(AllSamples<Sample>(ours, frames), AllSamples<Sample>(theirs, frames)));
 }
 
 // Our decoder against libsndfile on a file it takes.
@@ -146,6 +143,11 @@ void CheckAgainstLibsndfile(const std::string& path) {
         return;  // refused on the libsndfile route, as the loads were
     }
     if (ours->UsesLibsndfile()) return;
+    // libsndfile does not read 64-bit integers (sox does; the tests compare those).
+    const std::uint16_t coding = layout.format.wFormatTag == wave_tag::kExtensible
+                                     ? layout.subformat
+                                     : layout.format.wFormatTag;
+    if (coding == wave_tag::kPCM && layout.format.wBitsPerSample == 64) return;
     try {
         TInputFile other;
         FUZZ_CHECK(other.Open(path));
@@ -159,13 +161,8 @@ void CheckAgainstLibsndfile(const std::string& path) {
             case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs, frames); break;
         }
     } catch (const TXFile&) {
-        // Every file our decoder takes is one libsndfile reads, but for
-        // 64-bit integer PCM, which it has no reader for, and data that begin
-        // as a WavPack or Ogg stream, which it refuses.
-        const std::uint16_t coding = layout.format.wFormatTag == wave_tag::kExtensible
-                                         ? layout.subformat
-                                         : layout.format.wFormatTag;
-        if (coding == wave_tag::kPCM && layout.format.wBitsPerSample == 64) return;
+        // Every file our decoder takes is one libsndfile reads, but for data
+        // that begin as a WavPack or Ogg stream, which it refuses.
         std::uint8_t start[4] = {};
         FUZZ_CHECK(file.Seek(layout.dataOffset) && file.Read(start, 4) == 4 &&
                    (std::memcmp(start, "wvpk", 4) == 0 || std::memcmp(start, "OggS", 4) == 0));
