@@ -55,7 +55,10 @@ class Desktop:
 
     def manager_ready(self):
         if self.manager.poll() is not None:
-            raise AssertionError("openbox ended at once: " + self.manager.stderr.read().decode())
+            raise AssertionError("openbox ended at once (status %s; the X server %s): %s" % (
+                self.manager.returncode,
+                "runs" if self.server.poll() is None else "ended, status %s" % self.server.returncode,
+                self.manager.stderr.read().decode()))
         return b"_NET_SUPPORTING_WM_CHECK" in self.root_properties()
 
     def root_properties(self):
