@@ -186,8 +186,19 @@ TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest, std::uin
     }
 }
 
+bool FlacHoldsRate(std::uint32_t rate) {
+    // A frame header gives the rate in Hz up to 65535, above that in tens of
+    // Hz up to 655350; libsndfile's encoder keeps to those frames.
+    return rate >= 1 && (rate <= 65535 || (rate <= 655350 && rate % 10 == 0));
+}
+
 void TFLACFile::Save() {
     try {
+        if (!FlacHoldsRate(description.rate))
+            throw TXFile(kErrWrite, name,
+                         "a FLAC file holds 1 to 65535 Hz and whole tens of Hz up to 655350 Hz, "
+                         "not " +
+                             std::to_string(description.rate) + " Hz");
         TSampleDescription held = description;
         const std::uint32_t frameBytes = std::max(1u, held.BytesPerFrame());
         const std::uint64_t frames = buffer != nullptr ? buffer->Size() / frameBytes : 0;

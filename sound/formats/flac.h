@@ -34,6 +34,10 @@ std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
                                          TNarrowTarget widest, TSampleDescription& description,
                                          std::uint64_t mostFrames = UINT64_MAX);
 
+// The rates a FLAC file is written at; outside them a save fails and writes
+// nothing.
+bool FlacHoldsRate(std::uint32_t rate);
+
 class TFLACFile : public TSampleFile {
 public:
     TFLACFile() = default;

@@ -304,6 +304,36 @@ TEST(FlacSave, AnEmptySampleIsAStreamWithNoFrames) {
     EXPECT_EQ(loaded.buffer->Size(), 0u);
 }
 
+TEST(FlacSave, ARateNoFlacFrameHoldsIsRefusedAndNothingWritten) {
+    CapturingReporters reporters;
+    TempDir dir;
+    const auto mono16 = [](std::uint32_t rate) {
+        TSampleDescription description = TSampleDescription::Mono8(rate);
+        description.bits = 16;
+        return description;
+    };
+    const std::uint32_t rates[] = {0, 65536, 88026, 655360, 700000};
+    for (const std::uint32_t rate : rates) {
+        SCOPED_TRACE(rate);
+        TFLACFile flac;
+        flac.SetName(dir.File("refused.flac"));
+        flac.SetData(NewBuffer(Held(Sweep(1000, 1, 16), 16)), mono16(rate));
+        flac.Save();
+        EXPECT_EQ(flac.valid, 0);
+        EXPECT_EQ(flac.outcome.Code(), kErrWrite);
+        EXPECT_NE(flac.outcome.failure->reason.find("not " + std::to_string(rate) + " Hz"),
+                  std::string::npos);
+        EXPECT_FALSE(FileExists(flac.name));
+    }
+    for (const std::uint32_t rate : {1u, 65535u, 88020u, 655350u}) {
+        SCOPED_TRACE(rate);
+        const std::string path = Saved(dir, Held(Sweep(1000, 1, 16), 16), mono16(rate));
+        TFLACFile loaded(path, kNarrowStereo16);
+        ASSERT_EQ(loaded.valid, 1);
+        EXPECT_EQ(loaded.description.rate, rate);
+    }
+}
+
 TEST(FlacLoad, ReadsWhatSoxWrites) {
     CapturingReporters reporters;
     TempDir dir;
