@@ -11,6 +11,11 @@
 // them. Saving and loading again gives the same data, loop points and name
 // (as far as the format holds it) and the volume (which AIFF keeps only as
 // whole dB).
+//
+// Info's look at the header says what such a load holds (the same frames,
+// rate, loop, volume and name) and refuses what it refuses with the same
+// code; the start info reads for the pitch is the load's first frames. The
+// content probes take the bytes too.
 #include <algorithm>
 #include <cstdint>
 
@@ -18,7 +23,10 @@
 #include "sound/formats/aiff.h"
 #include "sound/formats/compressedfile.h"
 #include "sound/formats/flac.h"
+#include "sound/formats/formattable.h"
 #include "sound/formats/its.h"
+#include "sound/formats/sampleinfo.h"
+#include "sound/formats/sampleload.h"
 #include "sound/formats/samplevision.h"
 #include "sound/formats/svx.h"
 #include "sound/sample/errors.h"
@@ -68,6 +76,48 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
     FUZZ_CHECK(BufferBytes(*again.buffer) == data);
 }
 
+// Info of `path` as a file of `kind` against a conversion's load of it to
+// .smp (8-bit mono, a file without header loaded as raw data).
+void CheckInfo(const std::string& path, FileType kind) {
+    constexpr std::uint16_t kRate = 8363;
+    TSampleInfo info;
+    const TSoundOutcome described = ReadSampleInfo(path, kind, kRate, info);
+    TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, kRate);
+    purpose.signed16 = info.signedData;
+    purpose.ask = [](const TXSound&) { return kAnswerYes; };
+    const std::unique_ptr<TSampleFile> loaded = LoadSample(path, kind, purpose);
+    FUZZ_CHECK(loaded != nullptr);
+    // Info counts IT-compressed blocks by their byte counts, as a module's
+    // listing does, and does not decode them: a block whose bits end before
+    // its samples do is found by the load alone.
+    const bool decodedOnLoad = kind == kTypeIts && described && info.codec.rfind("IT 2.1", 0) == 0;
+    if (decodedOnLoad && !loaded->valid && loaded->outcome.Code() == kErrOpen) return;
+    if (!loaded->valid || !described) {
+        FUZZ_CHECK(loaded->valid == static_cast<bool>(described));
+        FUZZ_CHECK(loaded->outcome.Code() == described.Code());
+        return;
+    }
+    const std::vector<std::uint8_t> data = BufferBytes(*loaded->buffer);
+    const TSampleDescription& held = loaded->description;
+    FUZZ_CHECK(held.rate == info.rate);
+    // What libsndfile decodes has the frames its header counts, unless its
+    // frames break off before: info does not decode them.
+    const bool libsndfileDecodes =
+        kind == kTypeFlac || kind == kTypeOgg || kind == kTypeMp3 ||
+        (kind == kTypeAiff && info.codec.rfind("PCM", 0) != 0 && info.codec != "IEEE float");
+    if (libsndfileDecodes && data.size() < info.frames) return;
+    FUZZ_CHECK(data.size() == info.frames);
+    FUZZ_CHECK(held.loop == info.instrumentLoop);
+    FUZZ_CHECK(held.volume == info.instrumentVolume);
+    FUZZ_CHECK(held.name == info.instrumentName);
+
+    constexpr std::uint64_t kStartFrames = 100;
+    TSampleStart start;
+    FUZZ_CHECK(ReadSampleStart(path, info, kStartFrames, start));
+    FUZZ_CHECK(start.buffer->Size() ==
+               std::min(info.frames, kStartFrames) * start.description.BytesPerFrame());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -80,5 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check<TSampleVisionFile>(input.Path(), size, 1, true, 0, 8363u);
     Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kOgg);
     Check<TCompressedFile>(input.Path(), size, 1024, true, 0, TDecoderContainer::kMpeg);
+    for (const FileType kind :
+         {kTypeSmp, kTypeAiff, kTypeFlac, kType8svx, kTypeIts, kTypeOgg, kTypeMp3})
+        CheckInfo(input.Path(), kind);
+    if (const std::optional<FileType> found = TypeByContent(input.Path()))
+        FUZZ_CHECK(FormatOf(*found) != nullptr);
     return 0;
 }

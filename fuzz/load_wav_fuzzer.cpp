@@ -9,6 +9,7 @@
 // gives the same format record and data.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "fuzzsupport.h"
@@ -74,8 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     const std::string copyPath = ScratchDirectory() + "/copy.wav";
+    std::filesystem::remove(copyPath);
     loaded->SetName(copyPath);
     loaded->Save();
+    const std::uint32_t rate = loaded->Format().nSamplesPerSec;
+    if (rate < kLowestWaveRate || rate > kHighestWaveRate) {
+        // A rate no WAV reader opens is refused, and nothing is written.
+        FUZZ_CHECK(!loaded->valid && loaded->outcome.Code() == kErrWrite);
+        FUZZ_CHECK(!std::filesystem::exists(copyPath));
+        delete loaded;
+        return 0;
+    }
     FUZZ_CHECK(loaded->valid);
     TWAVFile again(copyPath);
     FUZZ_CHECK(again.valid);

@@ -7,8 +7,10 @@
 // byte per frame (conversion) or what its format says (playback): 8- or
 // 16-bit PCM of one or two channels, as many frames as the conversion gave.
 // Neither allocates more than the frames' bytes and a constant for the
-// decoder's own state. Where our PCM and float decoder takes the file, it
-// gives exactly the frames, the form and the samples libsndfile gives.
+// decoder's own state. Where our own decoders (PCM, float, G.711, ADPCM) take
+// the file, they give exactly the frame count, the form and, for the frames a
+// load takes, the samples libsndfile gives.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "sound/codecs/sndfilereader.h"
 #include "sound/formats/wav.h"
 #include "sound/formats/wavedecoder.h"
+#include "sound/formats/wavelayout.h"
 #include "sound/sample/errors.h"
 
 namespace {
@@ -95,12 +98,19 @@ std::vector<std::uint8_t> BuildWav(const std::uint8_t* bytes, std::size_t size) 
     return file;
 }
 
+// The first `frames` frames, as many as a load takes (DecodedFrames): both
+// decoders count a block-coded file's last, cut block, which neither holds.
 template <typename Sample, typename Decoder>
-std::vector<Sample> AllSamples(Decoder& decoder) {
+std::vector<Sample> AllSamples(Decoder& decoder, std::uint64_t frames) {
     std::vector<Sample> samples(std::size_t{decoder.Channels()} * 257);
     std::vector<Sample> all;
-    while (const std::size_t got = decoder.Read(samples.data(), 257))
-        all.insert(all.end(), samples.begin(), samples.begin() + got * decoder.Channels());
+    while (frames > 0) {
+        const std::size_t got = decoder.Read(samples.data(), 257);
+        if (got == 0) break;
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(got, frames));
+        all.insert(all.end(), samples.begin(), samples.begin() + kept * decoder.Channels());
+        frames -= kept;
+    }
     return all;
 }
 
@@ -116,8 +126,8 @@ bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
 }
 
 template <typename Sample>
-void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs) {
-    FUZZ_CHECK(Same(AllSamples<Sample>(ours), AllSamples<Sample>(theirs)));
+void CheckSameSamples(TWaveDecoder& ours, TSndfileReader& theirs, std::uint64_t frames) {
+    FUZZ_CHECK(Same(AllSamples<Sample>(ours, frames), AllSamples<Sample>(theirs, frames)));
 }
 
 // Our decoder against libsndfile on a file it takes.
@@ -133,16 +143,22 @@ void CheckAgainstLibsndfile(const std::string& path) {
         return;  // refused on the libsndfile route, as the loads were
     }
     if (ours->UsesLibsndfile()) return;
+    // libsndfile does not read 64-bit integers (sox does; the tests compare those).
+    const std::uint16_t coding = layout.format.wFormatTag == wave_tag::kExtensible
+                                     ? layout.subformat
+                                     : layout.format.wFormatTag;
+    if (coding == wave_tag::kPCM && layout.format.wBitsPerSample == 64) return;
     try {
         TInputFile other;
         FUZZ_CHECK(other.Open(path));
         TSndfileReader theirs(other, DecoderView(other, layout, path), path);
         FUZZ_CHECK(ours->Frames() == theirs.Frames() && ours->Channels() == theirs.Channels() &&
                    ours->Rate() == theirs.Rate() && ours->Form() == theirs.Form());
+        const std::uint64_t frames = DecodedFrames(ours->Frames(), layout, file.Length());
         switch (ours->Form()) {
-            case TSampleForm::kInt16: CheckSameSamples<std::int16_t>(*ours, theirs); break;
-            case TSampleForm::kInt32: CheckSameSamples<std::int32_t>(*ours, theirs); break;
-            case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs); break;
+            case TSampleForm::kInt16: CheckSameSamples<std::int16_t>(*ours, theirs, frames); break;
+            case TSampleForm::kInt32: CheckSameSamples<std::int32_t>(*ours, theirs, frames); break;
+            case TSampleForm::kDouble: CheckSameSamples<double>(*ours, theirs, frames); break;
         }
     } catch (const TXFile&) {
         // Every file our decoder takes is one libsndfile reads, but for data

@@ -11,7 +11,20 @@ std::unique_ptr<TBigBuffer> InDestinationForm(std::unique_ptr<TBigBuffer> data,
                                               const std::string& name) {
     if (description.bits <= widest.bits && description.channels <= widest.channels) {
         if (widest.options.Any()) {
-            const TLevelChange change = NarrowHeldData(*data, description, widest.options);
+            TLevelChange change;
+            if (data->View() != nullptr) {
+                // An edit's frames stay a view: narrowed as they are read.
+                TBigBuffer* held = data.release();
+                try {
+                    change = NormalizeHeldView(held, description, widest.options);
+                } catch (...) {
+                    data.reset(held);
+                    throw;
+                }
+                data.reset(held);
+            } else {
+                change = NarrowHeldData(*data, description, widest.options);
+            }
             if (widest.options.outcome != nullptr) *widest.options.outcome = change;
         }
         return data;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kCommonSize = 18;
 constexpr std::size_t kInstrumentSize = 20;
 // No "COMM" chunk needs more than a few dozen bytes.
@@ -210,14 +209,15 @@ std::unique_ptr<TBigBuffer> LoadAiffData(std::unique_ptr<TInputFile> file,
     return ViewOfFile(std::move(file), name, layout.dataOffset, form, frames);
 }
 
-TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TAIFFFile::TAIFFFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TAiffLayout layout = ReadAiffLayout(*file, name);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadAiffData(std::move(file), layout, name, widest, description);
+            LoadAiffData(std::move(file), layout, name, widest, description, mostFrames);
         const auto loops =
             layout.Loops(loaded->Size() / description.BytesPerFrame(), &outcome.notes);
         description.loop = loops.loop;

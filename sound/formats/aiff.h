@@ -54,7 +54,8 @@ public:
     TAIFFFile() = default;
     // Load: data that `widest` holds are taken as they stand, any other kind
     // decoded and narrowed to `widest`'s bits and at most its channels.
-    explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TAIFFFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                       std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

@@ -52,13 +52,14 @@ std::unique_ptr<TBigBuffer> LoadCompressedData(std::unique_ptr<TInputFile> file,
 }
 
 TCompressedFile::TCompressedFile(const std::string& fileName, TDecoderContainer container,
-                                 TNarrowTarget widest)
+                                 TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         buffer =
-            LoadCompressedData(std::move(file), container, name, widest, description).release();
+            LoadCompressedData(std::move(file), container, name, widest, description, mostFrames)
+                .release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

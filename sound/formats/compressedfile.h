@@ -42,7 +42,7 @@ class TCompressedFile : public TSampleFile {
 public:
     // Load of a file of `container` (kOgg or kMpeg).
     TCompressedFile(const std::string& fileName, TDecoderContainer container,
-                    TNarrowTarget widest = kNarrowMono8);
+                    TNarrowTarget widest = kNarrowMono8, std::uint64_t mostFrames = UINT64_MAX);
 
     // Nothing is written in these formats: Save refuses with code 4.
     void Save() override;

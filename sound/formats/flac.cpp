@@ -162,16 +162,17 @@ std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
     return LoadDecoded(std::move(file), std::move(reader), frames, target, name, description);
 }
 
-TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TFLACFile::TFLACFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TFlacLayout layout = ReadFlacLayout(*file, name);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadFlacData(std::move(file), layout, name, widest, description);
+            LoadFlacData(std::move(file), layout, name, widest, description, mostFrames);
         const std::uint64_t got = loaded->Size() / description.BytesPerFrame();
-        if (got < layout.totalFrames)
+        if (got < std::min(layout.totalFrames, mostFrames))
             outcome.notes.push_back("it holds " + std::to_string(got) + " of the " +
                                     std::to_string(layout.totalFrames) +
                                     " frames its STREAMINFO block declares");

@@ -37,7 +37,8 @@ std::unique_ptr<TBigBuffer> LoadFlacData(std::unique_ptr<TInputFile> file,
 class TFLACFile : public TSampleFile {
 public:
     TFLACFile() = default;
-    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TFLACFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                       std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

@@ -178,54 +178,6 @@ void DescribeSampleVisionInfo(TInputFile& file, const std::string& path,
     info.headerText.emplace_back("form", "SampleVision (converts to a ScreamTracker 3 .smp)");
 }
 
-std::unique_ptr<TBigBuffer> LoadFormatStart(std::unique_ptr<TInputFile>& file,
-                                            const std::string& path, const TSampleInfo& info,
-                                            std::uint64_t frames, TSampleDescription& description) {
-    const TNarrowTarget widest = kNarrowStereo16;
-    std::unique_ptr<TBigBuffer> start;
-    TInputFile& open = *file;
-    switch (info.kind) {
-        case kTypeAiff: {
-            const TAiffLayout layout = ReadAiffLayout(open, path);
-            start = LoadAiffData(std::move(file), layout, path, widest, description, frames);
-            break;
-        }
-        case kTypeFlac: {
-            const TFlacLayout layout = ReadFlacLayout(open, path);
-            start = LoadFlacData(std::move(file), layout, path, widest, description, frames);
-            break;
-        }
-        case kType8svx: {
-            const TSvxLayout layout = ReadSvxLayout(open, path);
-            start = LoadSvxData(std::move(file), layout, path, widest, description, frames);
-            break;
-        }
-        case kTypeIts: {
-            const TItsLayout layout = ReadItsLayout(open, path);
-            start = LoadItsData(std::move(file), layout, path, widest, description, frames);
-            break;
-        }
-        case kTypeOgg:
-        case kTypeMp3:
-            start = LoadCompressedData(
-                std::move(file),
-                info.kind == kTypeOgg ? TDecoderContainer::kOgg : TDecoderContainer::kMpeg, path,
-                widest, description, frames);
-            break;
-        case kTypeSmp: {
-            if (!info.sampleVision) return nullptr;
-            const TSampleVisionLayout layout = ReadSampleVisionLayout(open, path, info.rate);
-            start =
-                LoadSampleVisionData(std::move(file), layout, path, widest, description, frames);
-            break;
-        }
-        default: return nullptr;
-    }
-    description.loop = info.instrumentLoop;
-    description.sustainLoop = info.instrumentSustainLoop;
-    return start;
-}
-
 void ShowFormatInfo(const TSampleInfo& info, TInfoLines& lines) {
     lines.Text("type", TypeName(info.kind));
     lines.Rate(info.rate, info.kind == kTypeIts ? " (C5 speed)" : "");

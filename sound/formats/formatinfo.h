@@ -29,15 +29,6 @@ void DescribeMp3Info(TInputFile& file, const std::string& path, const TInfoReque
 void DescribeSampleVisionInfo(TInputFile& file, const std::string& path,
                               const TInfoRequest& request, TSampleInfo& info);
 
-// The first `frames` frames of one of them, as playback holds them (16-bit
-// stereo at most), for info's pitch; `description` gets the rate, channels,
-// bits and loop. Null for a kind of the first three rows (but a
-// SampleVision .smp); the buffer is a view of `file`, which it then takes.
-// Throws TXFile as a load fails.
-std::unique_ptr<TBigBuffer> LoadFormatStart(std::unique_ptr<TInputFile>& file,
-                                            const std::string& path, const TSampleInfo& info,
-                                            std::uint64_t frames, TSampleDescription& description);
-
 // The lines of any of them: the type, rate, length and samples, what the
 // header says beyond those, and the instrument where the format holds one.
 void ShowFormatInfo(const TSampleInfo& info, TInfoLines& lines);

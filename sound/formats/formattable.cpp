@@ -112,8 +112,10 @@ constexpr TSampleFormat kFormats[] = {
                   .sustainLoop = true,
                   .volume = true,
                   .name = true},
-        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
-            -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(path, widest); },
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TWAVFile>(path, widest, purpose.mostFrames);
+        },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(); },
         .writtenForm = WavInWrittenForm,
         .describe = DescribeWavInfo,
@@ -130,7 +132,8 @@ constexpr TSampleFormat kFormats[] = {
         .holds = {},
         .load = [](const std::string& path, const TLoadPurpose& purpose,
                    TNarrowTarget) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TSAMFile>(path, purpose.rate, purpose.unsignedRaw);
+            return std::make_unique<TSAMFile>(path, purpose.rate, purpose.unsignedRaw,
+                                              purpose.mostFrames);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSAMFile>(); },
         .describe = DescribeSamInfo,
@@ -160,9 +163,10 @@ constexpr TSampleFormat kFormats[] = {
             // A SampleVision file is no file without its header: it is read
             // as what it is, and written back as ScreamTracker 3.
             if (IsSampleVisionFile(path))
-                return std::make_unique<TSampleVisionFile>(path, purpose.rate, widest);
+                return std::make_unique<TSampleVisionFile>(path, purpose.rate, widest,
+                                                           purpose.mostFrames);
             return std::make_unique<TSMPFile>(path, purpose.rate, widest, purpose.signed16,
-                                              purpose.ask);
+                                              purpose.ask, purpose.mostFrames);
         },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSMPFile>(); },
         .writtenForm = SmpInWrittenForm,
@@ -178,8 +182,10 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "AIFF Files (*.aiff *.aif *.aifc)",
         .probe = IsAiff,
         .holds = kHoldsAll,
-        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
-            -> std::unique_ptr<TSampleFile> { return std::make_unique<TAIFFFile>(path, widest); },
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TAIFFFile>(path, widest, purpose.mostFrames);
+        },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TAIFFFile>(); },
         .writtenForm = AiffInWrittenForm,
         .describe = DescribeAiffInfo,
@@ -194,8 +200,10 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "FLAC Files (*.flac)",
         .probe = IsFlac,
         .holds = kHoldsAll,
-        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
-            -> std::unique_ptr<TSampleFile> { return std::make_unique<TFLACFile>(path, widest); },
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TFLACFile>(path, widest, purpose.mostFrames);
+        },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TFLACFile>(); },
         .writtenForm = FlacInWrittenForm,
         .describe = DescribeFlacInfo,
@@ -217,8 +225,10 @@ constexpr TSampleFormat kFormats[] = {
                   .loop = true,
                   .volume = true,
                   .name = true},
-        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
-            -> std::unique_ptr<TSampleFile> { return std::make_unique<TSVXFile>(path, widest); },
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TSVXFile>(path, widest, purpose.mostFrames);
+        },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSVXFile>(); },
         .writtenForm = SvxInWrittenForm,
         .describe = DescribeSvxInfo,
@@ -242,8 +252,10 @@ constexpr TSampleFormat kFormats[] = {
                   .name = true,
                   .longestName = kITSNameLength,
                   .nameFromSourceFile = true},
-        .load = [](const std::string& path, const TLoadPurpose&, TNarrowTarget widest)
-            -> std::unique_ptr<TSampleFile> { return std::make_unique<TITSFile>(path, widest); },
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
+                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
+            return std::make_unique<TITSFile>(path, widest, purpose.mostFrames);
+        },
         .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TITSFile>(); },
         .writtenForm = ItsInWrittenForm,
         .describe = DescribeItsInfo,
@@ -258,9 +270,10 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "Ogg Vorbis and Opus (*.ogg *.oga *.opus)",
         .probe = IsOgg,
         .holds = {.rate = true},
-        .load = [](const std::string& path, const TLoadPurpose&,
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
                    TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kOgg, widest);
+            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kOgg, widest,
+                                                     purpose.mostFrames);
         },
         .create = nullptr,
         .describe = DescribeOggInfo,
@@ -275,9 +288,10 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "MP3 Files (*.mp3)",
         .probe = IsMp3,
         .holds = {.rate = true},
-        .load = [](const std::string& path, const TLoadPurpose&,
+        .load = [](const std::string& path, const TLoadPurpose& purpose,
                    TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kMpeg, widest);
+            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kMpeg, widest,
+                                                     purpose.mostFrames);
         },
         .create = nullptr,
         .describe = DescribeMp3Info,

@@ -111,13 +111,15 @@ std::unique_ptr<TBigBuffer> LoadItsData(std::unique_ptr<TInputFile> file, const 
     return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
 }
 
-TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TItsLayout layout = ReadItsLayout(*file, name);
         outcome.notes = layout.notes;
-        buffer = LoadItsData(std::move(file), layout, name, widest, description).release();
+        buffer =
+            LoadItsData(std::move(file), layout, name, widest, description, mostFrames).release();
     } catch (const TXFile& failure) {
         Fail(failure);
     }

@@ -64,7 +64,8 @@ std::array<std::uint8_t, kITSampleHeaderSize> ItsFileHeader(const std::string& p
 class TITSFile : public TSampleFile {
 public:
     TITSFile() = default;
-    explicit TITSFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TITSFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                      std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

@@ -1,5 +1,6 @@
 #include "sound/formats/sam.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -31,13 +32,14 @@ struct TStoreSigned {
 
 }  // namespace
 
-TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate, bool unsignedData)
+TSAMFile::TSAMFile(const std::string& fileName, std::uint32_t rate, bool unsignedData,
+                   std::uint64_t mostFrames)
     : TSampleFile(fileName), unsignedData(unsignedData) {
     description = TSampleDescription::Mono8(rate);
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
-        const std::uint64_t length = file->Length();
+        const std::uint64_t length = std::min(file->Length(), mostFrames);
         buffer =
             ViewOfFile(std::move(file), name, 0, unsignedData ? kUnsignedForm : kSamForm, length)
                 .release();

@@ -23,7 +23,7 @@ public:
     explicit TSAMFile(bool unsignedData = false) : unsignedData(unsignedData) {}
     // Load; the file does not say its rate, so the caller does (0: not known).
     explicit TSAMFile(const std::string& fileName, std::uint32_t rate = 0,
-                      bool unsignedData = false);
+                      bool unsignedData = false, std::uint64_t mostFrames = UINT64_MAX);
 
     // A .sam file holds the bytes alone: the loop, the volume and the name
     // are not written.

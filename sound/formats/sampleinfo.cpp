@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/fileio.h"
 #include "sound/codecs/storedsamples.h"
 #include "sound/formats/formatinfo.h"
 #include "sound/formats/formattable.h"
+#include "sound/formats/sampleload.h"
 #include "sound/formats/smp.h"
 #include "sound/formats/wav.h"
 #include "sound/formats/wavedecoder.h"
@@ -142,39 +144,24 @@ std::string CodecName(std::uint16_t tag, std::uint16_t subformat) {
 TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
                               std::uint64_t frames, TSampleStart& start) {
     start = TSampleStart{};
-    TSampleDescription& description = start.description;
-    try {
-        auto file = std::make_unique<TInputFile>();
-        if (!file->Open(path)) throw TXFile(kErrOpen, path, file->Reason());
-        if (auto other = LoadFormatStart(file, path, info, frames, description)) {
-            start.buffer = std::move(other);
-        } else if (info.kind == kTypeWav) {
-            const TWaveLayout layout = ReadWaveLayout(*file, path);
-            start.buffer =
-                LoadWaveData(std::move(file), layout, path, kNarrowStereo16, description, frames);
-            description.loop = info.instrumentLoop;
-        } else if (info.kind == kTypeSmp && info.hasHeader) {
-            std::array<std::uint8_t, kSMPHeaderSize> header{};
-            if (file->Read(header.data(), header.size()) != header.size())
-                throw TXFile(kErrOpen, path, ShortReadReason(*file));
-            start.buffer =
-                LoadSMPSamples(std::move(file), TST3SampleRecord::Read(header.data()),
-                               kNarrowStereo16, path, description, frames, info.signedData);
-        } else {
-            // Raw 8-bit mono data: a .sam holds them signed.
-            description = TSampleDescription::Mono8(info.rate);
-            start.buffer =
-                ViewOfFile(std::move(file), path, 0, TStoredForm::Pcm(8, info.kind == kTypeSam),
-                           std::min(info.dataLength, frames));
-        }
-        // The pitch finder reads the frames at random: they are read now, so
-        // that a failure is the load's.
-        start.buffer->Materialize();
-        return {};
-    } catch (const TXFile& failure) {
-        start = TSampleStart{};
-        return TSoundOutcome::Failed(failure);
-    }
+    // The load playback makes, through the same reader as every load, cut
+    // to the first frames; what a load would ask has been answered by the
+    // look at the header: a .smp without one is raw data at the rate given,
+    // 16-bit data have the sign it found. The pitch finder reads the frames
+    // at random, so they are read now and a failure is the load's.
+    TLoadPurpose purpose = TLoadPurpose::Playback(static_cast<std::uint16_t>(info.rate));
+    purpose.mostFrames = frames;
+    purpose.signed16 = info.signedData;
+    purpose.ask = [](const TXSound&) { return kAnswerYes; };
+    const std::unique_ptr<TSampleFile> file = LoadSample(path, info.kind, purpose);
+    if (file == nullptr) return TSoundOutcome::Failed(TXFile(kErrUnreadable, path));
+    if (!file->valid) return file->outcome;
+    start.buffer.reset(std::exchange(file->buffer, nullptr));
+    start.description = file->description;
+    // The loops as the whole sample has them, not cut to the frames loaded.
+    start.description.loop = info.instrumentLoop;
+    start.description.sustainLoop = info.instrumentSustainLoop;
+    return {};
 }
 
 TSoundOutcome ReadSampleInfo(const std::string& path, FileType kind, std::uint16_t rate,

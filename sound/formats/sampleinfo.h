@@ -120,11 +120,11 @@ struct TSampleStart {
 };
 
 // The first `frames` frames of the sample that `info` describes (read by
-// ReadSampleInfo from `path` with the same kind and rate), as a load for the
-// sound device holds them: 8 or 16 bits, one or two channels, decoded where
-// a load decodes, a 16-bit .smp read with the sign `info` found; a .smp
-// without header as raw data at the rate, without asking. A failure comes in
-// the outcome as a load gives it.
+// ReadSampleInfo from `path` with the same kind and rate), loaded by its
+// row's reader as for the sound device: 8 or 16 bits, one or two channels,
+// decoded where a load decodes, a 16-bit .smp read with the sign `info`
+// found; a .smp without header as raw data at the rate, without asking. A
+// failure comes in the outcome as the load gives it.
 TSoundOutcome ReadSampleStart(const std::string& path, const TSampleInfo& info,
                               std::uint64_t frames, TSampleStart& start);
 

@@ -30,11 +30,9 @@ std::unique_ptr<TSampleFile> LoadSample(const std::string& path, std::uint8_t ty
     widest.options.outcome = &done;
     std::unique_ptr<TSampleFile> file = format->load(path, purpose, widest);
     if (!file->valid) return file;
-    // Normalising alone leaves a streamed load a view of its file; dither
-    // narrows the data in memory.
-    const bool inMemory = !purpose.streamed || purpose.options.dither;
+    // The options leave a streamed load a view of its file.
     try {
-        if (inMemory && file->buffer != nullptr) file->buffer->Materialize();
+        if (!purpose.streamed && file->buffer != nullptr) file->buffer->Materialize();
         if (!done.applied && purpose.options.Any() && file->buffer != nullptr) {
             if (file->buffer->View() != nullptr)
                 done = NormalizeHeldView(file->buffer, file->description, purpose.options);

@@ -40,6 +40,9 @@ struct TLoadPurpose {
     bool unsignedRaw = false;
     // How 16-bit .smp data are read, when the user says: signed or not.
     std::optional<bool> signed16;
+    // The most frames loaded, from the sample's start: a look at how a
+    // sample begins (info's pitch) needs no more than a few seconds of it.
+    std::uint64_t mostFrames = UINT64_MAX;
 
     // For a conversion into a file of `destination`'s type: what its row
     // holds (a WAV 16 bits and two channels, a .sam 8-bit mono, a .smp 8-bit

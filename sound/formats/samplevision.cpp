@@ -101,7 +101,7 @@ std::unique_ptr<TBigBuffer> LoadSampleVisionData(std::unique_ptr<TInputFile> fil
 }
 
 TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
-                                     TNarrowTarget widest)
+                                     TNarrowTarget widest, std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
@@ -109,7 +109,7 @@ TSampleVisionFile::TSampleVisionFile(const std::string& fileName, std::uint32_t 
         const TSampleVisionLayout layout = ReadSampleVisionLayout(*file, name, rate);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadSampleVisionData(std::move(file), layout, name, widest, description);
+            LoadSampleVisionData(std::move(file), layout, name, widest, description, mostFrames);
         description.name = layout.name;
         description.loop = layout.loop;
         buffer = loaded.release();

@@ -56,7 +56,7 @@ class TSampleVisionFile : public TSampleFile {
 public:
     // Load; `rate` stands for the rate of a file cut before its trailer.
     TSampleVisionFile(const std::string& fileName, std::uint32_t rate,
-                      TNarrowTarget widest = kNarrowMono8);
+                      TNarrowTarget widest = kNarrowMono8, std::uint64_t mostFrames = UINT64_MAX);
 
     // Nothing is written in this format: Save refuses with code 4.
     void Save() override;

@@ -232,7 +232,8 @@ std::unique_ptr<TBigBuffer> LoadSMPSamples(std::unique_ptr<TInputFile> file,
 }
 
 TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest,
-                   std::optional<bool> signedData, const TQuestionReporter& ask)
+                   std::optional<bool> signedData, const TQuestionReporter& ask,
+                   std::uint64_t mostFrames)
     : TSampleFile(fileName) {
     description.rate = rate;
     try {
@@ -245,7 +246,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
         if (!hasHeader) {
             // Raw data: nothing says more of the sample than the rate given.
             AgreeToRawLoad(name, ask);
-            const std::uint64_t length = file->Length();
+            const std::uint64_t length = std::min(file->Length(), mostFrames);
             buffer =
                 ViewOfFile(std::move(file), name, 0, TStoredForm::Pcm(8, false), length).release();
             return;
@@ -262,7 +263,7 @@ TSMPFile::TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarge
                     (sign.isSigned ? "signed" : "unsigned") +
                     "; the other reading runs about as smoothly");
         }
-        buffer = LoadSMPSamples(std::move(file), record, widest, name, description, UINT64_MAX,
+        buffer = LoadSMPSamples(std::move(file), record, widest, name, description, mostFrames,
                                 signedData)
                      .release();
     } catch (const TXFile& failure) {

@@ -103,7 +103,8 @@ public:
     // data are narrowed to it. 16-bit data are read as `signedData` says
     // when given, else as ReadSMPSign finds them.
     TSMPFile(const std::string& fileName, std::uint16_t rate, TNarrowTarget widest = kNarrowMono8,
-             std::optional<bool> signedData = std::nullopt, const TQuestionReporter& ask = {});
+             std::optional<bool> signedData = std::nullopt, const TQuestionReporter& ask = {},
+             std::uint64_t mostFrames = UINT64_MAX);
 
     // Takes the last component of a path: the name a tracker shows.
     void SetSampleName(const std::string& newSampleName);

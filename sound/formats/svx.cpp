@@ -62,14 +62,15 @@ std::unique_ptr<TBigBuffer> LoadSvxData(std::unique_ptr<TInputFile> file, const 
     return ViewOfFile(std::move(file), name, layout.bodyOffset, form, frames);
 }
 
-TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TSVXFile::TSVXFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TSvxLayout layout = ReadSvxLayout(*file, name);
         outcome.notes = layout.notes;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadSvxData(std::move(file), layout, name, widest, description);
+            LoadSvxData(std::move(file), layout, name, widest, description, mostFrames);
         description.loop = layout.Loop(loaded->Size() / description.BytesPerFrame());
         description.volume = layout.Volume();
         description.name = !layout.name.empty() ? layout.name : layout.annotation;

@@ -41,7 +41,8 @@ std::optional<std::vector<std::uint8_t>> SvxFileHeader(const TSampleDescription&
 class TSVXFile : public TSampleFile {
 public:
     TSVXFile() = default;
-    explicit TSVXFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TSVXFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                      std::uint64_t mostFrames = UINT64_MAX);
 
     void Save() override;
 };

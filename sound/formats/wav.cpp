@@ -92,14 +92,15 @@ std::unique_ptr<TBigBuffer> LoadWaveData(std::unique_ptr<TInputFile> file,
                       frames);
 }
 
-TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest) : TSampleFile(fileName) {
+TWAVFile::TWAVFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)
+    : TSampleFile(fileName) {
     try {
         auto file = std::make_unique<TInputFile>();
         if (!file->Open(name)) throw TXFile(kErrOpen, name, file->Reason());
         const TWaveLayout layout = ReadWaveLayout(*file, name);
         const TWaveInstrument& instrument = layout.instrument;
         std::unique_ptr<TBigBuffer> loaded =
-            LoadWaveData(std::move(file), layout, name, widest, description);
+            LoadWaveData(std::move(file), layout, name, widest, description, mostFrames);
         const std::uint64_t frames = loaded->Size() / description.BytesPerFrame();
         description.loop = LoopWithin(instrument.loop, frames);
         description.sustainLoop = LoopWithin(instrument.sustainLoop, frames);

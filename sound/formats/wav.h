@@ -50,7 +50,8 @@ public:
     // Load: constructs the object from the file `fileName`. Data that
     // `widest` holds are taken as they stand; any other kind is decoded and
     // narrowed to `widest`'s bits and at most its channels.
-    explicit TWAVFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8);
+    explicit TWAVFile(const std::string& fileName, TNarrowTarget widest = kNarrowMono8,
+                      std::uint64_t mostFrames = UINT64_MAX);
 
     using TSampleFile::SetData;
     // Takes a buffer already counted for this object (AddRef) and the PCM

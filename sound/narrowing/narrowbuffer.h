@@ -139,8 +139,8 @@ std::unique_ptr<TBigBuffer> ReadNarrowed(Source& source, std::uint64_t frames, u
 // The frames of a decoded source narrowed to `target`, as the buffer holds
 // them, a piece at a time: what a buffer that is a view of its file reads
 // from when the file's data are wider than the buffer holds. The narrowing
-// is the plain rule's, or with `pass` (normalising alone, whose pass keeps
-// nothing from one frame to the next) that pass's. The source (Read(Sample*,
+// is the plain rule's, or with `pass` (the options') that pass's, started
+// afresh from the pass as given at each Rewind. The source (Read(Sample*,
 // frames), Rewind()) reads `file`, which the view keeps, and must give
 // exactly `frames` frames (our own decoders do: a file that comes up short
 // throws code 1); the narrowing is per frame, so the bytes are those
@@ -157,6 +157,7 @@ public:
           channels(channels),
           target(target),
           name(std::move(name)),
+          start(pass),
           pass(std::move(pass)),
           chunkFrames(this->pass ? PassChunkFrames(channels)
                                  : std::max<std::size_t>(1, kNarrowChunkSamples / channels)),
@@ -181,6 +182,7 @@ public:
     }
     void Rewind() override {
         source->Rewind();
+        pass = start;
         next = 0;
     }
 
@@ -191,6 +193,7 @@ private:
     unsigned channels;
     TNarrowTarget target;
     std::string name;
+    std::optional<TNarrowPass> start;  // as made: dither's state before the first frame
     std::optional<TNarrowPass> pass;
     std::size_t chunkFrames;
     std::vector<Sample> chunk;
@@ -219,25 +222,49 @@ std::uint64_t CountFrames(Source& source, std::uint64_t frames, unsigned channel
     return counted;
 }
 
-// A buffer that is a view of `source`'s frames narrowed to `target`. For
-// normalising alone the source is surveyed first (the view then narrows with
-// the gain, which the target's outcome gets now); with dither, which needs
-// the frames in order from the first whatever reads them, the frames are
-// read into memory as ReadNarrowed reads them.
+// Makes `pass`'s dither key of the first frames of `source` (of the
+// `frames` it promises), which is then back at its first frame: a view's
+// first read may be shorter than the frames the key is made of.
+template <typename Sample, typename Source>
+void KeyFromFirstFrames(TNarrowPass& pass, Source& source, std::uint64_t frames,
+                        TDecodedForm form) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(frames, TNarrowPass::kKeyFrames));
+    if (!pass.NeedsKey() || wanted == 0) return;
+    std::vector<Sample> first(wanted * form.channels);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t read = source.Read(first.data() + got * form.channels, wanted - got);
+        if (read == 0) break;
+        got += read;
+    }
+    pass.Key(first.data(), got, form);
+    source.Rewind();
+}
+
+// A buffer that is a view of `source`'s frames narrowed to `target`, with
+// the target's options as it is read: for normalising the source is
+// surveyed first, and for dither its key is made of the first frames, so
+// that the gain (which the target's outcome gets now) and the noise are
+// known before the first piece.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> NarrowedView(std::unique_ptr<TInputFile> file,
                                          std::unique_ptr<Source> source, std::uint64_t frames,
                                          unsigned channels, TNarrowTarget target,
                                          const std::string& name) {
     const TNarrowOptions options = target.options;
-    if (options.dither || frames > kMostSampleBytes / target.BytesPerFrame())
+    if (frames > kMostSampleBytes / target.BytesPerFrame())
         return ReadNarrowed<Sample>(*source, frames, channels, target, name);
+    const TDecodedForm form{channels, target.channels};
     std::optional<TNarrowPass> pass;
-    if (options.normalize) {
-        const TNarrowSurvey survey =
-            SurveyDecoded<Sample>(*source, frames, {channels, target.channels}, target.bits);
-        source->Rewind();
+    if (options.Any()) {
+        TNarrowSurvey survey;
+        if (options.normalize) {
+            survey = SurveyDecoded<Sample>(*source, frames, form, target.bits);
+            source->Rewind();
+        }
         pass.emplace(target.bits, target.channels, frames, options, &survey);
+        KeyFromFirstFrames<Sample>(*pass, *source, frames, form);
         if (options.outcome != nullptr) *options.outcome = pass->Change();
     }
     return std::make_unique<TBigBuffer>(std::make_unique<TNarrowedFrames<Sample, Source>>(

@@ -22,7 +22,7 @@ constexpr std::size_t kBlock = 256;
 // The frames the dither's key is made of (with the sample's length): the
 // first call's, which are at least these unless a source has more than seven
 // channels.
-constexpr std::size_t kKeyFrames = 4096;
+constexpr std::size_t kKeyFrames = TNarrowPass::kKeyFrames;
 // Values of one block: two outputs at most.
 constexpr std::size_t kBlockValues = kBlock * 2;
 
@@ -477,8 +477,35 @@ TLevelChange TNarrowPass::Change() const {
     TLevelChange change;
     change.applied = true;
     change.gain = gain;
-    for (const TShapedDither& state : dither) change.dithered = change.dithered || state.Started();
+    change.dithered = !dither.empty();
     return change;
+}
+
+void TNarrowPass::Key(const std::int16_t* samples, std::size_t count, TDecodedForm form) {
+    KeyDecoded(samples, count, form);
+}
+void TNarrowPass::Key(const std::int32_t* samples, std::size_t count, TDecodedForm form) {
+    KeyDecoded(samples, count, form);
+}
+void TNarrowPass::Key(const double* samples, std::size_t count, TDecodedForm form) {
+    KeyDecoded(samples, count, form);
+}
+
+template <typename Sample>
+void TNarrowPass::KeyDecoded(const Sample* samples, std::size_t count, TDecodedForm form) {
+    if (!NeedsKey()) return;
+    TStepsHash hash;
+    ForEachBlock(samples, std::min(count, kKeyFrames), form,
+                 [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * form.outputs); });
+    StartDither(hash.Value());
+}
+
+void TNarrowPass::KeyHeld(const std::uint8_t* bytes, std::size_t count, unsigned heldBits) {
+    if (!NeedsKey()) return;
+    TStepsHash hash;
+    ForEachHeldBlock(bytes, std::min(count, kKeyFrames), heldBits, channels,
+                     [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * channels); });
+    StartDither(hash.Value());
 }
 
 void TNarrowPass::StartDither(std::uint64_t firstValues) {
@@ -503,13 +530,7 @@ void TNarrowPass::Narrow(const double* samples, std::size_t count, TDecodedForm 
 template <typename Sample>
 void TNarrowPass::NarrowDecoded(const Sample* samples, std::size_t count, TDecodedForm form,
                                 std::uint8_t* out) {
-    if (ditherAsked && dither.empty()) {
-        TStepsHash hash;
-        ForEachBlock(
-            samples, std::min(count, kKeyFrames), form,
-            [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * form.outputs); });
-        StartDither(hash.Value());
-    }
+    KeyDecoded(samples, count, form);
     if (dither.empty()) {
         RoundDecodedIn(build, samples, count, form, TRoundTo{bits, channels, gain, peak}, out);
         return;
@@ -524,13 +545,7 @@ void TNarrowPass::NarrowDecoded(const Sample* samples, std::size_t count, TDecod
 
 void TNarrowPass::NarrowHeld(const std::uint8_t* bytes, std::size_t count, unsigned heldBits,
                              std::uint8_t* out) {
-    if (ditherAsked && dither.empty()) {
-        TStepsHash hash;
-        ForEachHeldBlock(
-            bytes, std::min(count, kKeyFrames), heldBits, channels,
-            [&](const TSteps* steps, std::size_t n) { hash.Add(steps, n * channels); });
-        StartDither(hash.Value());
-    }
+    KeyHeld(bytes, count, heldBits);
     if (dither.empty()) {
         RoundHeldIn(build, bytes, count, heldBits, TRoundTo{bits, channels, gain, peak}, out);
         return;
@@ -601,11 +616,17 @@ TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& descri
 
 namespace {
 
-// The frames of a view held as they stand, normalised as they are read.
+// The frames of a view held as they stand, narrowed with the options as
+// they are read. Each reading from the first frame starts from the pass as
+// it was made: dither's state runs on from frame to frame.
 class TNormalizedFrames : public THeldFrames {
 public:
     TNormalizedFrames(const THeldFrames& held, unsigned bits, TNarrowPass pass)
-        : frameBytes(held.FrameBytes()), frames(held.Frames()), bits(bits), pass(std::move(pass)) {}
+        : frameBytes(held.FrameBytes()),
+          frames(held.Frames()),
+          bits(bits),
+          start(pass),
+          pass(std::move(pass)) {}
 
     // Takes the buffer whose view the frames are read from.
     void Adopt(std::unique_ptr<TBigBuffer> buffer) noexcept { held = std::move(buffer); }
@@ -614,16 +635,19 @@ public:
     std::uint64_t Frames() const override { return frames; }
     std::size_t Read(std::uint8_t* out, std::size_t count) override {
         const std::size_t got = held->View()->Read(out, count);
-        // Normalising alone keeps nothing from one piece to the next.
         pass.NarrowHeld(out, got, bits, out);
         return got;
     }
-    void Rewind() override { held->View()->Rewind(); }
+    void Rewind() override {
+        held->View()->Rewind();
+        pass = start;
+    }
 
 private:
     unsigned frameBytes;
     std::uint64_t frames;
     unsigned bits;
+    TNarrowPass start;
     TNarrowPass pass;
     std::unique_ptr<TBigBuffer> held;
 };
@@ -643,17 +667,21 @@ TLevelChange NormalizeHeldView(TBigBuffer*& buffer, const TSampleDescription& de
     const std::size_t pieceFrames = piece.size() / held.FrameBytes();
     const std::size_t values = held.FrameBytes() / (bits / 8);
     held.Rewind();
-    while (!survey.AtFullScale(bits)) {
+    while (options.normalize && !survey.AtFullScale(bits)) {
         const std::size_t got = held.Read(piece.data(), pieceFrames);
         if (got == 0) break;
         survey.AddHeld(piece.data(), got * values, bits);
     }
     held.Rewind();
-    TNarrowPass pass(bits, description.channels, held.Frames(), {.normalize = options.normalize},
-                     &survey);
-    const TLevelChange change = pass.Change();
+    TNarrowPass pass(bits, description.channels, held.Frames(), options, &survey);
     // At unity gain, data held as they stand have nothing to round.
-    if (change.gain == kUnityGain) return change;
+    if (pass.Change().gain == kUnityGain) return pass.Change();
+    // The key from the first frames, as the first segment NarrowHeldData
+    // narrows has them.
+    const std::size_t got = held.Read(piece.data(), std::min(pieceFrames, TNarrowPass::kKeyFrames));
+    pass.KeyHeld(piece.data(), got, bits);
+    held.Rewind();
+    const TLevelChange change = pass.Change();
     auto frames = std::make_unique<TNormalizedFrames>(held, bits, std::move(pass));
     TNormalizedFrames& normalized = *frames;
     auto replacement = std::make_unique<TBigBuffer>(std::move(frames));

@@ -33,7 +33,7 @@
 struct TLevelChange {
     bool applied = false;  // an option was asked for and acted on
     std::uint32_t gain = kUnityGain;
-    bool dithered = false;  // some value was dithered
+    bool dithered = false;  // the values were narrowed to 8 bits with dither
     // The volume the gain was given back from (GiveLevelBack); 0 before.
     std::uint8_t volumeBefore = 0;
 };
@@ -86,16 +86,33 @@ private:
 // length: the same sample always gets the same noise, and two that differ
 // in their first 4096 frames or in length do not. The whole sample would
 // need a pass of its own before the first byte; this is known when the first
-// chunk is.
+// chunk is, or before it (Key) where the first chunk may be shorter: a view,
+// whose reader decides the pieces. Dither's state runs on from frame to
+// frame, so a pass narrows a sample once, in order; a copy made before the
+// first frame narrows it again the same way.
 class TNarrowPass {
 public:
+    // The frames the dither's key is made of.
+    static constexpr std::size_t kKeyFrames = 4096;
+
     // `survey` is needed for normalising alone; null otherwise. `build` must
     // be one the processor runs (vectorbuild.h).
     TNarrowPass(unsigned bits, unsigned channels, std::uint64_t frames, TNarrowOptions options,
                 const TNarrowSurvey* survey, TVectorBuild build = TVectorBuild::kBest);
 
-    // What was done so far; whole once every frame has been narrowed.
+    // What is done: the gain is known from the start, and dither once the
+    // key is.
     TLevelChange Change() const;
+
+    // True while dither waits for its key, which the first call to Narrow
+    // makes of its own frames unless Key made it first.
+    bool NeedsKey() const { return ditherAsked && dither.empty(); }
+    // Makes the dither's key of the sample's first frames (min(kKeyFrames,
+    // the sample's), all of them), as the first call to Narrow would.
+    void Key(const std::int16_t* samples, std::size_t frames, TDecodedForm form);
+    void Key(const std::int32_t* samples, std::size_t frames, TDecodedForm form);
+    void Key(const double* samples, std::size_t frames, TDecodedForm form);
+    void KeyHeld(const std::uint8_t* bytes, std::size_t frames, unsigned heldBits);
 
     // Narrows the frames to `out`. Held values may be narrowed in their own
     // storage (`out` = `bytes`).
@@ -108,6 +125,8 @@ public:
                     std::uint8_t* out);
 
 private:
+    template <typename Sample>
+    void KeyDecoded(const Sample* samples, std::size_t frames, TDecodedForm form);
     template <typename Sample>
     void NarrowDecoded(const Sample* samples, std::size_t frames, TDecodedForm form,
                        std::uint8_t* out);
@@ -132,10 +151,11 @@ private:
 // ones 16-bit). Returns what was done; `applied` is set.
 TLevelChange NarrowHeldData(TBigBuffer& buffer, const TSampleDescription& description,
                             TNarrowOptions options);
-// The same for a buffer that is a view of its file (View()), normalising
-// alone: the peak is read from the file a piece at a time, and where the gain
-// is not unity `buffer` becomes a view of the same frames that narrows them
-// as they are read, so that the data stay in their file. The bytes are
-// NarrowHeldData's. Throws TXFile when the file cannot give its frames.
+// The same for a buffer that is a view (View()), of its file or of an edit:
+// the peak is read from it a piece at a time, and where the gain is not
+// unity `buffer` becomes a view of the same frames that narrows them (with
+// dither where asked) as they are read, so that the data stay where they
+// are. The bytes are NarrowHeldData's. Throws TXFile when the file cannot
+// give its frames.
 TLevelChange NormalizeHeldView(TBigBuffer*& buffer, const TSampleDescription& description,
                                TNarrowOptions options);

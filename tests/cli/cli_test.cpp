@@ -848,33 +848,31 @@ TEST(CliOutputTest, ReaderThatWentAwayEndsItQuietlyBySigpipe) {
     }
 }
 
-// A file too large for the memory left fails alone, named in its message;
-// the files before and after it are converted. (Without an option that needs
-// the whole sample, such as --dither, a conversion streams and fits.)
-TEST(CliMemoryTest, FileTooLargeForMemoryFailsAloneAndTheRunGoesOn) {
+// A file larger than the memory left converts in pieces beside the others,
+// with an option that once needed the whole sample (--dither).
+TEST(CliMemoryTest, FileLargerThanTheMemoryLeftConvertsInPieces) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #else
     TempDir work;
+    constexpr off_t kLarge = off_t{256} << 20;
     WriteBytes(work.File("a.sam"), fixture::Sam(kDrum));
     WriteBytes(work.File("b.sam"), {});
-    ASSERT_EQ(::truncate(work.File("b.sam").c_str(), off_t{1} << 30), 0);
+    ASSERT_EQ(::truncate(work.File("b.sam").c_str(), kLarge), 0);
     WriteBytes(work.File("c.sam"), fixture::Sam(kBass));
     fs::create_directory(work.Path() / "out");
 
     TChild child;
     child.args = {"convert", "--dither", "*.sam", "-o", "out", "--to", "wav", "--rate", "8000"};
-    child.addressSpace = rlim_t{400} << 20;
+    child.addressSpace = rlim_t{160} << 20;
     const TChildResult result = RunChild(work.Path(), child);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("Error opening file b.sam: Cannot allocate memory\n"),
-              std::string::npos)
-        << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadBytes(work.File("out/a.wav")), fixture::Mono8Wav(8000, kDrum));
     EXPECT_EQ(ReadBytes(work.File("out/c.wav")), fixture::Mono8Wav(8000, kBass));
     std::vector<std::string> written = DirectoryEntries(work.File("out"));
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"a.wav", "c.wav"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(fs::file_size(work.File("out/b.wav")), 44u + kLarge);
 #endif
 }
 

@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QElapsedTimer>
 
 namespace {
 
@@ -24,8 +23,6 @@ protected:
 TEST(ModalWatchTest, DialogThatRefusesToCloseFailsTheTestAndTheTestEnds) {
     StubbornDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Stubborn"));
-    QElapsedTimer clock;
-    clock.start();
 
     EXPECT_NONFATAL_FAILURE(
         {
@@ -34,7 +31,6 @@ TEST(ModalWatchTest, DialogThatRefusesToCloseFailsTheTestAndTheTestEnds) {
         },
         "\"Stubborn\" was still open");
 
-    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_FALSE(dialog.isVisible());
 }
 

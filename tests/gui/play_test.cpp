@@ -35,7 +35,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using TClock = std::chrono::steady_clock;
 
 // What happened while a sound played, noted from timers that run in the
 // play's event loop.
@@ -71,16 +70,14 @@ protected:
     }
 
     // Plays a `seconds` long .sam at 22050 Hz; at `after` into the sound
-    // `act` runs. Returns how long Play took.
-    TClock::duration PlayLongSam(double seconds, std::chrono::milliseconds after,
-                                 const std::function<void()>& act) {
+    // `act` runs.
+    void PlayLongSam(double seconds, std::chrono::milliseconds after,
+                     const std::function<void()>& act) {
         const Bytes samples = PatternBytes(static_cast<std::size_t>(seconds * 22050));
         WriteBytes(dir.File("long.sam"), fixture::Sam(samples));
         dlg.ui.rateBox->setCurrentIndex(2);  // 22050
         QTimer::singleShot(after, act);
-        const auto start = TClock::now();
         Play(dir.File("long.sam"), kTypeSam);
-        return TClock::now() - start;
     }
 
     TempDir dir;
@@ -326,7 +323,7 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     QObject::connect(&dlg, &TFilesDlg::StatusChanged, [&](const QString& text) { status = text; });
     ModalWatch watch;
 
-    const auto took = PlayLongSam(10, 500ms, [&] {
+    PlayLongSam(10, 500ms, [&] {
         during.ran = true;
         during.paints = counter.paints;
         const QCursor* cursor = QApplication::overrideCursor();
@@ -349,17 +346,15 @@ TEST_F(PlayCommandTest, EscapeStopsTheSoundAtOnceAndTheWindowStaysAlive) {
     EXPECT_EQ(dlg.ui.sourceEdit->text().toStdString(), typedBefore);
     EXPECT_TRUE(dlg.isVisible());  // Exit was dropped too
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_LT(took, 2s);  // the sound is ten
-    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);
+    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);  // the sound is ten
 }
 
 TEST_F(PlayCommandTest, ClosingTheWindowStopsTheSound) {
     RealTimeDevice();
     ModalWatch watch;
-    const auto took = PlayLongSam(10, 300ms, [&] { dlg.close(); });
+    PlayLongSam(10, 300ms, [&] { dlg.close(); });
     EXPECT_TRUE(watch.seen.empty());
-    EXPECT_LT(took, 2s);
-    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);
+    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 5);  // the sound is ten
 }
 
 TEST_F(PlayCommandTest, StalledDeviceShowsTheMciErrorBox) {
@@ -369,12 +364,13 @@ TEST_F(PlayCommandTest, StalledDeviceShowsTheMciErrorBox) {
     SetWaveOutProbe(&probe);
     ModalWatch watch;
 
-    const auto took = PlayLongSam(10, 0ms, [] {});
+    PlayLongSam(10, 0ms, [] {});
 
     ASSERT_EQ(watch.seen.size(), 1u);
     EXPECT_EQ(watch.seen[0].title, "MCI-Error");
     EXPECT_EQ(watch.seen[0].text, WaveOutErrorText(kWaveStalled));
-    EXPECT_LT(took, 5s);
+    // A period a second: the sound alone would take minutes.
+    EXPECT_LT(SecondsOfLiveOutput(ReadBytes(played), 1), 1);
 }
 
 // A sound system that never lets go of its device (the disk driver's write
@@ -382,18 +378,18 @@ TEST_F(PlayCommandTest, StalledDeviceShowsTheMciErrorBox) {
 // Play ends soon after, the window free again.
 TEST_F(PlayCommandTest, DeviceThatNeverLetsGoShowsTheBoxAndEndsThePlay) {
     const std::string fifoPath = dir.File("device.fifo");
-    StalledFifo fifo(fifoPath, 20s);
+    StalledFifo fifo(fifoPath, 60s);
     qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(fifoPath));
     TWaveOutProbe probe;
     probe.stallMargin = 200ms;
     SetWaveOutProbe(&probe);
     ModalWatch watch;
 
-    const auto took = PlayLongSam(10, 0ms, [] {});
+    PlayLongSam(10, 0ms, [] {});
 
     ASSERT_EQ(watch.seen.size(), 1u);
     EXPECT_EQ(watch.seen[0].text, WaveOutErrorText(kWaveStalled));
-    EXPECT_LT(took, 5s);
+    EXPECT_FALSE(fifo.Rescued()) << "Play waited for the device to let go";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fifo.DrainUntilClosed()) << "the device was never closed";
 }

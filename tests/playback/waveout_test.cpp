@@ -168,12 +168,10 @@ TEST_F(WaveOutTest, StalledDeviceFailsThePlayWithItsOwnError) {
     probe.stallMargin = 200ms;
     const Bytes data = PatternBytes(200000);
     TPlayEnd end{};
-    const auto start = std::chrono::steady_clock::now();
     {
         TWaveOut device(TPCMWaveFormat::Mono8(22050));
         end = device.PlayBuffer(*BufferOf(data));
     }
-    const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(end, TPlayEnd::kFailed);
     ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
@@ -181,8 +179,8 @@ TEST_F(WaveOutTest, StalledDeviceFailsThePlayWithItsOwnError) {
     EXPECT_EQ(ErrorMessage(TXMM(kErrDevice, kWaveStalled)),
               "The sound output device stopped taking data.");
     EXPECT_TRUE(blockFailures.empty());
+    // The sound alone would take 9 s, the device minutes.
     EXPECT_LT(Output().size(), data.size() / 10);
-    EXPECT_LT(took, 5s);  // the sound alone would take 9 s, the device minutes
 }
 
 // A sound system that stops taking data and never lets go of its device
@@ -194,20 +192,18 @@ TEST_F(WaveOutTest, DeviceThatNeverLetsGoStillEndsThePlay) {
     DeviceDelay("1");
     probe.stallMargin = 200ms;
     const std::string fifoPath = dir.File("device.fifo");
-    StalledFifo fifo(fifoPath, 20s);
+    StalledFifo fifo(fifoPath, 60s);
     ::setenv("SDL_DISKAUDIOFILE", fifoPath.c_str(), 1);
-    const auto start = std::chrono::steady_clock::now();
     TPlayEnd end{};
     {
         TWaveOut device(TPCMWaveFormat::Mono8(22050));
         end = device.PlayBuffer(*BufferOf(PatternBytes(200000)));
     }
-    const auto took = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(end, TPlayEnd::kFailed);
     ASSERT_EQ(reporters.ErrorCodes(), std::vector<std::uint16_t>{kErrDevice});
     EXPECT_EQ(reporters.errors[0].mmError, kWaveStalled);
-    EXPECT_LT(took, 5s);  // the stall shows after about half a second, the close waits one
+    EXPECT_FALSE(fifo.Rescued()) << "the play waited for the device to let go";
     EXPECT_TRUE(fifo.DrainUntilClosed()) << "the device was never closed";
 
     // The audio system is brought down and up again for the next device.

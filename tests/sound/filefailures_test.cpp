@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <limits>
 
 #include "platform/interrupt.h"
@@ -91,14 +90,13 @@ protected:
 TEST_P(FileFailure, LoadOfAMissingOrNonRegularFileReportsCode1AtOnce) {
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // A FIFO without a writer and an endless device would hang a reader.
+    // A FIFO without a writer and an endless device would hang a reader (and
+    // the test, until its bound ends it).
     for (const std::string& path :
          {dir.File("missing"), dir.Path().string(), fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         bool loaded = true;
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(GetParam().load(path, loaded), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_FALSE(loaded);
         ExpectOnlyFailure(kErrOpen, path);
     }

@@ -39,6 +39,7 @@ double Sound(std::size_t frame, unsigned c, double level) {
 
 std::vector<int> Values(unsigned channels, double level, double high) {
     std::vector<int> values;
+    values.reserve(kFrames * channels);
     for (std::size_t f = 0; f < kFrames; ++f)
         for (unsigned c = 0; c < channels; ++c)
             values.push_back(static_cast<int>(std::lround(Sound(f, c, level) * high)));
@@ -100,20 +101,23 @@ Build Smp16() {
 }
 
 struct Route {
-    const char* name;
+    const char* name;  // as the case is named
+    const char* what;
     FileType from;
     FileType to;
     Build build;
 };
 
 const Route kRoutes[] = {
-    {"8-bit mono WAV to .sam, as it stands", kTypeWav, kTypeSam, PcmWav(8, 1)},
-    {"16-bit stereo WAV to WAV, as it stands", kTypeWav, kTypeWav, PcmWav(16, 2)},
-    {".sam to .smp, as it stands", kTypeSam, kTypeSmp, SamFile()},
-    {"16-bit .smp to WAV, as it stands", kTypeSmp, kTypeWav, Smp16()},
-    {"16-bit stereo WAV to .smp, decoded", kTypeWav, kTypeSmp, PcmWav(16, 2)},
-    {"24-bit mono WAV to .smp, decoded", kTypeWav, kTypeSmp, PcmWav(24, 1)},
-    {"IMA ADPCM stereo WAV to WAV, decoded", kTypeWav, kTypeWav, ImaAdpcmWav(2)},
+    {"Wav8MonoToSam", "8-bit mono WAV to .sam, as it stands", kTypeWav, kTypeSam, PcmWav(8, 1)},
+    {"Wav16StereoToWav", "16-bit stereo WAV to WAV, as it stands", kTypeWav, kTypeWav,
+     PcmWav(16, 2)},
+    {"SamToSmp", ".sam to .smp, as it stands", kTypeSam, kTypeSmp, SamFile()},
+    {"Smp16ToWav", "16-bit .smp to WAV, as it stands", kTypeSmp, kTypeWav, Smp16()},
+    {"Wav16StereoToSmp", "16-bit stereo WAV to .smp, decoded", kTypeWav, kTypeSmp, PcmWav(16, 2)},
+    {"Wav24MonoToSmp", "24-bit mono WAV to .smp, decoded", kTypeWav, kTypeSmp, PcmWav(24, 1)},
+    {"ImaAdpcmStereoToWav", "IMA ADPCM stereo WAV to WAV, decoded", kTypeWav, kTypeWav,
+     ImaAdpcmWav(2)},
 };
 
 struct Loaded {
@@ -158,45 +162,50 @@ std::vector<int> WrittenValues(const Bytes& file, FileType type, std::size_t cou
     return values;
 }
 
-TEST(NormalizedView, WritesWhatALoadIntoMemoryWritesAndHoldsALouderSourceToItsPeak) {
-    for (const Route& route : kRoutes) {
-        SCOPED_TRACE(route.name);
-        CapturingReporters reporters;
-        TempDir dir;
-        const std::string source = dir.File("source");
-        WriteBytes(source, route.build(source, 1.0));
+// Each route its own case, so that they run side by side: a few megabytes
+// each, read and written four times.
+class NormalizedView : public ::testing::TestWithParam<Route> {};
 
-        const Loaded streamed = Load(source, route, true);
-        ASSERT_TRUE(streamed.file->valid);
-        EXPECT_NE(streamed.file->buffer->View(), nullptr) << "read into memory";
-        EXPECT_GT(streamed.change.gain, 3 * kUnityGain);
-        const Bytes written = Save(*streamed.file, route.to, dir);
+TEST_P(NormalizedView, WritesWhatALoadIntoMemoryWritesAndHoldsALouderSourceToItsPeak) {
+    const Route& route = GetParam();
+    SCOPED_TRACE(route.what);
+    CapturingReporters reporters;
+    TempDir dir;
+    const std::string source = dir.File("source");
+    WriteBytes(source, route.build(source, 1.0));
 
-        const Loaded whole = Load(source, route, false);
-        ASSERT_TRUE(whole.file->valid);
-        ASSERT_EQ(whole.file->buffer->View(), nullptr);
-        EXPECT_EQ(streamed.change.gain, whole.change.gain);
-        EXPECT_EQ(streamed.file->description.volume, whole.file->description.volume);
-        EXPECT_TRUE(written == Save(*whole.file, route.to, dir))
-            << "the streamed save differs from the one from memory";
+    const Loaded streamed = Load(source, route, true);
+    ASSERT_TRUE(streamed.file->valid);
+    EXPECT_NE(streamed.file->buffer->View(), nullptr) << "read into memory";
+    EXPECT_GT(streamed.change.gain, 3 * kUnityGain);
+    const Bytes written = Save(*streamed.file, route.to, dir);
 
-        // Four times louder after the load: the gain would take values far
-        // past full scale, where they are held instead: none wraps round to
-        // the far half of the scale.
-        WriteBytes(source, route.build(source, 4.0));
-        const Bytes louder = Save(*streamed.file, route.to, dir);
-        ASSERT_EQ(louder.size(), written.size());
-        const std::size_t dataBytes = streamed.file->buffer->Size();
-        const std::vector<int> before = WrittenValues(written, route.to, dataBytes);
-        const std::vector<int> after = WrittenValues(louder, route.to, dataBytes);
-        const int half = route.to == kTypeWav ? 16384 : 64;
-        std::size_t wrapped = 0;
-        for (std::size_t i = 0; i < before.size(); ++i)
-            if ((before[i] > 0 && after[i] < -half) || (before[i] < 0 && after[i] > half))
-                ++wrapped;
-        EXPECT_EQ(wrapped, 0u) << "of " << before.size();
-        EXPECT_TRUE(reporters.errors.empty());
-    }
+    const Loaded whole = Load(source, route, false);
+    ASSERT_TRUE(whole.file->valid);
+    ASSERT_EQ(whole.file->buffer->View(), nullptr);
+    EXPECT_EQ(streamed.change.gain, whole.change.gain);
+    EXPECT_EQ(streamed.file->description.volume, whole.file->description.volume);
+    EXPECT_TRUE(written == Save(*whole.file, route.to, dir))
+        << "the streamed save differs from the one from memory";
+
+    // Four times louder after the load: the gain would take values far
+    // past full scale, where they are held instead: none wraps round to
+    // the far half of the scale.
+    WriteBytes(source, route.build(source, 4.0));
+    const Bytes louder = Save(*streamed.file, route.to, dir);
+    ASSERT_EQ(louder.size(), written.size());
+    const std::size_t dataBytes = streamed.file->buffer->Size();
+    const std::vector<int> before = WrittenValues(written, route.to, dataBytes);
+    const std::vector<int> after = WrittenValues(louder, route.to, dataBytes);
+    const int half = route.to == kTypeWav ? 16384 : 64;
+    std::size_t wrapped = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if ((before[i] > 0 && after[i] < -half) || (before[i] < 0 && after[i] > half)) ++wrapped;
+    EXPECT_EQ(wrapped, 0u) << "of " << before.size();
+    EXPECT_TRUE(reporters.errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, NormalizedView, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

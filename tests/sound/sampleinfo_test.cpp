@@ -11,6 +11,7 @@
 #include "sound/formats/smp.h"
 #include "sound/sample/errors.h"
 #include "support/fixtures.h"
+#include "support/ifffixtures.h"
 #include "support/testsupport.h"
 #include "support/tones.h"
 
@@ -165,6 +166,14 @@ TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
     std::vector<int> ints(tone.size());
     for (std::size_t i = 0; i < tone.size(); ++i) ints[i] = static_cast<int>(tone[i] * 8000000);
     std::vector<double> doubles(tone.begin(), tone.end());
+    std::vector<int> ints16(tone.size()), ints8(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        ints16[i] = ints[i] >> 8;
+        ints8[i] = ints[i] >> 16;
+    }
+    Vhdr svxHeader;
+    svxHeader.oneShot = static_cast<std::uint32_t>(tone.size());
+    svxHeader.rate = kRate;
     const struct {
         const char* name;
         FileType kind;
@@ -180,6 +189,10 @@ TEST(SampleInfo, TheStartOfASampleIsWhatAPlaybackLoadHoldsWithTheSamePitch) {
          WrittenWav(Pcm(kRate, 16, 2), tones::Pcm16(tone, 2), {2000, 2300, 64, ""})},
         {"Wav24BitDecoded", kTypeWav, Wav(Pcm(kRate, 24, 1), Pcm24(ints))},
         {"WavFloatDecoded", kTypeWav, Wav(Float(kRate, 32, 1), Float32(doubles))},
+        {"Aiff16Bit", kTypeAiff, Aiff(1, 16, kRate, Pcm16BE(ints16))},
+        {"Aiff24BitDecoded", kTypeAiff, Aiff(1, 24, kRate, Pcm24BE(ints))},
+        {"8svx", kType8svx, Svx("8SVX", svxHeader, Pcm8Signed(ints8))},
+        {"SampleVision", kTypeSmp, SampleVision("saw", ints16, kRate)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,4 +132,88 @@ TEST(ViewBuffer, ADecoderShortOfItsPromiseIsCountedFirst) {
     EXPECT_EQ(BufferBytes(*view), expected);
 }
 
+// Values that are seldom whole 8-bit steps, so that dither has something to
+// do: a source of `channels` interleaved frames, as a decoder gives them.
+class TNoiseSource {
+public:
+    TNoiseSource(std::size_t frames, unsigned channels) : frames(frames), channels(channels) {}
+    std::size_t Read(std::int16_t* values, std::size_t count) {
+        const std::size_t got = std::min(count, frames - next);
+        for (std::size_t i = 0; i < got * channels; ++i)
+            values[i] = static_cast<std::int16_t>(((next * channels + i) * 7919 % 6007) * 3 - 9000);
+        next += got;
+        return got;
+    }
+    void Rewind() { next = 0; }
+
+private:
+    std::size_t frames;
+    unsigned channels;
+    std::size_t next = 0;
+};
+
+// The frames of `view` read in pieces of the sizes given (the last again
+// until the end).
+Bytes ReadInPieces(THeldFrames& view, const std::vector<std::size_t>& pieces) {
+    Bytes bytes;
+    std::vector<std::uint8_t> piece;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t frames = pieces[std::min(i, pieces.size() - 1)];
+        piece.resize(frames * view.FrameBytes());
+        const std::size_t got = view.Read(piece.data(), frames);
+        if (got == 0) return bytes;
+        bytes.insert(bytes.end(), piece.begin(), piece.begin() + got * view.FrameBytes());
+    }
+}
+
+// Dither's state runs on from frame to frame, and its key is made of the
+// first 4096 frames: a view gives the bytes of the narrowing in memory
+// however it is read (a first piece shorter than the key's frames, odd
+// pieces), and again from its start after a Rewind.
+TEST(ViewBuffer, DitheredFramesAreThoseOfTheNarrowingInMemoryHoweverTheyAreRead) {
+    const std::vector<std::vector<std::size_t>> readings = {{100, 5000, 777}, {64000}, {1}};
+    for (const unsigned channels : {1u, 2u}) {
+        for (const bool normalize : {false, true}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels" +
+                         (normalize ? ", normalised" : ""));
+            constexpr std::size_t kFrames = 20011;
+            TNarrowTarget target = kNarrowMono8;
+            target.options = {.dither = true, .normalize = normalize};
+            TNoiseSource whole(kFrames, channels);
+            const Bytes expected =
+                BufferBytes(*ReadNarrowed<std::int16_t>(whole, kFrames, channels, target, "noise"));
+            auto view = NarrowedView<std::int16_t>(
+                nullptr, std::make_unique<TNoiseSource>(kFrames, channels), kFrames, channels,
+                target, "noise");
+            ASSERT_NE(view->View(), nullptr);
+            for (const auto& pieces : readings) {
+                view->View()->Rewind();
+                EXPECT_EQ(ReadInPieces(*view->View(), pieces), expected) << pieces[0];
+            }
+        }
+    }
+}
+
+// The same for data a load takes as they stand (a quiet .sam, normalised
+// and dithered): the streamed load's view against the load into memory.
+TEST(ViewBuffer, DitheredHeldDataAreThoseOfTheLoadIntoMemory) {
+    TempDir dir;
+    Bytes data;
+    for (std::size_t i = 0; i < 150001; ++i)
+        data.push_back(static_cast<std::uint8_t>(128 + static_cast<int>(i * 7919 % 61) - 30));
+    WriteBytes(dir.File("quiet.sam"), fixture::Sam(data));
+    TLoadPurpose purpose = TLoadPurpose::ConversionTo(kTypeSmp, 8000);
+    purpose.options = {.dither = true, .normalize = true};
+    const auto streamed = LoadSample(dir.File("quiet.sam"), kTypeSam, purpose);
+    purpose.streamed = false;
+    const auto held = LoadSample(dir.File("quiet.sam"), kTypeSam, purpose);
+    ASSERT_TRUE(streamed->valid && held->valid);
+    ASSERT_NE(streamed->buffer->View(), nullptr);
+    const Bytes expected = BufferBytes(*held->buffer);
+    EXPECT_NE(expected, data);
+    EXPECT_EQ(ReadInPieces(*streamed->buffer->View(), {100, 3333}), expected);
+    streamed->buffer->View()->Rewind();
+    EXPECT_EQ(ReadInPieces(*streamed->buffer->View(), {64000}), expected);
+}
+
 }  // namespace

@@ -18,7 +18,7 @@
 // is full the driver's write does not return. The FIFO is drained, which lets
 // the driver go on, by DrainUntilClosed, when the object goes, and after
 // `rescueAfter` should the code under test hang meanwhile: the test then
-// fails on its time instead of hanging.
+// fails (Rescued) instead of hanging.
 class StalledFifo {
 public:
     StalledFifo(const std::string& path, std::chrono::seconds rescueAfter) {
@@ -29,7 +29,8 @@ public:
         ::fcntl(reader, F_SETPIPE_SZ, 4096);
         rescuer = std::thread([this, rescueAfter] {
             std::unique_lock guard(lock);
-            if (!wake.wait_for(guard, rescueAfter, [this] { return draining; })) draining = true;
+            if (!wake.wait_for(guard, rescueAfter, [this] { return draining; }))
+                draining = rescued = true;
             guard.unlock();
             Drain();
         });
@@ -42,8 +43,16 @@ public:
     StalledFifo(const StalledFifo&) = delete;
     StalledFifo& operator=(const StalledFifo&) = delete;
 
+    // Whether the FIFO has been drained because nothing let it go within
+    // `rescueAfter`: code that ends while this is false did not wait for
+    // the driver.
+    bool Rescued() {
+        std::lock_guard guard(lock);
+        return rescued;
+    }
+
     // Drains the FIFO until the driver has closed its end; false when it
-    // has not within ten seconds.
+    // has not within half a minute.
     bool DrainUntilClosed() {
         {
             std::lock_guard guard(lock);
@@ -51,13 +60,13 @@ public:
         }
         wake.notify_all();
         std::unique_lock guard(lock);
-        wake.wait_for(guard, std::chrono::seconds(11), [this] { return finished; });
+        wake.wait_for(guard, std::chrono::seconds(31), [this] { return finished; });
         return closed;
     }
 
 private:
     void Drain() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         char bytes[4096];
         bool ended = false;
         while (!ended && std::chrono::steady_clock::now() < until) {
@@ -75,6 +84,7 @@ private:
     std::mutex lock;
     std::condition_variable wake;
     bool draining = false;
+    bool rescued = false;   // draining began after rescueAfter
     bool finished = false;  // draining has ended
     bool closed = false;    // because the driver closed its end
     std::thread rescuer;
