@@ -104,11 +104,26 @@ std::unique_ptr<TBigBuffer> LoadItsData(std::unique_ptr<TInputFile> file, const 
     const TStoredForm& form = layout.form;
     const std::uint64_t frames = std::min(layout.frames, mostFrames);
     description = DescribeITSample(layout.header, form, layout.frames);
-    if (form.bits <= widest.bits && form.channels <= widest.channels)
-        return ViewOfFile(std::move(file), name, layout.header.dataAt, form, frames);
-    auto decoder = std::make_unique<TStoredDecoder>(TStoredBytes(*file, name), layout.header.dataAt,
-                                                    form, frames, layout.header.c5Speed);
-    return LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
+    std::unique_ptr<TBigBuffer> loaded;
+    if (form.bits <= widest.bits && form.channels <= widest.channels) {
+        loaded = ViewOfFile(std::move(file), name, layout.header.dataAt, form, frames);
+    } else {
+        auto decoder = std::make_unique<TStoredDecoder>(
+            TStoredBytes(*file, name), layout.header.dataAt, form, frames, layout.header.c5Speed);
+        loaded =
+            LoadDecoded(std::move(file), std::move(decoder), frames, widest, name, description);
+    }
+    // IT compression is measured by its blocks' byte counts alone: a block
+    // whose bits end before its samples do is found only by decoding it. It
+    // is decoded through once here, in pieces, so that the load fails with
+    // what is wrong rather than a save reading the view later.
+    const bool compressed =
+        form.encoding == TSampleEncoding::kIT214 || form.encoding == TSampleEncoding::kIT215;
+    if (THeldFrames* view = loaded->View(); compressed && view != nullptr) {
+        view->Skip(view->Frames());
+        view->Rewind();
+    }
+    return loaded;
 }
 
 TITSFile::TITSFile(const std::string& fileName, TNarrowTarget widest, std::uint64_t mostFrames)

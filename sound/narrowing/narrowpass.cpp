@@ -19,10 +19,6 @@ namespace {
 // are always inlined, so that the survey and the narrowing without dither
 // are built twice (vectorbuild.h): for any processor and for AVX2.
 constexpr std::size_t kBlock = 256;
-// The frames the dither's key is made of (with the sample's length): the
-// first call's, which are at least these unless a source has more than seven
-// channels.
-constexpr std::size_t kKeyFrames = TNarrowPass::kKeyFrames;
 // Values of one block: two outputs at most.
 constexpr std::size_t kBlockValues = kBlock * 2;
 

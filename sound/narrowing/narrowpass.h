@@ -92,7 +92,7 @@ private:
 // first frame narrows it again the same way.
 class TNarrowPass {
 public:
-    // The frames the dither's key is made of.
+    // The frames the dither's key is made of (with the sample's length).
     static constexpr std::size_t kKeyFrames = 4096;
 
     // `survey` is needed for normalising alone; null otherwise. `build` must

@@ -170,6 +170,28 @@ TEST(ItsLoad, CompressedBlocksTooShortForTheirSamplesEndTheSampleWithANote) {
     EXPECT_FALSE(its.outcome.notes.empty());
 }
 
+// A block whose byte count lies whole in the file but whose bits end before
+// its samples do is found by the load, which fails with what is wrong (the
+// header alone counts the block's samples).
+TEST(ItsLoad, ABlockWhoseBitsEndBeforeItsSamplesFailsTheLoad) {
+    CapturingReporters reporters;
+    TempDir dir;
+    // 16-bit: held as it stands for 16-bit stereo, narrowed as it is read
+    // for 8-bit mono.
+    Bytes file = Its(Sample(true, false, ItStorage::kIt214));
+    const std::size_t second = 80 + 2 + GetLE(file, 80, 2);
+    PutLE(file, second, GetLE(file, second, 2) - 2, 2);
+    WriteBytes(dir.File("c.its"), file);
+    for (const TNarrowTarget widest : {kNarrowMono8, kNarrowStereo16}) {
+        TITSFile its(dir.File("c.its"), widest);
+        EXPECT_EQ(its.valid, 0);
+        EXPECT_EQ(its.outcome.Code(), kErrOpen);
+        ASSERT_TRUE(its.outcome.failure);
+        EXPECT_EQ(its.outcome.failure->reason,
+                  "its compressed data break off in block 2 of a channel");
+    }
+}
+
 // ---- the writer ----
 
 TSampleDescription Strings(std::uint16_t channels, std::uint16_t bits) {

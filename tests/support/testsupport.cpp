@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -23,6 +26,27 @@ namespace {
 // inherit the environment.
 constexpr const char* kTestFolderVariable = "KESTRELLE_TEST_FOLDER";
 
+constexpr const char* kFolderPrefix = "kestrelle-test-";
+
+// What programs ended by a signal, a timeout or a sanitizer's abort left
+// behind: the folders (named for their programs' ids) of this user's test
+// programs that are gone.
+void RemoveFoldersOfEndedPrograms(const std::filesystem::path& temporary) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kFolderPrefix)) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), &end, 10);
+        struct stat info;
+        if (pid <= 0 || *end != '-' || ::lstat(entry.path().c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
 // The folder, removed by the process that made it as it ends (a forked
 // child that ends with exit() runs this too, and leaves it alone).
 class TTestFolder {
@@ -32,8 +56,10 @@ public:
             path = inherited;
             return;
         }
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        RemoveFoldersOfEndedPrograms(temporary);
         std::string name =
-            (std::filesystem::temp_directory_path() / "kestrelle-test-XXXXXX").string();
+            (temporary / (kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         // Others may pass through to a folder a test opens to them (one that
         // runs the program as another user), but not list it.
@@ -41,6 +67,11 @@ public:
         path = name;
         owner = ::getpid();
         ::setenv(kTestFolderVariable, name.c_str(), 1);
+        // Qt makes /tmp/runtime-$USER, which stays, where no runtime folder
+        // is given; the window programs the tests start inherit this one.
+        const std::string runtime = name + "/runtime";
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && ::mkdir(runtime.c_str(), 0700) == 0)
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ~TTestFolder() {
         if (owner != ::getpid()) return;

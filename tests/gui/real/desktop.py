@@ -49,6 +49,12 @@ class Desktop:
         with os.fdopen(read) as numbers:
             self.display = ":" + numbers.readline().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
+        # Qt makes /tmp/runtime-$USER, which stays, where no runtime folder is
+        # given.
+        if "XDG_RUNTIME_DIR" not in self.env:
+            runtime = os.path.join(folder, "runtime")
+            os.mkdir(runtime, 0o700)
+            self.env["XDG_RUNTIME_DIR"] = runtime
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
