@@ -64,7 +64,8 @@ class Desktop:
 
     def manager_ready(self):
         if self.manager.poll() is not None:
-            raise AssertionError("openbox ended at once: " + self.manager.stderr.read().decode())
+            raise AssertionError("openbox ended at once with status %d: %s" % (
+                self.manager.returncode, self.manager.stderr.read().decode()))
         return b"_NET_SUPPORTING_WM_CHECK" in self.root_properties()
 
     def root_properties(self):
