@@ -38,6 +38,11 @@
 11. A 64 MiB 16-bit stereo AIFF, and a FLAC of the same sound, made by sox
     from noise, to .smp against sox making the same 8-bit mono data (without
     dither) from it.
+12. What once held the whole sample and now streams, against `dd bs=1M` of
+    the same source, with peaks: a 1 GiB 16-bit stereo WAV of noise with
+    --dither to .smp, a 256 MiB 16-bit stereo WAV with --trim to a WAV, and
+    a 256 MiB 16-bit stereo .smp without a sign tag (two slow tones: its
+    sign is tested first) to a WAV; skipped when the disk has not room.
 
 Times are wall-clock medians over the repeats, process start included; peak
 memory is ru_maxrss from wait4. Every run writes into a fresh directory on the
@@ -48,9 +53,10 @@ Usage: cli_bench.py [--bin DIR] [--megabytes N] [--repeats N] [--batch-files N]
                     [--info-runs N] [--startup-runs N] [--dir DIR]
                     [--library-files N]
                     [--skip conversions,batch,process,crowd,wide,large,info,chunks,startup,
-                            library,pitch,adpcm,fit,formats]
+                            library,pitch,adpcm,fit,formats,streamed]
 """
 import argparse
+import array
 import math
 import os
 import shutil
@@ -82,6 +88,8 @@ LARGE_GOAL = 1.3           # 1 and 2 GiB conversions: at most this many times dd
 LARGE_PEAK_GOAL_KIB = 64 << 10  # ... in at most 64 MiB of memory
 LARGE_SIZES = [1 << 30, (2 << 30) - 4096]  # 2 GiB less a page: the most a sample holds
 LARGE_PAIRS = [("wav", "sam"), ("sam", "wav"), ("wav", "smp"), ("smp", "sam")]
+STREAMED_PEAK_GOAL_KIB = 64 << 10  # dither, --trim, the .smp sign test: memory whatever the size
+STREAMED_SIGN_GOAL = 2.0  # an untagged 16-bit .smp to WAV: its sign test costs one more read
 WAV_BATCH_CP_GOAL = 1.1     # 1,000 8-bit WAVs of 100 KiB: at most this many times cp -r
 WAV_BATCH_LINEAR_GOAL = 1.2  # 20,000 of them: at most this much longer a file than 1,000
 # The copy the conversions are held against, and the one shown beside it.
@@ -774,6 +782,95 @@ def formats(cli, work, repeats, megabytes):
     return rows
 
 
+def write_wav16_stereo(path, size):
+    """A 16-bit stereo WAV of `size` bytes of noise."""
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " + struct.pack("<I", 16)
+                + struct.pack("<HHIIHH", 1, 2, 44100, 4 * 44100, 4, 16) + b"data"
+                + struct.pack("<I", size))
+        for done in range(0, size, 8 << 20):
+            f.write(noise(min(8 << 20, size - done)))
+
+
+def write_untagged_smp16_stereo(path, size):
+    """A 16-bit stereo .smp of `size` bytes without a sign tag: unsigned
+    planar data, two slow tones, whose sign is read from how smoothly they run,
+    as a real instrument's is."""
+    frames = size // 4
+    header = bytearray(80)
+    header[0] = 1
+    struct.pack_into("<I", header, 16, frames)
+    struct.pack_into("<H", header, 32, 44100)
+    header[31] = 2 | 4  # stereo, 16-bit
+    header[76:80] = b"SCRS"
+    block = 1 << 16
+    tones = [array.array("H", (int(32768 + 20000 * math.sin(i * step)) for i in range(block)))
+             for step in (0.01, 0.013)]
+    with open(path, "wb") as f:
+        f.write(header)
+        for tone in tones:
+            for done in range(0, frames, block):
+                f.write(tone[:min(block, frames - done)].tobytes())
+
+
+def streamed(cli, work, repeats):
+    """--dither, --trim and the 16-bit .smp sign test against dd, with peaks."""
+    needed = (3 << 30) + (1 << 30)
+    free = shutil.disk_usage(work).free
+    if free < needed:
+        print(f"\nWhat streams now: skipped: the disk holding {work} has "
+              f"{free / (1 << 30):.1f} GiB free, these conversions need {needed / (1 << 30):.1f} GiB")
+        return []
+    big = os.path.join(work, "dither.wav")
+    middle = os.path.join(work, "trim.wav")
+    smp = os.path.join(work, "untagged.smp")
+    write_wav16_stereo(big, 1 << 30)
+    write_wav16_stereo(middle, 256 << 20)
+    write_untagged_smp16_stereo(smp, 256 << 20)
+    out = os.path.join(work, "streamed-out")
+    rows = [  # (label, source, conversion)
+        ("1 GiB wav16s --dither ->smp", big,
+         [cli, "convert", "--dither", big, "-o", f"{out}/x.smp"]),
+        ("256 MiB wav16s --trim ->wav", middle,
+         [cli, "convert", "--trim", "1s:", middle, "-o", f"{out}/x.wav"]),
+        ("256 MiB smp16s ->wav", smp, [cli, "convert", smp, "-o", f"{out}/x.wav"]),
+    ]
+    times = {}
+    peaks = {}
+    try:
+        for _ in range(repeats):
+            for label, source, argv in rows:
+                for job, command in ((label, argv), (f"dd {label}", copy_jobs(source, out)[
+                        f"dd-{COPY_BLOCK}"])):
+                    fresh(out)
+                    seconds, peak = run(command, measure_peak=True)
+                    times.setdefault(job, []).append(seconds)
+                    peaks[job] = max(peaks.get(job, 0), peak)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+        for path in (big, middle, smp):
+            os.remove(path)
+    print(f"\nWhat once held the whole sample, against dd bs={COPY_BLOCK} of its source "
+          f"(median of {repeats})")
+    print(f"{'conversion':<30} {'median s':>9} {'dd s':>7} {'x dd':>7}   {'peak MiB':>9} "
+          f"{'goal':>7}")
+    goals = []
+    worst_peak = 0
+    for label, _, _ in rows:
+        median = statistics.median(times[label])
+        limit = statistics.median(times[f"dd {label}"])
+        worst_peak = max(worst_peak, peaks[label])
+        print(f"{label:<30} {median:>9.2f} {limit:>7.2f} {median / limit:>7.2f}   "
+              f"{peaks[label] / 1024:>9.1f} {verdict(peaks[label] <= STREAMED_PEAK_GOAL_KIB):>7}")
+        if label.startswith("256 MiB smp16s"):
+            goals.append(("untagged 16-bit stereo .smp to WAV vs dd", f"{median / limit:.2f}x",
+                          f"<= {STREAMED_SIGN_GOAL}x", median / limit <= STREAMED_SIGN_GOAL))
+    goals.append(("--dither, --trim, sign test: peak memory", f"worst {worst_peak // 1024} MiB",
+                  f"<= {STREAMED_PEAK_GOAL_KIB // 1024} MiB",
+                  worst_peak <= STREAMED_PEAK_GOAL_KIB))
+    return goals
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", default="build/bin")
@@ -825,6 +922,8 @@ def main():
             goals += fit(cli, work, args.process_runs)
         if "formats" not in skip:
             goals += formats(cli, work, args.repeats, args.megabytes)
+        if "streamed" not in skip:
+            goals += streamed(cli, work, args.large_repeats)
         if "startup" not in skip:
             goals += startup(os.path.abspath(args.bin), args.startup_runs)
     finally:

@@ -418,7 +418,7 @@ it, or seconds at its rate with s (1.5s), END the frame after the last:
   --name TEXT         the sample's name
   --retune HZ         the rate the sample plays at, its samples untouched
                       (--rate stays the rate of raw data as it is read)
-  --resample HZ       the samples made anew at this rate (libsamplerate), the
+  --resample HZ       the samples made anew at this rate (libsoxr), the
                       pitch kept, the loop scaled; 16 bits where the
                       destination holds them
 

@@ -58,8 +58,11 @@ std::unique_ptr<TBigBuffer> LoadDecodedAs(std::unique_ptr<TInputFile> file,
     description.rate = decoder->Rate();
     description.channels = static_cast<std::uint16_t>(target.channels);
     description.bits = static_cast<std::uint16_t>(target.bits);
-    if constexpr (std::is_same_v<Decoder, TSndfileReader>)
-        frames = CountFrames<Sample>(*decoder, frames, channels);
+    if constexpr (std::is_same_v<Decoder, TSndfileReader>) {
+        const std::uint64_t counted = CountFrames<Sample>(*decoder, frames, channels);
+        return NarrowedView<Sample>(std::move(file), std::move(decoder), counted, channels, target,
+                                    name, frames);
+    }
     return NarrowedView<Sample>(std::move(file), std::move(decoder), frames, channels, target,
                                 name);
 }

@@ -34,7 +34,11 @@ std::unique_ptr<TBigBuffer> Narrowed(std::unique_ptr<TInputFile> file,
                                      std::unique_ptr<TWaveDecoder> reader, std::uint64_t frames,
                                      TNarrowTarget target, const std::string& name) {
     const unsigned channels = reader->Channels();
-    if (reader->UsesLibsndfile()) frames = CountFrames<Sample>(*reader, frames, channels);
+    if (reader->UsesLibsndfile()) {
+        const std::uint64_t counted = CountFrames<Sample>(*reader, frames, channels);
+        return NarrowedView<Sample>(std::move(file), std::move(reader), counted, channels, target,
+                                    name, frames);
+    }
     return NarrowedView<Sample>(std::move(file), std::move(reader), frames, channels, target, name);
 }
 

@@ -246,12 +246,15 @@ void KeyFromFirstFrames(TNarrowPass& pass, Source& source, std::uint64_t frames,
 // the target's options as it is read: for normalising the source is
 // surveyed first, and for dither its key is made of the first frames, so
 // that the gain (which the target's outcome gets now) and the noise are
-// known before the first piece.
+// known before the first piece. The key counts `keyedLength` frames where it
+// is given: the length a decoder promised before its frames were counted
+// (CountFrames), which the noise of its files has always been keyed by.
 template <typename Sample, typename Source>
 std::unique_ptr<TBigBuffer> NarrowedView(std::unique_ptr<TInputFile> file,
                                          std::unique_ptr<Source> source, std::uint64_t frames,
                                          unsigned channels, TNarrowTarget target,
-                                         const std::string& name) {
+                                         const std::string& name,
+                                         std::optional<std::uint64_t> keyedLength = std::nullopt) {
     const TNarrowOptions options = target.options;
     if (frames > kMostSampleBytes / target.BytesPerFrame())
         return ReadNarrowed<Sample>(*source, frames, channels, target, name);
@@ -263,7 +266,7 @@ std::unique_ptr<TBigBuffer> NarrowedView(std::unique_ptr<TInputFile> file,
             survey = SurveyDecoded<Sample>(*source, frames, form, target.bits);
             source->Rewind();
         }
-        pass.emplace(target.bits, target.channels, frames, options, &survey);
+        pass.emplace(target.bits, target.channels, keyedLength.value_or(frames), options, &survey);
         KeyFromFirstFrames<Sample>(*pass, *source, frames, form);
         if (options.outcome != nullptr) *options.outcome = pass->Change();
     }

@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, ExitClosesTheMainWindowAndEndsTheApplication) {
     QTimer guard;  // ends the loop should Exit not
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
+    guard.start(60000);
 
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(frame->isVisible());

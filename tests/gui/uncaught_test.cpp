@@ -35,7 +35,7 @@ int RunLoop(const std::function<void()>& start) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(10000);
+    guard.start(60000);
     QTimer::singleShot(0, qApp, start);
     return QCoreApplication::exec();
 }

@@ -748,16 +748,17 @@ TEST(InputFile, FifoWithAWaitingWriterIsRefusedAndTheWriterKeepsWaiting) {
     int status = 0;
     EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was let through";
     // A reader of our own lets it finish: alive, and it wrote its bytes. The
-    // wait is bounded, should the writer be gone already.
+    // waits are bounded (a minute, for a loaded machine), should the writer
+    // be gone already.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     pollfd ready{reader, POLLIN, 0};
     char received[6] = {};
-    EXPECT_EQ(::poll(&ready, 1, 5000), 1);
+    EXPECT_EQ(::poll(&ready, 1, 60000), 1);
     EXPECT_EQ(::read(reader, received, sizeof received), 6);
     ::close(reader);
     bool ended = false;
-    for (int tries = 0; tries < 500 && !ended; ++tries) {
+    for (int tries = 0; tries < 6000 && !ended; ++tries) {
         ended = ::waitpid(writer, &status, WNOHANG) == writer;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

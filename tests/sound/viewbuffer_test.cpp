@@ -194,6 +194,24 @@ TEST(ViewBuffer, DitheredFramesAreThoseOfTheNarrowingInMemoryHoweverTheyAreRead)
     }
 }
 
+// A decoder short of its promise is counted before its view is made; the
+// noise stays keyed by the promised length, as it was when such a sample was
+// narrowed in memory up to its first short read.
+TEST(ViewBuffer, DitherOfADecoderShortOfItsPromiseIsKeyedAsInMemory) {
+    constexpr std::size_t kGivenFrames = 9001;
+    constexpr std::uint64_t kPromisedFrames = 12000;
+    TNarrowTarget target = kNarrowMono8;
+    target.options = {.dither = true};
+    TNoiseSource whole(kGivenFrames, 1);
+    const Bytes expected =
+        BufferBytes(*ReadNarrowed<std::int16_t>(whole, kPromisedFrames, 1, target, "short"));
+    auto source = std::make_unique<TNoiseSource>(kGivenFrames, 1);
+    const std::uint64_t counted = CountFrames<std::int16_t>(*source, kPromisedFrames, 1);
+    auto view = NarrowedView<std::int16_t>(nullptr, std::move(source), counted, 1, target, "short",
+                                           kPromisedFrames);
+    EXPECT_EQ(BufferBytes(*view), expected);
+}
+
 // The same for data a load takes as they stand (a quiet .sam, normalised
 // and dithered): the streamed load's view against the load into memory.
 TEST(ViewBuffer, DitheredHeldDataAreThoseOfTheLoadIntoMemory) {
