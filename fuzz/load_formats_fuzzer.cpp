@@ -18,7 +18,6 @@
 // content probes take the bytes too.
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "fuzzsupport.h"
@@ -35,18 +34,6 @@
 
 namespace {
 
-// The bytes of a loaded buffer. A buffer that is a view of its file finds
-// data that break off (an IT-compressed block too short for its samples)
-// only when it is read, which then fails as the load would have: code 1.
-std::optional<std::vector<std::uint8_t>> ReadLoaded(TBigBuffer& buffer) {
-    try {
-        return BufferBytes(buffer);
-    } catch (const TXFile& failure) {
-        FUZZ_CHECK(failure.code == kErrOpen);
-        return std::nullopt;
-    }
-}
-
 // `longestName`: the characters a written name keeps (0: all of them).
 template <typename File, typename... Arguments>
 void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByte, bool keepsVolume,
@@ -60,9 +47,9 @@ void Check(const std::string& path, std::size_t size, std::uint64_t framesPerByt
     }
     FUZZ_CHECK(loaded.buffer != nullptr);
     FUZZ_CHECK(loaded.description.IsMono8());
-    const std::optional<std::vector<std::uint8_t>> read = ReadLoaded(*loaded.buffer);
-    if (!read) return;
-    const std::vector<std::uint8_t>& data = *read;
+    // A load that succeeded reads whole, views of the file too (an unchanged
+    // file has every byte the load counted).
+    const std::vector<std::uint8_t> data = BufferBytes(*loaded.buffer);
     FUZZ_CHECK(data.size() <= framesPerByte * size);
     if (loaded.description.loop) {
         FUZZ_CHECK(loaded.description.loop->begin < loaded.description.loop->end);
@@ -113,12 +100,7 @@ void CheckInfo(const std::string& path, FileType kind) {
         FUZZ_CHECK(loaded->outcome.Code() == described.Code());
         return;
     }
-    const std::optional<std::vector<std::uint8_t>> read = ReadLoaded(*loaded->buffer);
-    if (!read) {
-        FUZZ_CHECK(decodedOnLoad);
-        return;
-    }
-    const std::vector<std::uint8_t>& data = *read;
+    const std::vector<std::uint8_t> data = BufferBytes(*loaded->buffer);
     const TSampleDescription& held = loaded->description;
     FUZZ_CHECK(held.rate == info.rate);
     // What libsndfile decodes has the frames its header counts, unless its

@@ -25,13 +25,19 @@ void TFibonacciDelta::Decode(const std::uint8_t* codes, std::size_t count, std::
 }
 
 TFibonacciDeltaChannel::TFibonacciDeltaChannel(TStoredBytes& bytes, std::uint64_t streamOffset)
-    : bytes(bytes), next(streamOffset + kStreamStart) {
-    std::array<std::uint8_t, kStreamStart> start{};
-    bytes.Read(streamOffset, start.data(), start.size());
-    delta = TFibonacciDelta(start[1]);
-}
+    : bytes(bytes), next(streamOffset) {}
 
 void TFibonacciDeltaChannel::Read(std::uint8_t* out, std::size_t count) {
+    if (count == 0) return;
+    // The stream's first value is read with its first samples: a channel of
+    // no samples, which a cut file may leave, reads nothing.
+    if (!started) {
+        std::array<std::uint8_t, kStreamStart> start{};
+        bytes.Read(next, start.data(), start.size());
+        delta = TFibonacciDelta(start[1]);
+        next += kStreamStart;
+        started = true;
+    }
     std::size_t made = 0;
     if (pending && count > 0) {
         out[made++] = static_cast<std::uint8_t>(delta.Step(pendingCode));

@@ -38,7 +38,8 @@ public:
 
 private:
     TStoredBytes& bytes;
-    std::uint64_t next;  // the next byte of codes
+    std::uint64_t next;  // the next byte of codes (the stream's start until started)
+    bool started = false;
     TFibonacciDelta delta;
     bool pending = false;  // the low code of the byte before is still to come
     std::uint8_t pendingCode = 0;

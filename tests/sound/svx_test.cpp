@@ -145,6 +145,24 @@ TEST(SvxLoad, ALongCompressedStereoSampleDecodesAcrossReadsAsOneStream) {
     EXPECT_EQ(BufferBytes(*svx.buffer), Pcm8(expected));
 }
 
+// A compressed stereo file cut inside its left channel's run holds no
+// frame of the right one: it loads as an empty sample, with a note, as
+// info describes it; the right channel's stream, past the end, is not read.
+TEST(SvxLoad, ACompressedStereoFileCutBeforeItsRightChannelLoadsEmpty) {
+    CapturingReporters reporters;
+    TempDir dir;
+    Bytes file =
+        Svx("8SVX", Compressed(100), Cat({Bytes(52, 0x97), Bytes(52, 0xA6)}), {StereoChan()});
+    file.resize(file.size() - 60);
+    WriteBytes(dir.File("cut.8svx"), file);
+    for (const TNarrowTarget widest : {kNarrowMono8, kNarrowStereo16}) {
+        TSVXFile svx(dir.File("cut.8svx"), widest);
+        ASSERT_EQ(svx.valid, 1) << FailuresOf(svx.outcome)[0].reason;
+        EXPECT_EQ(BufferBytes(*svx.buffer), Bytes{});
+        EXPECT_FALSE(svx.outcome.notes.empty());
+    }
+}
+
 TEST(SvxLoad, StereoIsMixedAndSixteenBitsNarrowedForAnSmp) {
     CapturingReporters reporters;
     TempDir dir;
