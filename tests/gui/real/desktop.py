@@ -18,6 +18,15 @@ import time
 PATIENCE = 60.0  # seconds before a wait for an event gives up
 
 
+def run(command, **options):
+    """A tool's run, given up after PATIENCE: some of xdotool's calls
+    (search --sync, windowactivate --sync) wait for an event without end."""
+    try:
+        return subprocess.run(command, capture_output=True, timeout=PATIENCE, **options)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("gave up waiting for " + " ".join(command)) from None
+
+
 class Missing(Exception):
     """A tool the desktop needs is not installed."""
 
@@ -62,7 +71,7 @@ class Desktop:
         return b"_NET_SUPPORTING_WM_CHECK" in self.root_properties()
 
     def root_properties(self):
-        return subprocess.run(["xprop", "-root"], env=self.env, capture_output=True).stdout
+        return run(["xprop", "-root"], env=self.env).stdout
 
     def until(self, condition, what, patience=PATIENCE):
         deadline = time.monotonic() + patience
@@ -72,8 +81,7 @@ class Desktop:
             time.sleep(0.05)
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              capture_output=True, text=True).stdout
+        return run(["xdotool", *args], env=self.env, check=True, text=True).stdout
 
     def close(self):
         for process in (self.manager, self.server):
@@ -149,8 +157,7 @@ class Program:
     def pixels(self):
         """The window's pixels as they are shown now: (width, height, rows of
         (r, g, b)), read from xwd's dump (a plain header and raw pixels)."""
-        dump = subprocess.run(["xwd", "-id", self.window, "-silent"], env=self.desktop.env,
-                              check=True, capture_output=True).stdout
+        dump = run(["xwd", "-id", self.window, "-silent"], env=self.desktop.env, check=True).stdout
         fields = struct.unpack(">25I", dump[:100])
         header_size, width, height = fields[0], fields[4], fields[5]
         byte_order, bits_per_pixel, bytes_per_line, colours = (
