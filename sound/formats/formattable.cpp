@@ -80,8 +80,27 @@ constexpr std::string_view kItsExtensions[] = {"its"};
 constexpr std::string_view kOggExtensions[] = {"ogg", "oga", "opus"};
 constexpr std::string_view kMp3Extensions[] = {"mp3"};
 
+// The loads of the file classes that take a path, the widest form a
+// conversion keeps and a bound on the frames; and a new, empty file.
+template <typename File>
+std::unique_ptr<TSampleFile> LoadAs(const std::string& path, const TLoadPurpose& purpose,
+                                    TNarrowTarget widest) {
+    return std::make_unique<File>(path, widest, purpose.mostFrames);
+}
+
+template <TDecoderContainer container>
+std::unique_ptr<TSampleFile> LoadCompressed(const std::string& path, const TLoadPurpose& purpose,
+                                            TNarrowTarget widest) {
+    return std::make_unique<TCompressedFile>(path, container, widest, purpose.mostFrames);
+}
+
+template <typename File>
+std::unique_ptr<TSampleFile> Create() {
+    return std::make_unique<File>();
+}
+
 // What a conversion into the formats that keep 16-bit stereo, both loops
-// with their kinds, the volume and the name holds (AIFF, FLAC, ITS).
+// with their kinds, the volume and the name holds (WAV, AIFF, FLAC, ITS).
 constexpr TFormatHolds kHoldsAll = {.rate = true,
                                     .widest = kNarrowStereo16,
                                     .widestKept = kNarrowStereo16,
@@ -104,19 +123,9 @@ constexpr TSampleFormat kFormats[] = {
         .openFilter = "Wave Files (*.wav)",
         .saveFilter = "Wave Files (*.wav)",
         .probe = IsRiffWave,
-        .holds = {.rate = true,
-                  .widest = kNarrowStereo16,
-                  .widestKept = kNarrowStereo16,
-                  .loop = true,
-                  .otherLoops = true,
-                  .sustainLoop = true,
-                  .volume = true,
-                  .name = true},
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TWAVFile>(path, widest, purpose.mostFrames);
-        },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TWAVFile>(); },
+        .holds = kHoldsAll,
+        .load = LoadAs<TWAVFile>,
+        .create = Create<TWAVFile>,
         .writtenForm = WavInWrittenForm,
         .describe = DescribeWavInfo,
         .show = ShowWavInfo,
@@ -135,7 +144,7 @@ constexpr TSampleFormat kFormats[] = {
             return std::make_unique<TSAMFile>(path, purpose.rate, purpose.unsignedRaw,
                                               purpose.mostFrames);
         },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSAMFile>(); },
+        .create = Create<TSAMFile>,
         .describe = DescribeSamInfo,
         .show = ShowSamInfo,
     },
@@ -168,7 +177,7 @@ constexpr TSampleFormat kFormats[] = {
             return std::make_unique<TSMPFile>(path, purpose.rate, widest, purpose.signed16,
                                               purpose.ask, purpose.mostFrames);
         },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSMPFile>(); },
+        .create = Create<TSMPFile>,
         .writtenForm = SmpInWrittenForm,
         .describe = DescribeSmpOrSampleVision,
         .show = ShowSmpOrSampleVision,
@@ -182,11 +191,8 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "AIFF Files (*.aiff *.aif *.aifc)",
         .probe = IsAiff,
         .holds = kHoldsAll,
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TAIFFFile>(path, widest, purpose.mostFrames);
-        },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TAIFFFile>(); },
+        .load = LoadAs<TAIFFFile>,
+        .create = Create<TAIFFFile>,
         .writtenForm = AiffInWrittenForm,
         .describe = DescribeAiffInfo,
         .show = ShowFormatInfo,
@@ -200,11 +206,8 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "FLAC Files (*.flac)",
         .probe = IsFlac,
         .holds = kHoldsAll,
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TFLACFile>(path, widest, purpose.mostFrames);
-        },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TFLACFile>(); },
+        .load = LoadAs<TFLACFile>,
+        .create = Create<TFLACFile>,
         .writtenForm = FlacInWrittenForm,
         .describe = DescribeFlacInfo,
         .show = ShowFormatInfo,
@@ -225,11 +228,8 @@ constexpr TSampleFormat kFormats[] = {
                   .loop = true,
                   .volume = true,
                   .name = true},
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TSVXFile>(path, widest, purpose.mostFrames);
-        },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TSVXFile>(); },
+        .load = LoadAs<TSVXFile>,
+        .create = Create<TSVXFile>,
         .writtenForm = SvxInWrittenForm,
         .describe = DescribeSvxInfo,
         .show = ShowFormatInfo,
@@ -252,11 +252,8 @@ constexpr TSampleFormat kFormats[] = {
                   .name = true,
                   .longestName = kITSNameLength,
                   .nameFromSourceFile = true},
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TITSFile>(path, widest, purpose.mostFrames);
-        },
-        .create = []() -> std::unique_ptr<TSampleFile> { return std::make_unique<TITSFile>(); },
+        .load = LoadAs<TITSFile>,
+        .create = Create<TITSFile>,
         .writtenForm = ItsInWrittenForm,
         .describe = DescribeItsInfo,
         .show = ShowFormatInfo,
@@ -270,11 +267,7 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "Ogg Vorbis and Opus (*.ogg *.oga *.opus)",
         .probe = IsOgg,
         .holds = {.rate = true},
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kOgg, widest,
-                                                     purpose.mostFrames);
-        },
+        .load = LoadCompressed<TDecoderContainer::kOgg>,
         .create = nullptr,
         .describe = DescribeOggInfo,
         .show = ShowFormatInfo,
@@ -288,11 +281,7 @@ constexpr TSampleFormat kFormats[] = {
         .saveFilter = "MP3 Files (*.mp3)",
         .probe = IsMp3,
         .holds = {.rate = true},
-        .load = [](const std::string& path, const TLoadPurpose& purpose,
-                   TNarrowTarget widest) -> std::unique_ptr<TSampleFile> {
-            return std::make_unique<TCompressedFile>(path, TDecoderContainer::kMpeg, widest,
-                                                     purpose.mostFrames);
-        },
+        .load = LoadCompressed<TDecoderContainer::kMpeg>,
         .create = nullptr,
         .describe = DescribeMp3Info,
         .show = ShowFormatInfo,
