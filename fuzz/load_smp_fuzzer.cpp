@@ -6,7 +6,8 @@
 // the bytes from offset 80, as many as its header's length asks for and the
 // file holds; with the stereo or 16-bit flag, the frames whose every sample
 // the file holds, narrowed to 8-bit mono, 16-bit data read with the sign
-// whose reading runs smoother (all computed here on its own, the long way);
+// its header's tag gives, else with the sign whose reading runs smoother
+// (all computed here on its own, the long way);
 // with pack byte 4 and no other flag, ModPlug's ADPCM4 decoded; with any
 // other pack byte, code 5 and nothing. A file without the marker yields the
 // whole file when the answer loads it and nothing when it declines. A load
@@ -52,8 +53,9 @@ std::vector<std::uint8_t> ExpectedData(const std::uint8_t* file, std::size_t siz
         const std::uint64_t start = c * length * width;
         frames = std::min(frames, held > start ? (held - start) / width : 0);
     }
-    // Of the two readings of 16-bit data, the one whose neighbours differ
-    // less in total; unsigned on a tie.
+    // 16-bit data are read with the sign the header's tag gives ("K16U" or
+    // "K16S" at 36, as this program writes it), else with the reading whose
+    // neighbours differ less in total; unsigned on a tie.
     auto word = [&](std::uint64_t c, std::uint64_t i) {
         return GetLE16(file + kSMPHeaderSize + (c * length + i) * width);
     };
@@ -66,7 +68,10 @@ std::vector<std::uint8_t> ExpectedData(const std::uint8_t* file, std::size_t siz
                 std::abs(static_cast<std::int16_t>(now) - static_cast<std::int16_t>(before)));
         }
     }
-    const bool signedData = signedTotal < unsignedTotal;
+    const bool tagged =
+        std::memcmp(file + 36, "K16U", 4) == 0 || std::memcmp(file + 36, "K16S", 4) == 0;
+    const bool signedData =
+        tagged ? std::memcmp(file + 36, "K16S", 4) == 0 : signedTotal < unsignedTotal;
     std::vector<std::uint8_t> data;
     for (std::uint64_t i = 0; i < frames; ++i) {
         double sum = 0;
