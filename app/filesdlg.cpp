@@ -20,9 +20,9 @@
 #include "app/filedrop.h"
 #include "app/modulesource.h"
 #include "app/playwait.h"
-#include "app/soundapp.h"
 #include "app/statustext.h"
 #include "app/texttooltip.h"
+#include "app/unexpectedend.h"
 #include "commands/batch.h"
 #include "commands/destination.h"
 #include "commands/destname.h"
@@ -129,7 +129,7 @@ void TFilesDlg::ConnectCommand(QPushButton* button, void (TFilesDlg::*command)()
         try {
             (this->*command)();
         } catch (...) {
-            TSoundApp::EndAfterException(std::current_exception());
+            EndAfterException(std::current_exception(), window()->windowTitle());
         }
     });
 }

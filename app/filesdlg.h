@@ -86,7 +86,7 @@ private:
     TConvertOptions ConvertOptions() const;
     void KeepConvertTheDefault();
     // Runs `command` when `button` is pressed; what escapes it ends the
-    // program (TSoundApp::EndAfterException).
+    // program (unexpectedend.h).
     void ConnectCommand(QPushButton* button, void (TFilesDlg::*command)());
     // Play's button: CmPlay, unless the rate box must be refused first.
     void PressPlay();

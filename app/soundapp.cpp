@@ -3,15 +3,13 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLayout>
-#include <QMessageBox>
-#include <QMetaObject>
 #include <QStatusBar>
 #include <exception>
-#include <new>
 
 #include "app/filesdlg.h"
 #include "app/reporters.h"
 #include "app/statusline.h"
+#include "app/unexpectedend.h"
 
 namespace {
 
@@ -70,39 +68,7 @@ bool TSoundApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        EndAfterException(std::current_exception());
+        EndAfterException(std::current_exception(), QString::fromLatin1(kTitle));
     }
     return false;
-}
-
-void TSoundApp::EndAfterException(std::exception_ptr failure) {
-    auto* app = qobject_cast<TSoundApp*>(QCoreApplication::instance());
-    if (app == nullptr) std::rethrow_exception(failure);  // not our program: not ours to end
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        app->EndWithMessage(QStringLiteral("There is not enough memory. Kestrelle has to end."));
-    } catch (const std::exception& error) {
-        app->EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error: %1")
-                                .arg(QString::fromLocal8Bit(error.what())));
-    } catch (...) {
-        app->EndWithMessage(QStringLiteral("Kestrelle has to end after an unexpected error."));
-    }
-}
-
-// The box is shown once the failed event has been left completely, so that
-// no half-handled event (a button still held down) is under it.
-void TSoundApp::EndWithMessage(const QString& text) {
-    if (ending) return;
-    ending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitle), text,
-                            QMessageBox::Ok, activeWindow());
-            box.exec();
-            exit(kUncaughtExceptionStatus);
-            ending = false;  // the loop is ending; an application run again starts afresh
-        },
-        Qt::QueuedConnection);
 }

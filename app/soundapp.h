@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <exception>
 #include <memory>
 
 class TFilesDlg;
@@ -33,9 +32,6 @@ class TSoundApp : public QApplication {
     Q_OBJECT
 
 public:
-    // The exit status when an exception ended the program.
-    static constexpr int kUncaughtExceptionStatus = 3;
-
     // `argc` must outlive the application, as QApplication requires.
     TSoundApp(int& argc, char** argv);
     ~TSoundApp() override;
@@ -51,22 +47,11 @@ public:
     // program's exit status.
     int Run(const QString& sourceFile = {});
 
-    // Ends the run after an exception that a command did not catch (only
-    // exhausted memory can escape one): once the current event is done, the
-    // failure is shown in a message box and the event loop ends with
-    // kUncaughtExceptionStatus. Later failures add no second box.
-    static void EndAfterException(std::exception_ptr failure);
-
     // Qt's event loop cannot pass an exception on: whatever escapes an event
-    // handler ends up here and goes to EndAfterException. The commands catch
-    // their own before that (TFilesDlg), so that no exception unwinds through
-    // Qt's own code, which is built without exception support.
+    // handler ends up here and ends the program (unexpectedend.h). The
+    // commands catch their own before that (TFilesDlg), so that no exception
+    // unwinds through Qt's own code, which is built without exception support.
     bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    void EndWithMessage(const QString& text);
-
-    bool ending = false;  // a box is on its way: later failures add none
 };
 
 // Loads the icon and the other compiled-in resources; the library that holds

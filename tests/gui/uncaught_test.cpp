@@ -13,7 +13,7 @@
 #include <new>
 
 #include "app/filesdlg.h"
-#include "app/soundapp.h"
+#include "app/unexpectedend.h"
 #include "modalwatch.h"
 #include "sound/formats/filetype.h"
 #include "sound/sample/errors.h"
@@ -45,7 +45,7 @@ TEST(UncaughtExceptionTest, OutOfMemoryInAnEventHandlerIsShownAndEndsTheRun) {
     ModalWatch watch;
     const int status =
         RunLoop([&] { QCoreApplication::postEvent(&object, new QEvent(QEvent::User)); });
-    EXPECT_EQ(status, TSoundApp::kUncaughtExceptionStatus);
+    EXPECT_EQ(status, kUncaughtExceptionStatus);
     ASSERT_EQ(watch.seen.size(), 1u);
     EXPECT_EQ(watch.seen[0].icon, QMessageBox::Critical);
     EXPECT_NE(watch.seen[0].text.find("memory"), std::string::npos);
@@ -73,7 +73,7 @@ TEST(UncaughtExceptionTest, ConvertRunningOutOfMemoryIsShownOnceAndEndsTheRun) {
         QTest::mouseClick(dlg.ui.convertButton, Qt::LeftButton);  // a second failure adds no box
     });
 
-    EXPECT_EQ(status, TSoundApp::kUncaughtExceptionStatus);
+    EXPECT_EQ(status, kUncaughtExceptionStatus);
     // Per click: the load's report throws, the run reports that file as out
     // of memory, and that report throws again and ends the run.
     EXPECT_EQ(reported, 4);
